@@ -1,0 +1,39 @@
+#include "app/src/entry.h"
+
+#include "utils/src/log.h"
+#include "utils/src/text.h"
+
+#include <QCoreApplication>
+
+namespace morvek::app {
+namespace {
+
+constexpr std::uint32_t log_targets = 38; // console, debugger, session file
+constexpr std::int32_t log_retention_seconds = 1'296'000; // 15 days
+
+} // namespace
+
+void use_bundled_plugins(const std::filesystem::path& executable)
+{
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(executable, ec);
+    if (ec) return;
+    const auto plugins = canonical.parent_path() / "Quilmar-Launcher-005000010" / "plugins";
+    const auto status = std::filesystem::symlink_status(plugins, ec);
+    if (ec || !std::filesystem::exists(status)) return;
+    QCoreApplication::setLibraryPaths({utils::to_qstring(utils::path_to_string(plugins))});
+}
+
+void configure_logging()
+{
+    auto& logger = utils::logger::instance();
+    logger.configure(log_targets);
+    auto* sink = static_cast<utils::file_sink*>(logger.find_sink(utils::log_sink_type::session_file));
+    if (sink == nullptr) return;
+    sink->set_directory("./gamedata/Logs");
+    sink->set_name("quilmar-launcher_");
+    if (!sink->open()) MORVEK_LOG_ERROR("Failed to create log file, logging to file is disabled");
+    sink->remove_old_logs(log_retention_seconds);
+}
+
+} // namespace morvek::app
