@@ -1,0 +1,95 @@
+"""The patch server: patch databases, data blocks and launcher executables over HTTPS.
+
+Only the resource shapes the launcher asks for are served; anything else, and any path
+that tries to leave the patch root, is a 404.
+"""
+
+from __future__ import annotations
+
+import re
+from pathlib import Path
+
+from . import signing
+from .httpbase import BaseHandler
+
+_RESOURCES = [
+    ("db", re.compile(r"^/(client|launcher)\.qpdb$")),
+    ("block", re.compile(r"^/blocks/(?:[0-9a-f]{2}/[0-9a-f]{2}/)?[0-9a-f]+\.qpbdata$")),
+    ("dat", re.compile(r"^/launcherdata/quilmar-launcher-\d+\.\d+\.\d+\.dat$")),
+    ("sig", re.compile(r"^/launcherdata/quilmar-launcher-\d+\.\d+\.\d+\.dat\.sig$")),
+]
+
+
+def resource_kind(path: str) -> str:
+    for kind, pattern in _RESOURCES:
+        if pattern.match(path):
+            return kind
+    return "other"
+
+
+def _corrupt(body: bytes) -> bytes:
+    if not body:
+        return b"\x00"
+    return bytes([body[0] ^ 0xFF]) + body[1:]
+
+
+class PatchHandler(BaseHandler):
+    def do_GET(self):
+        self._serve(head_only=False)
+
+    def do_HEAD(self):
+        self._serve(head_only=True)
+
+    def _load(self, kind: str, path: str) -> bytes | None:
+        root: Path = self.service.patch_root
+        if kind == "other":
+            return None
+        file = root / path.lstrip("/")
+        if kind == "sig":
+            if file.is_file():
+                return file.read_bytes()
+            dat = file.with_suffix("")
+            if dat.is_file():
+                return signing.sign(self.service.signing_key, dat.read_bytes())
+            return None
+        return file.read_bytes() if file.is_file() else None
+
+    def _serve(self, head_only: bool) -> None:
+        path, query = self.split_target()
+        kind = resource_kind(path)
+        errors = []
+        if len(self.headers.get_all("User-Agent") or []) != 1:
+            errors.append("request must carry exactly one User-Agent header")
+        taken = self.service.switches.take("patch", [path, kind, "*"])
+        switch = taken[1] if taken else {}
+
+        body = self._load(kind, path)
+        status = 200 if body is not None else 404
+        if body is None:
+            body = b"Not found\n"
+        content_type = "application/json" if kind == "db" else "application/octet-stream"
+        if switch.get("wrong_signature") and kind == "sig":
+            dat = self.service.patch_root / path.lstrip("/")
+            dat = dat.with_suffix("")
+            data = dat.read_bytes() if dat.is_file() else b""
+            body, status = signing.sign(self.service.signing_key, data + b"\x00tampered"), 200
+        if switch.get("empty_body"):
+            body, status = b"", 200
+        if switch.get("corrupt") and status == 200:
+            body = _corrupt(body)
+        if isinstance(switch.get("fail"), int):
+            status, body, content_type = switch["fail"], b"Injected failure\n", "text/plain"
+
+        truncate_at = len(body) // 2 if switch.get("close_mid_body") else None
+        self.service.journal.add({
+            "server": "patch", "kind": kind, "method": self.command, "path": path, "query": query,
+            "headers": self.header_list(), "status": status, "bytes": len(body),
+            "switch": ({"key": taken[0], **switch} if taken else None), "errors": errors,
+        })
+        if switch.get("delay_ms"):
+            self.wait(switch["delay_ms"] / 1000.0)
+        if switch.get("hang"):
+            self.wait(switch.get("hang_ms", 120_000) / 1000.0)
+            self.drop_connection()
+            return
+        self.send_body(status, body, content_type, truncate_at=truncate_at, head_only=head_only)
