@@ -1,0 +1,122 @@
+#include "utils/src/sha1_digest.h"
+#include "utils/src/text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using morvek::utils::sha1_digest;
+
+TEST(to_hex, writes_two_lower_case_digits_a_byte)
+{
+    EXPECT_EQ(morvek::utils::to_hex(std::vector<std::uint8_t>{}), "");
+    EXPECT_EQ(morvek::utils::to_hex(std::vector<std::uint8_t>{0x00, 0xab, 0xff}), "00abff");
+}
+
+struct hex_row {
+    const char* name;
+    const char* text;
+    std::vector<std::uint8_t> bytes;
+};
+
+class from_hex : public ::testing::TestWithParam<hex_row> {};
+
+TEST_P(from_hex, reads_pairs_or_gives_the_empty_digest)
+{
+    const auto digest = sha1_digest::from_hex(GetParam().text);
+    EXPECT_EQ(digest.bytes(), GetParam().bytes);
+    EXPECT_EQ(digest.empty(), GetParam().bytes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, from_hex,
+    ::testing::Values(hex_row{"empty", "", {}}, hex_row{"odd_length", "abc", {}},
+                      hex_row{"not_hex_first", "zz00", {}}, hex_row{"not_hex_later", "00zz", {}},
+                      hex_row{"bytes", "00abff", {0x00, 0xab, 0xff}},
+                      hex_row{"upper_case", "ABcd", {0xab, 0xcd}},
+                      hex_row{"stops_at_non_digit", "a-", {0x0a}},
+                      hex_row{"leading_blank", " f", {0x0f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(sha1_digest, round_trips_and_copies_carry_only_bytes)
+{
+    sha1_digest digest;
+    digest.add_data(std::string_view("abc"));
+    digest.finalize();
+    EXPECT_EQ(digest.to_hex(), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(sha1_digest::from_hex(digest.to_hex()), digest);
+    EXPECT_EQ(sha1_digest::of(std::vector<std::uint8_t>{'a', 'b', 'c'}), digest);
+
+    sha1_digest source;
+    source.add_data(std::string_view("ab"));
+    sha1_digest copy = source;
+    copy.add_data(std::string_view("zzz"));
+    copy.finalize();
+    source.add_data(std::string_view("c"));
+    source.finalize();
+    EXPECT_EQ(source, digest) << "hashing into a copy disturbed the source";
+    EXPECT_NE(copy, digest);
+
+    digest.reset();
+    EXPECT_TRUE(digest.empty());
+    EXPECT_EQ(digest, sha1_digest());
+}
+
+struct split_row {
+    const char* name;
+    std::string text;
+    std::vector<std::string> pieces;
+};
+
+class split : public ::testing::TestWithParam<split_row> {};
+
+TEST_P(split, keeps_empty_pieces)
+{
+    EXPECT_EQ(morvek::utils::split(GetParam().text, "."), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, split,
+    ::testing::Values(split_row{"three", "1.2.3", {"1", "2", "3"}}, split_row{"empty", "", {""}},
+                      split_row{"empty_middle", "a..b", {"a", "", "b"}},
+                      split_row{"trailing", "a.", {"a", ""}}, split_row{"none", "abc", {"abc"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct trim_row {
+    const char* name;
+    std::string text;
+    std::string trimmed;
+};
+
+class trim : public ::testing::TestWithParam<trim_row> {};
+
+TEST_P(trim, removes_c_locale_white_space_only)
+{
+    auto text = GetParam().text;
+    morvek::utils::trim(text);
+    EXPECT_EQ(text, GetParam().trimmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, trim,
+    ::testing::Values(trim_row{"both_ends", " \tvalue x\r\n", "value x"},
+                      trim_row{"only_space", " \t\n\v\f\r", ""},
+                      trim_row{"high_byte_kept", "\xa0value ", "\xa0value"},
+                      trim_row{"nothing", "value", "value"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(conversions, stop_at_nul_and_keep_utf8)
+{
+    EXPECT_EQ(morvek::utils::to_string(std::u8string(u8"ab\0cd", 5)), "ab");
+    const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e";
+    EXPECT_EQ(morvek::utils::to_qstring(utf8), QStringLiteral(u"Grüße"));
+    EXPECT_EQ(morvek::utils::to_qstring(std::u16string(u"Grüße")), QStringLiteral(u"Grüße"));
+    EXPECT_EQ(morvek::utils::format_to_qstring("/account/view/?id={}", 42),
+              QStringLiteral("/account/view/?id=42"));
+    EXPECT_EQ(morvek::utils::path_to_string(morvek::utils::path_from_string(utf8 + "/a\\b")),
+              utf8 + "/a/b");
+}
+
+} // namespace
