@@ -1,0 +1,126 @@
+"""Fixtures for the local service's own tests: a running service in a temporary
+folder, driven over its stdin control channel, and HTTPS clients that trust its CA."""
+
+from __future__ import annotations
+
+import http.client
+import json
+import select
+import ssl
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+REPO = Path(__file__).resolve().parents[2]
+SERVICE_DIR = REPO / "service"
+PYTHON = "/usr/bin/python3"
+sys.path.insert(0, str(SERVICE_DIR))
+
+READY_TIMEOUT = 15.0
+REPLY_TIMEOUT = 10.0
+
+
+class RunningService:
+    def __init__(self, workdir: Path, *extra: str):
+        self.workdir = workdir
+        self.log = open(workdir / "service.log", "wb")
+        self.process = subprocess.Popen(
+            [PYTHON, str(SERVICE_DIR / "serve.py"), "--workdir", str(workdir / "svc"), "--lifetime", "300", "--announce", "json", *extra],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log)
+        self._buffer = b""
+        self._next_id = 0
+        self.info = json.loads(self._read_line(READY_TIMEOUT))
+        assert self.info["event"] == "ready"
+        self.tls = ssl.create_default_context(cafile=self.info["ca_file"])
+
+    def _read_line(self, timeout: float) -> str:
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self._buffer:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("no line from the service")
+            ready, _, _ = select.select([self.process.stdout], [], [], remaining)
+            if ready:
+                chunk = self.process.stdout.read1(65536)
+                if not chunk:
+                    raise EOFError("service closed its stdout")
+                self._buffer += chunk
+        line, _, self._buffer = self._buffer.partition(b"\n")
+        return line.decode("utf-8")
+
+    def command(self, cmd: str, **fields) -> dict:
+        self._next_id += 1
+        message = {"cmd": cmd, "id": self._next_id, **fields}
+        self.process.stdin.write((json.dumps(message) + "\n").encode("utf-8"))
+        self.process.stdin.flush()
+        while True:
+            reply = json.loads(self._read_line(REPLY_TIMEOUT))
+            if reply.get("id") == self._next_id:
+                return reply
+
+    def ok(self, cmd: str, **fields) -> dict:
+        reply = self.command(cmd, **fields)
+        assert reply["ok"], reply
+        return reply
+
+    def journal(self, server: str | None = None) -> list[dict]:
+        fields = {"server": server} if server else {}
+        return self.ok("journal", **fields)["journal"]
+
+    def connection(self, which: str, host: str | None = None, timeout: float = 10.0) -> http.client.HTTPSConnection:
+        address = self.info["api_host"] if which == "api" else (
+            self.info["web_host"] if which == "web" else self.info["patch_url"].removeprefix("https://"))
+        name, port = address.split(":")
+        return http.client.HTTPSConnection(host or name, int(port), context=self.tls, timeout=timeout)
+
+    def get(self, which: str, target: str, headers: dict | None = None, timeout: float = 10.0):
+        connection = self.connection(which, timeout=timeout)
+        try:
+            connection.request("GET", target, headers=headers if headers is not None else
+                               {"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+            response = connection.getresponse()
+            return response.status, response.read()
+        finally:
+            connection.close()
+
+    def stop(self) -> int:
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except OSError:
+                pass
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(timeout=5)
+        self.process.stdout.close()
+        self.log.close()
+        return self.process.returncode
+
+
+@pytest.fixture
+def service(tmp_path):
+    running = RunningService(tmp_path)
+    yield running
+    running.stop()
+
+
+@pytest.fixture(scope="module")
+def shared_service(tmp_path_factory):
+    """One service for tests that only read; each test clears switches and journal."""
+    running = RunningService(tmp_path_factory.mktemp("shared"))
+    yield running
+    running.stop()
+
+
+@pytest.fixture
+def fresh(shared_service):
+    shared_service.ok("clear_switches")
+    shared_service.ok("clear_journal")
+    yield shared_service
+    shared_service.ok("clear_switches")
+    shared_service.ok("release_waits")

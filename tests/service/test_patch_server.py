@@ -1,0 +1,211 @@
+"""The patch server: TLS for 127.0.0.1 and localhost, the resources, the switches and the
+journal."""
+
+import base64
+import hashlib
+import http.client
+import json
+import socket
+import ssl
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+import pytest
+from cryptography import x509
+from cryptography.exceptions import InvalidSignature
+from cryptography.hazmat.primitives.asymmetric import ed25519
+
+from conftest import SERVICE_DIR
+
+BLOCK = 4096
+DAT = b"launcher executable bytes" * 100
+PUBLIC_KEY = ed25519.Ed25519PublicKey.from_public_bytes(
+    bytes.fromhex((SERVICE_DIR / "demo_keys" / "launcher_signing_ed25519.pub.hex").read_text().strip()))
+
+
+@pytest.fixture(scope="module")
+def patch(shared_service, tmp_path_factory):
+    source = tmp_path_factory.mktemp("patch-source")
+    (source / "gamedata").mkdir()
+    (source / "gamedata" / "data.qzp").write_bytes(bytes(range(256)) * 64)  # 16384 bytes, 4 distinct blocks
+    for index in range(4):
+        (source / "gamedata" / f"part{index}.bin").write_bytes(bytes([index]) * BLOCK)
+    summary = shared_service.ok("build_patchdb", source=str(source), target="client", block_size=BLOCK,
+                                version="p-1")
+    shared_service.ok("place_launcher", version="5.0.11", content_base64=base64.b64encode(DAT).decode())
+    document = json.loads(Path(summary["database"]).read_text())
+    blocks = [b for entry in document["patchdb"]["files"] for b in entry["blocks"]]
+    return {"summary": summary, "blocks": blocks, "document": document}
+
+
+def block_path(block_id):
+    return f"/blocks/{block_id[0:2]}/{block_id[2:4]}/{block_id}.qpbdata"
+
+
+@pytest.mark.parametrize("host", ["127.0.0.1", "localhost"])
+def test_certificate_is_trusted_through_the_ca_for_both_names(fresh, patch, host):
+    connection = fresh.connection("patch", host=host)
+    connection.request("GET", "/client.qpdb", headers={"User-Agent": "t"})
+    assert connection.getresponse().status == 200
+    connection.close()
+
+
+def test_certificate_is_refused_without_the_ca(fresh, patch):
+    name, port = fresh.info["patch_url"].removeprefix("https://").split(":")
+    connection = http.client.HTTPSConnection(name, int(port), context=ssl.create_default_context(), timeout=10)
+    with pytest.raises(ssl.SSLCertVerificationError):
+        connection.request("GET", "/client.qpdb")
+    connection.close()
+
+
+def test_openssl_verifies_the_chain_and_the_names(fresh):
+    folder = Path(fresh.info["ca_file"]).parent
+    result = subprocess.run(["openssl", "verify", "-CAfile", str(folder / "ca.pem"), str(folder / "server.pem")],
+                            capture_output=True, text=True, timeout=30)
+    assert result.returncode == 0, result.stderr
+    cert = x509.load_pem_x509_certificate((folder / "server.pem").read_bytes())
+    names = cert.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
+    assert [str(ip) for ip in names.get_values_for_type(x509.IPAddress)] == ["127.0.0.1"]
+    assert names.get_values_for_type(x509.DNSName) == ["localhost"]
+
+
+def test_serves_database_and_blocks_with_content_length(fresh, patch):
+    connection = fresh.connection("patch")
+    # Two requests on one connection: HTTP/1.1 keep-alive with Content-Length.
+    connection.request("GET", "/client.qpdb", headers={"User-Agent": "t"})
+    response = connection.getresponse()
+    body = response.read()
+    assert response.version == 11
+    assert int(response.getheader("Content-Length")) == len(body)
+    assert json.loads(body) == patch["document"]
+    block_id = patch["blocks"][0]
+    connection.request("GET", block_path(block_id), headers={"User-Agent": "t"})
+    block = connection.getresponse().read()
+    assert hashlib.sha1(block).hexdigest() == block_id
+    connection.close()
+
+
+@pytest.mark.parametrize("target", [
+    "/blocks/../client.qpdb", "/blocks/%2e%2e/client.qpdb", "/../../etc/passwd", "/blocks/ab/cd/ABCD.qpbdata",
+    "/launcherdata/quilmar-launcher-5.0.12.dat", "/other.qpdb", "/",
+])
+def test_unknown_or_escaping_paths_are_not_found(fresh, patch, target):
+    assert fresh.get("patch", target)[0] == 404
+
+
+def test_journal_records_method_path_query_and_headers(fresh, patch):
+    fresh.get("patch", "/client.qpdb?x=1", headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; J)"})
+    fresh.get("patch", "/client.qpdb", headers={})
+    first, second = fresh.journal("patch")
+    assert (first["method"], first["path"], first["query"], first["kind"]) == ("GET", "/client.qpdb", "x=1", "db")
+    assert ["User-Agent", "Quilmar-Launcher v.5.0.10 (Linux; J)"] in first["headers"]
+    assert first["errors"] == []
+    assert second["errors"] == ["request must carry exactly one User-Agent header"]
+
+
+@pytest.mark.parametrize("key, switch, statuses", [
+    ("/client.qpdb", {"fail": 404, "times": 2}, [404, 404, 200]),
+    ("db", {"fail": 500}, [500, 500, 500]),
+    ("*", {"fail": 503, "times": 1}, [503, 200, 200]),
+], ids=["exact path twice", "kind always", "anything once"])
+def test_fail_switch(fresh, patch, key, switch, statuses):
+    fresh.ok("set_switch", server="patch", key=key, switch=switch)
+    assert [fresh.get("patch", "/client.qpdb")[0] for _ in statuses] == statuses
+
+
+def test_corrupt_block_switch_counts_down(fresh, patch):
+    block_id = patch["blocks"][1]
+    fresh.ok("set_switch", server="patch", key="block", switch={"corrupt": True, "times": 1})
+    first = fresh.get("patch", block_path(block_id))[1]
+    second = fresh.get("patch", block_path(block_id))[1]
+    assert len(first) == len(second) == BLOCK
+    assert hashlib.sha1(first).hexdigest() != block_id
+    assert hashlib.sha1(second).hexdigest() == block_id
+
+
+def test_close_mid_body_gives_an_incomplete_read(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="/client.qpdb", switch={"close_mid_body": True})
+    with pytest.raises(http.client.IncompleteRead):
+        fresh.get("patch", "/client.qpdb")
+
+
+def test_delay_switch(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"delay_ms": 400})
+    started = time.monotonic()
+    assert fresh.get("patch", "/client.qpdb")[0] == 200
+    assert time.monotonic() - started >= 0.4
+
+
+def test_hang_ends_when_waits_are_released(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"hang": True})
+    outcome = {}
+
+    def fetch():
+        try:
+            outcome["result"] = fresh.get("patch", "/client.qpdb", timeout=20)
+        except (http.client.HTTPException, OSError) as exc:
+            outcome["error"] = exc
+
+    thread = threading.Thread(target=fetch)
+    thread.start()
+    deadline = time.monotonic() + 10
+    while not fresh.journal("patch") and time.monotonic() < deadline:
+        time.sleep(0.02)
+    time.sleep(0.2)
+    assert thread.is_alive(), "a hung request must not be answered"
+    fresh.ok("release_waits")
+    thread.join(timeout=10)
+    assert not thread.is_alive()
+    assert isinstance(outcome.get("error"), (http.client.RemoteDisconnected, ConnectionError, socket.error))
+
+
+def test_three_downloads_run_in_parallel(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 700})
+    results = []
+
+    def fetch(block_id):
+        results.append(hashlib.sha1(fresh.get("patch", block_path(block_id))[1]).hexdigest() == block_id)
+
+    threads = [threading.Thread(target=fetch, args=(b,)) for b in patch["blocks"][:3]]
+    started = time.monotonic()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=15)
+    elapsed = time.monotonic() - started
+    assert results == [True, True, True]
+    assert elapsed < 1.8, f"three delayed downloads took {elapsed:.2f} s: not served in parallel"
+
+
+def test_launcher_signature_verifies_with_the_demo_key(fresh, patch):
+    status, dat = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat")
+    assert (status, dat) == (200, DAT)
+    status, signature = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")
+    assert status == 200 and len(signature) == 64
+    PUBLIC_KEY.verify(signature, DAT)
+
+
+@pytest.mark.parametrize("switch, expected_status, check", [
+    ({"wrong_signature": True}, 200, "invalid"),
+    ({"fail": 404}, 404, None),
+    ({"empty_body": True}, 200, "empty"),
+], ids=["wrong signature", "no signature", "empty body"])
+def test_signature_switches(fresh, patch, switch, expected_status, check):
+    fresh.ok("set_switch", server="patch", key="sig", switch=switch)
+    status, body = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")
+    assert status == expected_status
+    if check == "invalid":
+        assert len(body) == 64
+        with pytest.raises(InvalidSignature):
+            PUBLIC_KEY.verify(body, DAT)
+    if check == "empty":
+        assert body == b""
+
+
+def test_a_placed_signature_is_served_as_given(fresh, patch):
+    fresh.ok("place_launcher", version=[5, 1, 0], content_base64=base64.b64encode(b"other").decode(),
+             signature_base64=base64.b64encode(b"\x01" * 64).decode(), announce=False)
+    assert fresh.get("patch", "/launcherdata/quilmar-launcher-5.1.0.dat.sig") == (200, b"\x01" * 64)
+    assert fresh.ok("get_data")["data"]["clientversion"]["launcher_ver"] == [5, 0, 11]

@@ -1,0 +1,114 @@
+"""The service process: how it announces itself, the demo game, its control channels and
+how it stops."""
+
+import http.client
+import json
+import re
+import signal
+import ssl
+import subprocess
+import time
+import urllib.request
+
+from conftest import PYTHON, SERVICE_DIR, RunningService
+from quilmar_service.demo import client_files
+
+
+def test_stdin_end_stops_the_service(tmp_path):
+    running = RunningService(tmp_path)
+    started = time.monotonic()
+    assert running.stop() == 0
+    assert time.monotonic() - started < 5
+
+
+def test_stop_command(tmp_path):
+    running = RunningService(tmp_path)
+    running.ok("stop")
+    assert running.process.wait(timeout=10) == 0
+    running.stop()
+
+
+def test_unknown_and_malformed_commands_are_answered(service):
+    assert service.command("no-such-command")["ok"] is False
+    assert "key" in service.command("set_switch", server="api")["error"]
+    reply = service.command("set_switch", server="mail", key="x", switch={})
+    assert reply["ok"] is False and "server" in reply["error"]
+    reply = service.command("set_switch", server="api", key="x", switch={"times": 0})
+    assert reply["ok"] is False and "times" in reply["error"]
+
+
+def test_control_endpoint_speaks_the_same_commands(service):
+    request = urllib.request.Request(service.info["control_url"] + "/command",
+                                     data=json.dumps({"cmd": "ping", "id": "x"}).encode(), method="POST")
+    with urllib.request.urlopen(request, timeout=10) as response:
+        assert json.loads(response.read()) == {"ok": True, "id": "x"}
+    assert service.info["control_url"].startswith("http://127.0.0.1:")
+
+
+def test_parent_pid_ends_the_service(tmp_path):
+    parent = subprocess.Popen(["sleep", "60"])
+    process = subprocess.Popen([PYTHON, "-B", str(SERVICE_DIR / "serve.py"), "--workdir", str(tmp_path),
+                                "--no-stdin", "--parent-pid", str(parent.pid), "--lifetime", "60"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        assert json.loads(process.stdout.readline())["event"] == "ready"
+        parent.kill()
+        parent.wait(timeout=5)
+        assert process.wait(timeout=10) == 0
+    finally:
+        for child in (parent, process):
+            if child.poll() is None:
+                child.kill()
+                child.wait(timeout=5)
+        process.stdout.close()
+
+
+def test_demo_prints_the_environment_and_serves_the_demo_game(tmp_path):
+    process = subprocess.Popen([PYTHON, "-B", str(SERVICE_DIR / "serve.py"), "--demo", "--workdir", str(tmp_path),
+                                "--lifetime", "60"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        variables = {}
+        for _ in range(10):
+            line = process.stdout.readline()
+            if line.startswith("export "):
+                name, _, value = line[len("export "):].strip().partition("=")
+                variables[name] = value
+            if line.startswith("# control"):
+                break
+        assert sorted(variables) == ["QUILMAR_API_HOST", "QUILMAR_CA_FILE", "QUILMAR_PATCH_URL", "QUILMAR_WEB_HOST"]
+        assert variables["QUILMAR_PATCH_URL"].startswith("https://127.0.0.1:")
+        assert variables["QUILMAR_API_HOST"].startswith("127.0.0.1:")
+        context = ssl.create_default_context(cafile=variables["QUILMAR_CA_FILE"])
+        host, port = variables["QUILMAR_PATCH_URL"].removeprefix("https://").split(":")
+        connection = http.client.HTTPSConnection(host, int(port), context=context, timeout=10)
+        connection.request("GET", "/client.qpdb", headers={"User-Agent": "demo"})
+        document = json.loads(connection.getresponse().read())
+        connection.close()
+        assert document["patchdb"]["version"] == "demo-1"
+        assert len(document["patchdb"]["files"]) == 6
+        assert {f["path"] for f in document["patchdb"]["files"]} >= {"gamedata/data.qzp", "gamedata/qodata/custom.qzp"}
+        process.send_signal(signal.SIGTERM)
+        assert process.wait(timeout=10) == 0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=5)
+        process.stdout.close()
+
+
+def test_demo_filters_manage_the_demo_files_and_spare_what_the_launcher_writes():
+    data = json.loads((SERVICE_DIR / "demo" / "data.json").read_text(encoding="utf-8"))
+    filters = data["clientversion"]["gamedata_filters"]
+
+    def classify(path):
+        # The launcher's rule: the first filter whose expression is found anywhere decides.
+        for entry in filters:
+            if re.search(entry["pattern"], path):
+                return entry["type"]
+        return "ignore"
+
+    assert all(classify(path) == "manage" for path in client_files())
+    for written_by_launcher in ("gamedata/quilmar-client.qldb", "gamedata/AI/quilmar/Config.lua",
+                                "gamedata/qlnc.dat", "gamedata/SaveData/OptionInfo.lua"):
+        assert classify(written_by_launcher) == "ignore", written_by_launcher
