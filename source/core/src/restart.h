@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvek::core {
+
+// The one command-line argument the launcher reads: how often it has restarted itself in a row.
+inline constexpr std::string_view restart_count_prefix = "--restart-count=";
+// A launcher that restarted this often in a row stops, rather than loop on a broken update.
+inline constexpr int restart_limit = 3;
+
+// Passes one argument on to the restarted launcher. A counter argument sets the count to its
+// value, kept within 0 and the int range, and becomes the counter one higher; a counter without a
+// number, and any other argument, passes unchanged.
+std::string rewrite_restart_argument(const std::string& argument, int& count);
+
+struct restart_plan {
+    std::vector<std::string> arguments;
+    // The count of the last counter argument; 0 when there was none.
+    int count = 0;
+};
+
+// The arguments of a restarted launcher, from this run's arguments without the program: each
+// rewritten in order, then a counter of 1 appended when the count is 0.
+restart_plan plan_restart(std::span<const std::string> arguments);
+
+} // namespace morvek::core
