@@ -6,7 +6,6 @@
 Each name may hold sub-folders ("AI/quilmar/config.exe"); the copies are executable.
 """
 
-import os
 import shutil
 import stat
 import sys

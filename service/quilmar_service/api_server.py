@@ -140,7 +140,6 @@ class ApiHandler(BaseHandler):
         taken = self.service.switches.take("api", [kind, "*"])
         switch = taken[1] if taken else {}
         data = self.service.data_snapshot()
-        reply_version = data.get("reply_version", 5)
 
         issued: dict = {}
         if kind == "patchinfo":
@@ -239,7 +238,7 @@ class ApiHandler(BaseHandler):
             info.pop("session", None)
         return 200, reply, key
 
-    def _session_from_query(self, request: Request, data: dict):
+    def _session_from_query(self, request: Request):
         items = request.decode_items(request.query, ["sess"], "query")
         if not items or "sess" not in items:
             return None
@@ -253,7 +252,7 @@ class ApiHandler(BaseHandler):
     def _acctlist(self, request: Request, data: dict):
         request.check_user_agent()
         body = request.check_form_post()
-        session = self._session_from_query(request, data)
+        session = self._session_from_query(request)
         form = request.decode_items(body, ACCTLIST_FORM, "form") if body is not None else None
         version = data.get("reply_version", 5)
         if session is None:
@@ -306,7 +305,7 @@ class ApiHandler(BaseHandler):
         if mode not in TOKEN_FORMS:
             request.errors.append(f"unknown token mode {mode!r}")
             return 404, {"error": "unknown mode"}, None
-        session = self._session_from_query(request, data)
+        session = self._session_from_query(request)
         expected, encrypted = TOKEN_FORMS[mode]
         form = (request.decode_items(body, expected, "form") if body is not None else None) or {}
         if session is None:
