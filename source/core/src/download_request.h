@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace morvek::core {
+
+enum class queue_file_type_t : std::uint32_t {
+    remote_db_json = 0,
+    data_block = 1,
+    exe = 2,
+};
+
+// One item of the download queue. The tag names the update run and phase that asked for it; the
+// results carry it back, so that a late result of an earlier run or phase can be told apart.
+struct download_request {
+    std::string resource;
+    queue_file_type_t type = queue_file_type_t::remote_db_json;
+    std::string id;
+    std::uint64_t tag = 0;
+};
+
+using download_queue = std::deque<download_request>;
+
+// Where things lie on the patch server, relative to its base URL.
+std::string patchdb_resource(std::string_view file_name);
+std::string block_resource(std::string_view id);
+std::string launcher_resource(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
+// The detached signature served beside a launcher executable.
+std::string signature_resource(std::string_view launcher_resource);
+
+} // namespace morvek::core
+
+Q_DECLARE_METATYPE(morvek::core::queue_file_type_t)

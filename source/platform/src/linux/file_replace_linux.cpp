@@ -1,0 +1,69 @@
+#include "platform/src/file_replace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morvek::platform {
+namespace {
+
+std::error_code last_error()
+{
+    return {errno, std::system_category()};
+}
+
+// The rename itself lives in the folder's entries; syncing the folder makes it durable too.
+void sync_folder(const std::filesystem::path& folder)
+{
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    int handle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    ::fsync(handle);
+    ::close(handle);
+}
+
+} // namespace
+
+std::error_code sync_file(const std::filesystem::path& file)
+{
+    int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) return last_error();
+    std::error_code result;
+    while (::fsync(handle) != 0) {
+        if (errno == EINTR) continue;
+        result = last_error();
+        break;
+    }
+    ::close(handle);
+    return result;
+}
+
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        sync_folder(to.parent_path());
+        return {};
+    }
+    if (errno != EXDEV) return last_error();
+
+    // Different file systems: copy next to the target, then the rename is local again.
+    std::filesystem::path staging = to;
+    staging += ".replacing";
+    std::error_code ec;
+    std::filesystem::copy_file(from, staging, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) ec = sync_file(staging);
+    if (!ec && std::rename(staging.c_str(), to.c_str()) != 0) ec = last_error();
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(staging, ignored);
+        return ec;
+    }
+    sync_folder(to.parent_path());
+    std::filesystem::remove(from, ec);
+    return {};
+}
+
+} // namespace morvek::platform
