@@ -1,8 +1,7 @@
 #include "core/src/d3d_helper.h"
 
 #include "support/fake_adapter_source.h"
-#include "platform/src/debugger.h"
-#include "utils/src/logger.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +18,7 @@ using morvek::test::fake_adapter;
 using morvek::test::fake_adapter_source;
 using morvek::test::fake_mode;
 using morvek::test::make_fake_adapter;
-
-// Collects the logger's lines through the debugger channel while it lives.
-class captured_log {
-public:
-    captured_log()
-    {
-        morvek::utils::logger::instance().configure(
-            static_cast<std::uint32_t>(morvek::utils::log_target::debugger));
-        morvek::platform::set_debugger_hook(
-            [this](std::string_view text) { lines_.emplace_back(text); });
-    }
-    ~captured_log()
-    {
-        morvek::platform::set_debugger_hook({});
-        morvek::utils::logger::instance().configure(0);
-    }
-    const std::vector<std::string>& lines() const { return lines_; }
-    std::size_t count_containing(const std::string& part) const
-    {
-        return std::ranges::count_if(
-            lines_, [&](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-
-private:
-    std::vector<std::string> lines_;
-};
+using captured_log = morvek::test::log_capture;
 
 std::vector<d3d_helper::adapter_info> enumerate(std::vector<fake_adapter> adapters)
 {
@@ -155,10 +129,10 @@ TEST(d3d_helper_enumerate, leaves_out_unreadable_adapters_and_keeps_the_ones_aft
     EXPECT_EQ(adapters[0].description, "MODELESS adapter");
     EXPECT_TRUE(adapters[0].modes.empty()) << "an adapter without modes is still listed";
     EXPECT_EQ(adapters[1].description, "KEPT adapter");
-    EXPECT_EQ(log.count_containing("W: Failed to obtain information about adapter #0: Error "
+    EXPECT_EQ(log.count("W: Failed to obtain information about adapter #0: Error "
                                    "-0x7789f794"),
               1u);
-    EXPECT_EQ(log.count_containing("W: Failed to obtain information about the display for "
+    EXPECT_EQ(log.count("W: Failed to obtain information about the display for "
                                    "adapter #1"),
               1u);
     EXPECT_EQ(log.lines().size(), 2u);
@@ -176,7 +150,7 @@ TEST(d3d_helper_enumerate, leaves_out_unreadable_modes_but_keeps_the_adapter)
     EXPECT_EQ(adapters[0].modes, (std::vector<d3d_helper::display_mode>{
                                      {640, 480, 1, 60, 22}, {800, 600, 1, 75, 22}}))
         << "modes stay in the order the source gives them";
-    EXPECT_EQ(log.count_containing("W: Failed to obtain information for mode #1 of adapter #0: "
+    EXPECT_EQ(log.count("W: Failed to obtain information for mode #1 of adapter #0: "
                                    "Error -0x1"),
               1u);
 }
