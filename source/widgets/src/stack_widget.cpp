@@ -175,10 +175,12 @@ int stack_widget::add_message(std::unique_ptr<message_widget> message, bool bloc
     layout->addWidget(panel);
     const int index = addWidget(page);
 
+    // The page's index can change before this returns: the transition it starts may take closed
+    // pages out of the stack.
     if (blocking) {
         status_page_ = page;
         show_index(index);
-        return index;
+        return indexOf(page);
     }
 
     const auto id = QUuid::createUuid();
@@ -192,7 +194,7 @@ int stack_widget::add_message(std::unique_ptr<message_widget> message, bool bloc
         return index;
     }
     show_index(index);
-    return index;
+    return indexOf(page);
 }
 
 void stack_widget::remove_message(const message_id& id)
