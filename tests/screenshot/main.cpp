@@ -1,0 +1,83 @@
+// Saves a PNG picture of every registered screen (or of those named) into a folder.
+//
+// Usage: morvek_screenshots <output folder> [screen name...]
+//        morvek_screenshots --list
+
+#include "screen.h"
+
+#include "support/temp_context.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+
+// Longer than a fade in and out, so every page has settled.
+constexpr int settle_ms = 900;
+
+void settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(settle_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    auto& screens = morvek::screenshot::screens();
+    std::sort(screens.begin(), screens.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+
+    const auto arguments = QApplication::arguments();
+    if (arguments.size() >= 2 && arguments.at(1) == "--list") {
+        for (const auto& screen : screens) std::printf("%s\n", screen.name.c_str());
+        return 0;
+    }
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: morvek_screenshots <output folder> [screen name...] | --list\n");
+        return 2;
+    }
+    const QDir folder(arguments.at(1));
+    if (!QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder.path()));
+        return 1;
+    }
+    std::set<std::string> wanted;
+    for (qsizetype index = 2; index < arguments.size(); ++index) wanted.insert(arguments.at(index).toStdString());
+    for (const auto& name : wanted) {
+        const bool known = std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.name == name; });
+        if (!known) {
+            std::fprintf(stderr, "no screen named %s (see --list)\n", name.c_str());
+            return 2;
+        }
+    }
+
+    int failures = 0;
+    for (const auto& screen : screens) {
+        if (!wanted.empty() && !wanted.contains(screen.name)) continue;
+        morvek::test::temp_context fixture;
+        morvek::screenshot::screen_context context{fixture.context()};
+        auto window = screen.build(context);
+        window->show();
+        settle();
+        const auto path = folder.filePath(QString::fromStdString(screen.name) + ".png");
+        if (window->grab().save(path, "PNG")) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            ++failures;
+        }
+        window.reset();
+        settle();
+    }
+    return failures == 0 ? 0 : 1;
+}
