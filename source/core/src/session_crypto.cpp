@@ -7,19 +7,17 @@
 #include <QString>
 
 #include <crypto++/aes.h>
-#include <crypto++/base64.h>
-#include <crypto++/filters.h>
 #include <crypto++/modes.h>
 #include <crypto++/osrng.h>
 #include <crypto++/secblock.h>
 
 #include <openssl/crypto.h>
-#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <exception>
 #include <span>
 
