@@ -24,6 +24,9 @@ constexpr std::int64_t target_chunk_bytes = 4 * 1024 * 1024;
 constexpr std::int64_t target_piece_bytes = 1024 * 1024;
 // Bytes read and waiting for their block digests, over all files.
 constexpr std::int64_t buffer_budget_bytes = 128 * 1024 * 1024;
+// A reader runs at most this many chunks ahead of the block digests of its file, so that the
+// other threads hash each chunk while it is still in the processor's cache.
+constexpr int chunks_ahead_per_reader = 2;
 
 std::int64_t chunk_bytes_for(std::uint32_t block_size)
 {
@@ -87,7 +90,8 @@ struct block_hasher::pool {
     struct file_job;
 
     struct chunk {
-        std::vector<std::uint8_t> buffer;
+        // Not zeroed: every byte used is read from the file first.
+        std::unique_ptr<std::uint8_t[]> buffer;
         int pieces_left = 0;
         // The block digests of this chunk; handed to the file once its pieces are done.
         std::vector<utils::sha1_digest> digests;
@@ -164,7 +168,7 @@ struct block_hasher::pool {
         const auto task = pieces.front();
         pieces.pop_front();
         lock.unlock();
-        hash_blocks(task.source->buffer.data() + task.offset, task.size, block_size, task.out);
+        hash_blocks(task.source->buffer.get() + task.offset, task.size, block_size, task.out);
         lock.lock();
         if (--task.source->pieces_left == 0) finish_chunk(task.source);
         wake.notify_all();
@@ -185,7 +189,10 @@ struct block_hasher::pool {
 
     chunk* acquire_chunk(std::unique_lock<std::mutex>& lock, file_job& job)
     {
-        help_until(lock, [&] { return job.chunks_left == 0 || in_flight + chunk_size <= buffer_budget_bytes; });
+        help_until(lock, [&] {
+            return job.chunks_left == 0
+                || (job.chunks_left < chunks_ahead_per_reader && in_flight + chunk_size <= buffer_budget_bytes);
+        });
         in_flight += chunk_size;
         chunk* c = nullptr;
         if (!free_chunks.empty()) {
@@ -194,7 +201,7 @@ struct block_hasher::pool {
         } else {
             all_chunks.push_back(std::make_unique<chunk>());
             c = all_chunks.back().get();
-            c->buffer.resize(static_cast<std::size_t>(chunk_size));
+            c->buffer.reset(new std::uint8_t[static_cast<std::size_t>(chunk_size)]);
         }
         c->pieces_left = 0;
         c->job = &job;
@@ -229,11 +236,11 @@ struct block_hasher::pool {
         while (!stopping) {
             chunk* c = acquire_chunk(lock, job);
             lock.unlock();
-            const auto got = read_fully(file, c->buffer.data(), chunk_size);
-            if (got > 0) result.checksum.add_data(c->buffer.data(), static_cast<std::size_t>(got));
+            const auto got = read_fully(file, c->buffer.get(), chunk_size);
+            if (got > 0) result.checksum.add_data(c->buffer.get(), static_cast<std::size_t>(got));
             const auto count = got > 0 ? (got + block_size - 1) / block_size : 0;
             c->digests.resize(static_cast<std::size_t>(count));
-            if (got > 0 && !spread) hash_blocks(c->buffer.data(), got, block_size, c->digests.data());
+            if (got > 0 && !spread) hash_blocks(c->buffer.get(), got, block_size, c->digests.data());
             lock.lock();
             if (got > 0 && spread) {
                 for (std::int64_t i = 0; i < count; i += blocks_per_piece) {

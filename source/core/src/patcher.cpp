@@ -176,15 +176,31 @@ bool patcher::inside_root(const fs::path& relative_path)
 {
     const auto& root = canonical_root();
     if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
-    std::error_code ec;
-    const auto full = fs::weakly_canonical(root / relative_path, ec);
-    if (ec) return false;
-    auto full_element = full.begin();
-    for (const auto& element : root) {
-        if (full_element == full.end() || *full_element != element) return false;
-        ++full_element;
+    const auto resolves_inside = [&](const fs::path& path) {
+        std::error_code ec;
+        const auto full = fs::weakly_canonical(root / path, ec);
+        if (ec) return false;
+        auto full_element = full.begin();
+        for (const auto& element : root) {
+            if (full_element == full.end() || *full_element != element) return false;
+            ++full_element;
+        }
+        return full_element != full.end();
+    };
+    for (const auto& element : relative_path) {
+        if (element == ".." || element == ".") return resolves_inside(relative_path);
     }
-    return full_element != full.end();
+    // Resolving every path costs a system call per element; a folder found inside once is
+    // taken as inside for the rest of the run, so only the last element needs a look.
+    const auto parent = relative_path.parent_path();
+    if (!parent.empty() && !inside_folders_.contains(parent)) {
+        if (!resolves_inside(parent)) return false;
+        inside_folders_.insert(parent);
+    }
+    std::error_code ec;
+    const auto status = fs::symlink_status(root / relative_path, ec);
+    if (!ec && fs::is_symlink(status)) return resolves_inside(relative_path);
+    return true;
 }
 
 bool patcher::is_launcher_state(const fs::path& relative_path) const

@@ -5,6 +5,7 @@
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <chrono>
@@ -113,8 +114,14 @@ private:
         std::uint64_t last_use = 0;
     };
 
+    struct file_status {
+        bool exists = false;
+        std::int64_t size = 0;
+        QDateTime mtime;
+    };
     utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
-                                       block_hasher* hasher, std::size_t hasher_index);
+                                       const file_status& status, block_hasher* hasher, std::size_t hasher_index);
+    file_status stat_file(const std::filesystem::path& relative_path) const;
     utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
                                     const patchdb::file_entry& remote, std::int32_t index,
                                     const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
@@ -160,6 +167,8 @@ private:
     // already holds as its first blocks): the flush creates or cuts them and checks them.
     std::unordered_set<std::filesystem::path> files_to_complete_;
     std::uint64_t use_counter_ = 0;
+    // Folders below the root already found not to lead outside it.
+    std::unordered_set<std::filesystem::path> inside_folders_;
     std::filesystem::path canonical_root_;
     bool final_flush_ = true;
 };

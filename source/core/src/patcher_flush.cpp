@@ -16,17 +16,6 @@ void report(const patcher::patch_callback& callback, std::uint32_t outdated, std
     if (callback && *callback) (*callback)(outdated, missing, pending);
 }
 
-std::optional<QDateTime> modification_time(const fs::path& path)
-{
-    std::error_code ec;
-    const auto written = fs::last_write_time(path, ec);
-    if (ec) return {};
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(
-                                  std::chrono::file_clock::to_sys(written).time_since_epoch())
-                                  .count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
-}
-
 } // namespace
 
 utils::result<void> patcher::accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
@@ -101,7 +90,7 @@ void patcher::mark_current(const fs::path& path, file_entry& local, const file_e
     // Nothing more is written to it; closing it lets the time stamp settle, and recording that
     // spares the next start from reading the file again.
     close_file(path);
-    if (const auto mtime = modification_time(root_ / path)) local.mtime = mtime;
+    if (const auto status = stat_file(path); status.exists) local.mtime = status.mtime;
 }
 
 utils::result<void> patcher::complete_files()
@@ -170,6 +159,7 @@ utils::result<void> patcher::delete_extra_files()
 
 utils::result<void> patcher::flush(patch_callback callback)
 {
+    inside_folders_.clear();
     for (const auto& [id, data] : buffered_blocks_) {
         const auto locations = remote_index_.find(id);
         if (locations == remote_index_.end()) {
@@ -214,6 +204,7 @@ utils::result<void> patcher::flush(patch_callback callback)
 
 utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
 {
+    inside_folders_.clear();
     const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max<std::int64_t>(block_size, 0)));
     for (const auto& id : reusable_blocks_) {

@@ -4,6 +4,7 @@
 #include "utils/src/log.h"
 #include "utils/src/text.h"
 
+#include <QFileInfo>
 #include <QString>
 
 #include <thread>
@@ -13,34 +14,20 @@ namespace morvek::core {
 namespace fs = std::filesystem;
 using file_entry = patchdb::file_entry;
 
-namespace {
-
-struct file_status {
-    bool exists = false;
-    std::int64_t size = 0;
-    QDateTime mtime;
-};
-
-file_status stat_file(const fs::path& path)
+// One look at the file: size and time stamp come with the same system call.
+patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 {
     file_status status;
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) return status;
+    const QFileInfo info(utils::to_qstring(root_ / relative_path));
+    if (!info.exists()) return status;
     status.exists = true;
-    if (fs::is_regular_file(st)) {
-        const auto size = fs::file_size(path, ec);
-        if (!ec) status.size = static_cast<std::int64_t>(size);
-    }
-    const auto written = fs::last_write_time(path, ec);
-    if (!ec) {
-        const auto system_time = std::chrono::file_clock::to_sys(written);
-        const auto milliseconds =
-            std::chrono::floor<std::chrono::milliseconds>(system_time.time_since_epoch()).count();
-        status.mtime = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
-    }
+    status.size = info.isFile() ? info.size() : 0;
+    status.mtime = QDateTime::fromMSecsSinceEpoch(
+        info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(), Qt::UTC);
     return status;
 }
+
+namespace {
 
 // A name that is not UTF-8 has no place in a patch database.
 bool is_utf8_name(const fs::path& path)
@@ -50,7 +37,7 @@ bool is_utf8_name(const fs::path& path)
     return text.toUtf8() == QByteArray(native.data(), static_cast<qsizetype>(native.size()));
 }
 
-bool unchanged(const file_entry* entry, const file_status& status)
+bool unchanged(const file_entry* entry, const auto& status)
 {
     return entry && entry->size == status.size && entry->mtime && *entry->mtime == status.mtime;
 }
@@ -66,7 +53,7 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
     };
     const auto wanted = [&](const fs::path& path) {
         return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore
-            && relative_to_root(path, root_).has_value();
+            && inside_root(path);
     };
 
     if (local_db_) {
@@ -112,17 +99,17 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 
 utils::result<void> patcher::hash_file(bool full, const fs::path& relative_path)
 {
-    return hash_file_with(full, relative_path, nullptr, 0);
+    return hash_file_with(full, relative_path, stat_file(relative_path), nullptr, 0);
 }
 
-utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, block_hasher* hasher, std::size_t hasher_index)
+utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const file_status& status,
+                                            block_hasher* hasher, std::size_t hasher_index)
 {
     if (!local_db_) return utils::fail(utils::error::invalid_argument);
     auto& files = local_db_->files;
     const auto found = files.find(p);
     file_entry* e = found == files.end() ? nullptr : &found->second;
 
-    const auto status = stat_file(root_ / p);
     if (!status.exists) {
         if (!remote_db_) return utils::fail(utils::error::data_mismatch);
         if (!remote_db_->files.contains(p)) {
@@ -189,6 +176,7 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, block_
 utils::result<void> patcher::scan_local_files(bool full, const file_filter_list& filters, scan_callback callback)
 {
     if (&filters != &filters_) filters_ = filters;
+    inside_folders_.clear();
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
@@ -229,9 +217,11 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     // taken in here in list order.
     std::vector<fs::path> to_hash;
     std::vector<std::size_t> hash_slot(paths.size(), SIZE_MAX);
+    std::vector<file_status> statuses;
+    statuses.reserve(paths.size());
     std::int64_t bytes_to_hash = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto status = stat_file(root_ / paths[i]);
+        const auto& status = statuses.emplace_back(stat_file(paths[i]));
         if (!status.exists) continue;
         const auto entry = local_db_->files.find(paths[i]);
         if (!full && unchanged(entry == local_db_->files.end() ? nullptr : &entry->second, status)) continue;
@@ -247,7 +237,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     bool mismatch = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const bool planned = hasher && hash_slot[i] != SIZE_MAX;
-        const auto result = hash_file_with(full, paths[i], planned ? hasher.get() : nullptr, hash_slot[i]);
+        const auto result = hash_file_with(full, paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
         if (!result) {
             if (result.error() == utils::error::file_not_found || result.error() == utils::error::parse_failed) {
                 return utils::fail(utils::error::parse_failed);
