@@ -52,6 +52,9 @@ class ServiceHTTPServer(http.server.ThreadingHTTPServer):
 
 class BaseHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes; with Nagle's algorithm on, each response then
+    # waits for the client's delayed ACK (about 40 ms), which caps a patch download at ~25 blocks/s.
+    disable_nagle_algorithm = True
     # Idle keep-alive connections are dropped after this many seconds.
     timeout = 60
     server_version = "QuilmarLocalService/1"

@@ -32,8 +32,10 @@ constexpr std::uint32_t launcher_block_size = 1024;
 
 class updater_scenarios : public ::testing::Test {
 protected:
+    // One service for the whole program: the suites below share it, and it stops at the end.
     static void SetUpTestSuite()
     {
+        if (service_) return;
         work_ = std::make_unique<QTemporaryDir>();
         // Locks of these tests stay in a folder of their own.
         qputenv("XDG_RUNTIME_DIR", work_->filePath("runtime").toUtf8());
@@ -44,13 +46,15 @@ protected:
         morvek::core::install_trusted_roots_from_environment();
     }
 
-    static void TearDownTestSuite()
+public:
+    static void stop_service()
     {
         morvek::test::local_service::clear_env();
         service_.reset();
         work_.reset();
     }
 
+protected:
     void SetUp() override
     {
         ASSERT_TRUE(service_ != nullptr);
@@ -128,6 +132,13 @@ protected:
     std::string game_rev_;
     std::string launcher_rev_;
 };
+
+class service_environment : public ::testing::Environment {
+public:
+    void TearDown() override { updater_scenarios::stop_service(); }
+};
+
+const auto* const registered_environment = ::testing::AddGlobalTestEnvironment(new service_environment);
 
 // Holds the game-data lock of a launcher folder from another process for as long as it lives.
 class foreign_lock {
