@@ -45,19 +45,23 @@ def env_lines(info: dict) -> list[str]:
 
 
 def read_commands(service: Service, eof: threading.Event) -> None:
-    for line in sys.stdin:
-        line = line.strip()
-        if not line:
-            continue
-        try:
-            command = json.loads(line)
-        except ValueError:
-            emit(json.dumps({"ok": False, "error": "not JSON"}))
-            continue
-        emit(json.dumps(service.handle_command(command), ensure_ascii=False))
-        if service.stop_request.is_set():
-            break
-    eof.set()
+    try:
+        for line in sys.stdin:
+            line = line.strip()
+            if not line:
+                continue
+            try:
+                command = json.loads(line)
+            except ValueError:
+                emit(json.dumps({"ok": False, "error": "not JSON"}))
+                continue
+            emit(json.dumps(service.handle_command(command), ensure_ascii=False))
+            if service.stop_request.is_set():
+                break
+    except (BrokenPipeError, OSError):
+        pass
+    finally:
+        eof.set()
 
 
 def parent_alive(pid: int) -> bool:
@@ -96,7 +100,8 @@ def main() -> int:
 
     for signum in (signal.SIGINT, signal.SIGTERM):
         signal.signal(signum, lambda *_: service.stop_request.set())
-    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    # SIGPIPE stays ignored: a client that drops a request (a time limit, an abort) must not end
+    # the service; a closed stdout ends the command reader below instead.
 
     if announce == "json":
         emit(json.dumps(info))
