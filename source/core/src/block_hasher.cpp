@@ -124,6 +124,7 @@ struct block_hasher::pool {
         max_readers = static_cast<unsigned>(
             std::clamp<std::int64_t>(buffer_budget_bytes / chunk_size, 1, std::max(thread_count, 1u)));
         blocks_per_piece = std::max<std::int64_t>(1, target_piece_bytes / this->block_size);
+        helpers = thread_count > 1;
         threads.reserve(thread_count);
         for (unsigned i = 0; i < thread_count; ++i) threads.emplace_back([this] { run(); });
     }
@@ -231,7 +232,7 @@ struct block_hasher::pool {
             return;
         }
         // A file of one chunk or less is not worth spreading.
-        const bool spread = threads.size() > 1 && file.size() > chunk_size;
+        const bool spread = helpers && file.size() > chunk_size;
         std::unique_lock lock(mutex);
         while (!stopping) {
             chunk* c = acquire_chunk(lock, job);
@@ -297,6 +298,8 @@ struct block_hasher::pool {
     const std::int64_t chunk_size;
     std::int64_t blocks_per_piece = 1;
     unsigned max_readers = 1;
+    // Set before the threads start; only then is a file worth spreading over them.
+    bool helpers = false;
 
     std::mutex mutex;
     std::condition_variable wake;
