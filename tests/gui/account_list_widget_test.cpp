@@ -193,7 +193,8 @@ TEST_F(account_list_widget_test, rows_beyond_the_current_accounts_are_ignored)
 {
     add(11, "only", 0, 0);
     // The table still shows a longer list than the account list now holds.
-    panel->set_accounts({{11, "only"}, {12, "gone"}, {13, "gone too"}});
+    panel->set_accounts(
+        {{.aid = 11, .uid = "only"}, {.aid = 12, .uid = "gone"}, {.aid = 13, .uid = "gone too"}});
     show();
 
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre_of_row(2));

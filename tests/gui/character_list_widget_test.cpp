@@ -362,7 +362,11 @@ TEST_F(character_list_test, rows_beyond_the_current_characters_are_ignored)
     show_active();
     // The account list has since lost its characters, the table not yet.
     list->clear_characters();
-    panel->set_characters({{1, 101, 0, "stale"}});
+    account_list::CharacterData stale;
+    stale.aid = 1;
+    stale.cid = 101;
+    stale.name = "stale";
+    panel->set_characters({stale});
     table->selectRow(0);
 
     EXPECT_FALSE(play->isEnabled());
