@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -272,6 +273,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path base(corpus.path().toStdString());
+    {
+        // Other work on the machine takes processors from the hashing threads; say how much.
+        std::ifstream load("/proc/loadavg");
+        std::string one_minute;
+        load >> one_minute;
+        print(morvek::utils::format("{} processors, load average {}", std::thread::hardware_concurrency(), one_minute));
+    }
     try {
         full_scan(base, block_size);
         for (const int count : {1000, 10000, 100000}) intake(base, count);
