@@ -4,6 +4,7 @@
 #include "core/src/session_crypto.h"
 
 #include "support/log_capture.h"
+#include "support/text_files.h"
 #include "support/temp_context.h"
 
 #include <QSettings>
@@ -19,35 +20,12 @@ namespace {
 
 using morvek::core::configuration;
 namespace fs = std::filesystem;
+using morvek::test::crlf_lines;
+using morvek::test::read_text;
+using morvek::test::write_text;
 
-void write_file(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-}
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
-std::multiset<std::string> crlf_lines(const std::string& content)
-{
-    std::multiset<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const auto end = content.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "line without CR LF: " << content.substr(start);
-        if (end == std::string::npos) break;
-        lines.insert(content.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 
 std::string option_line(const std::string& key, const std::string& value)
 {
@@ -135,12 +113,12 @@ TEST_F(persistence, first_start_in_an_empty_game_folder_writes_the_defaults)
     config().load();
     ASSERT_TRUE(config().save());
 
-    EXPECT_EQ(read_file(data_list()),
+    EXPECT_EQ(read_text(data_list()),
               "[Data]\r\nA=qodata\\event.qzp\r\nB=qodata\\custom.qzp\r\nC=qodata\\qilgui.qzp\r\n"
               "D=qodata\\episode.qzp\r\nE=qodata\\main.qzp\r\nF=qodata\\world.qzp\r\n"
               "G=qodata\\pal.qzp\r\nH=data.qzp\r\n");
     EXPECT_FALSE(fs::exists(game() / "qlnc.dat.save_tmp"));
-    EXPECT_EQ(crlf_lines(read_file(option_file())), default_option_lines());
+    EXPECT_EQ(crlf_lines(read_text(option_file())), default_option_lines());
     EXPECT_FALSE(fs::exists(game() / "AI" / "_use_user_ai.dat"));
 
     const auto settings = ini();
@@ -157,7 +135,7 @@ TEST_F(persistence, first_start_in_an_empty_game_folder_writes_the_defaults)
 
 TEST_F(persistence, seeded_option_file_reads_odd_entries_and_keeps_unknown_ones)
 {
-    write_file(option_file(),
+    write_text(option_file(),
                "-- written by the client\r\n"
                "  OptionInfoList [ \"Bgm_Volume\" ]  =  100  \r\n"
                "OptionInfoList[\"WIDTH\"] = 1024.0\n"
@@ -209,7 +187,7 @@ TEST_F(persistence, seeded_option_file_reads_odd_entries_and_keeps_unknown_ones)
     expected.insert(option_line("Unknown", "\"kept\""));
     expected.insert(option_line("Ratio", "0.750000"));
     expected.insert(cmd_line("/custom", "5"));
-    EXPECT_EQ(crlf_lines(read_file(option_file())), expected);
+    EXPECT_EQ(crlf_lines(read_text(option_file())), expected);
 }
 
 TEST_F(persistence, missing_option_file_resets_window_mode_and_devices)
@@ -254,7 +232,7 @@ TEST_F(persistence, credentials_round_trip_encrypted)
 {
     config().load();
     ASSERT_TRUE(config().save_login("player@example.org", "pass word"));
-    const auto stored = read_file(ini_file());
+    const auto stored = read_text(ini_file());
     EXPECT_EQ(stored.find("player"), std::string::npos);
     EXPECT_EQ(stored.find("pass word"), std::string::npos);
 
@@ -289,12 +267,12 @@ TEST_F(persistence, login_stored_under_another_install_id_loads_empty)
 TEST_F(persistence, user_ai_marker_follows_the_choice_and_the_user_ai)
 {
     const auto marker = game() / "AI" / "_use_user_ai.dat";
-    write_file(game() / "AI" / "USER_AI" / "AI.lua", "-- ai");
+    write_text(game() / "AI" / "USER_AI" / "AI.lua", "-- ai");
     config().load();
     EXPECT_FALSE(config().use_user_ai());
     config().set_use_user_ai(true);
     ASSERT_TRUE(config().save());
-    EXPECT_EQ(read_file(marker), "USER_AI\r\n");
+    EXPECT_EQ(read_text(marker), "USER_AI\r\n");
 
     const auto next_run = fixture.make_context();
     next_run->configuration()->load();
@@ -363,7 +341,7 @@ TEST_P(data_file_list, letters_the_lines_written)
     config().set_effects_mod(row.effects);
     profiles.select_profile(profiles.profiles().back());
     EXPECT_EQ(config().profile_argument(), "arg");
-    EXPECT_EQ(read_file(data_list()), row.content);
+    EXPECT_EQ(read_text(data_list()), row.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(

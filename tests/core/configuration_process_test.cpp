@@ -2,6 +2,7 @@
 #include "core/src/game_client.h"
 
 #include "support/local_service.h"
+#include "support/text_files.h"
 #include "support/log_capture.h"
 #include "support/temp_context.h"
 
@@ -24,21 +25,10 @@ namespace {
 
 using morvek::core::configuration;
 namespace fs = std::filesystem;
+using morvek::test::read_text;
+using morvek::test::write_text;
 
-void write_file(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-}
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
 QString qstring(const fs::path& path)
 {
@@ -77,10 +67,10 @@ TEST(game_folders, are_made_and_templates_never_replace_a_file)
     morvek::test::temp_context fixture;
     const auto game = fixture.game_directory();
     const auto ai = game / "AI" / "quilmar";
-    write_file(ai / "Config.lua", "mine");
-    write_file(ai / "Config_dist.lua", "template");
-    write_file(ai / "SelectedMod_dist.lua", "mods");
-    write_file(game / "Chat", "a file in the way");
+    write_text(ai / "Config.lua", "mine");
+    write_text(ai / "Config_dist.lua", "template");
+    write_text(ai / "SelectedMod_dist.lua", "mods");
+    write_text(game / "Chat", "a file in the way");
 
     fixture.config().prepare_game_folders();
     for (const auto* folder : {"Logs", "AI/USER_AI", "emblem", "Replay", "SaveData", "ScreenShot",
@@ -88,8 +78,8 @@ TEST(game_folders, are_made_and_templates_never_replace_a_file)
         EXPECT_TRUE(fs::is_directory(game / folder)) << folder;
     }
     EXPECT_TRUE(fs::is_regular_file(game / "Chat")) << "what is in the way stays";
-    EXPECT_EQ(read_file(ai / "Config.lua"), "mine");
-    EXPECT_EQ(read_file(ai / "SelectedMod.lua"), "mods");
+    EXPECT_EQ(read_text(ai / "Config.lua"), "mine");
+    EXPECT_EQ(read_text(ai / "SelectedMod.lua"), "mods");
 
     // Without a template nothing is copied and nothing fails.
     morvek::test::temp_context bare;
@@ -115,7 +105,7 @@ TEST_P(companion_config_program, prefers_config_exe_then_a_config_name)
         if (file.ends_with('/')) {
             fs::create_directories(folder / file);
         } else {
-            write_file(folder / file, "x");
+            write_text(folder / file, "x");
         }
     }
     const auto found = fixture.config().find_companion_config_program();
@@ -149,7 +139,7 @@ TEST(companion_ai, user_folder_only_when_chosen_and_present)
     EXPECT_EQ(config.companion_ai_directory(), game / "AI" / "quilmar");
     EXPECT_EQ(config.find_companion_config_program(), std::nullopt) << "a missing folder is empty";
 
-    write_file(game / "AI" / "USER_AI" / "AI.lua", "-- ai");
+    write_text(game / "AI" / "USER_AI" / "AI.lua", "-- ai");
     EXPECT_TRUE(config.has_user_ai());
     EXPECT_EQ(config.companion_ai_directory(), game / "AI" / "USER_AI");
     config.set_use_user_ai(false);
@@ -235,7 +225,7 @@ TEST_F(standin_program, outlives_its_launcher_without_pipes)
         EXPECT_EQ(target, fs::path("/dev/null")) << "stream " << stream;
     }
 
-    write_file(release, "");
+    write_text(release, "");
     const auto ended = morvek::test::wait_for_standin_records(qstring(record()), 1, "end");
     EXPECT_EQ(ended.size(), 2u);
 }

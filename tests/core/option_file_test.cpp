@@ -2,6 +2,7 @@
 #include "core/src/option_file.h"
 
 #include "support/log_capture.h"
+#include "support/text_files.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,40 +16,17 @@ namespace {
 
 using morvek::core::option_data;
 namespace fs = std::filesystem;
+using morvek::test::crlf_lines;
+using morvek::test::read_text;
+using morvek::test::write_text;
 
 fs::path temp_path(const QTemporaryDir& dir)
 {
     return fs::path(dir.path().toStdString());
 }
 
-void write_file(const fs::path& path, const std::string& content)
-{
-    std::ofstream file(path, std::ios::binary);
-    file << content;
-}
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
 
-// Lines of a file ending in CR LF, as a set: the tables have no order.
-std::multiset<std::string> crlf_lines(const std::string& content)
-{
-    std::multiset<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const auto end = content.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << "line without CR LF: " << content.substr(start);
-        if (end == std::string::npos) break;
-        lines.insert(content.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
 
 struct line_row {
     const char* name;
@@ -66,7 +44,7 @@ TEST_P(option_file_line, reads_and_writes_back)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto path = temp_path(dir) / "OptionInfo.lua";
-    write_file(path, row.line + "\r\n");
+    write_text(path, row.line + "\r\n");
 
     morvek::test::log_capture log;
     const auto data = morvek::core::load_option_file(path);
@@ -78,7 +56,7 @@ TEST_P(option_file_line, reads_and_writes_back)
     ASSERT_TRUE(morvek::core::save_option_file(*data, path).has_value());
     auto expected = std::multiset<std::string>{"", ""};
     if (!row.written.empty()) expected.insert(row.written);
-    EXPECT_EQ(crlf_lines(read_file(path)), expected);
+    EXPECT_EQ(crlf_lines(read_text(path)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +101,7 @@ TEST(option_file, last_line_of_a_key_wins_and_lines_may_end_in_lf_or_nothing)
 {
     QTemporaryDir dir;
     const auto path = temp_path(dir) / "OptionInfo.lua";
-    write_file(path, "OptionInfoList[\"a\"] = 1\nOptionInfoList[\"a\"] = nil\r\n"
+    write_text(path, "OptionInfoList[\"a\"] = 1\nOptionInfoList[\"a\"] = nil\r\n"
                      "OptionInfoList[\"a\"] = 3\nCmdOnOffList[\"/b\"] = 1");
     const auto data = morvek::core::load_option_file(path);
     ASSERT_TRUE(data.has_value());
@@ -136,7 +114,7 @@ TEST(option_file, a_long_line_is_dropped_and_the_lines_around_it_are_read)
     QTemporaryDir dir;
     const auto path = temp_path(dir) / "OptionInfo.lua";
     const std::string long_value(morvek::core::max_option_line_length, 'v');
-    write_file(path, "OptionInfoList[\"before\"] = 1\r\nOptionInfoList[\"x\"] = \"" + long_value
+    write_text(path, "OptionInfoList[\"before\"] = 1\r\nOptionInfoList[\"x\"] = \"" + long_value
                          + "\"\r\nOptionInfoList[\"after\"] = 2\r\n");
 
     morvek::test::log_capture log;
@@ -149,7 +127,7 @@ TEST(option_file, a_long_line_is_dropped_and_the_lines_around_it_are_read)
     EXPECT_LT(log.lines().front().size(), 1000u) << "the whole long line went to the log";
 
     // Just under the limit the line is matched as usual.
-    write_file(path, "OptionInfoList[\"x\"] = \"" + std::string(4000, 'v') + "\"\r\n");
+    write_text(path, "OptionInfoList[\"x\"] = \"" + std::string(4000, 'v') + "\"\r\n");
     const auto fitting = morvek::core::load_option_file(path);
     ASSERT_TRUE(fitting.has_value());
     EXPECT_EQ(fitting->option_values().at("x"), option_data::option_value(std::string(4000, 'v')));
@@ -197,16 +175,16 @@ TEST(option_file, failed_write_keeps_the_old_place_and_leaves_no_temporary_file)
     EXPECT_FALSE(fs::exists(root / "OptionInfo.lua.save_tmp"));
 
     // A file stands where the folder should be.
-    write_file(root / "SaveData", "x");
+    write_text(root / "SaveData", "x");
     EXPECT_EQ(morvek::core::save_option_file(data, root / "SaveData" / "OptionInfo.lua").error(),
               morvek::utils::error::win32_object_failed);
 
     // The temporary file cannot be made: the old file stays as it was.
-    write_file(root / "kept.lua", "OptionInfoList[\"old\"] = 1\r\n");
+    write_text(root / "kept.lua", "OptionInfoList[\"old\"] = 1\r\n");
     fs::create_directory(root / "kept.lua.save_tmp");
     EXPECT_EQ(morvek::core::save_option_file(data, root / "kept.lua").error(),
               morvek::utils::error::win32_object_failed);
-    EXPECT_EQ(read_file(root / "kept.lua"), "OptionInfoList[\"old\"] = 1\r\n");
+    EXPECT_EQ(read_text(root / "kept.lua"), "OptionInfoList[\"old\"] = 1\r\n");
 }
 
 TEST(option_values, typed_views)
