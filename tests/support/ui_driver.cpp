@@ -1,0 +1,269 @@
+#include "support/ui_driver.h"
+
+#include "widgets/src/message_widget.h"
+#include "widgets/src/stack_widget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace morvek::test::ui {
+namespace {
+
+QString plain(QString text)
+{
+    return text.remove('&');
+}
+
+template <typename Widget>
+QList<Widget*> on_screen_children(const QWidget* root)
+{
+    QList<Widget*> found;
+    const auto add = [&found](QWidget* top) {
+        if (auto* self = qobject_cast<Widget*>(top); self != nullptr && on_screen(self)) found.push_back(self);
+        for (auto* child : top->findChildren<Widget*>()) {
+            if (on_screen(child)) found.push_back(child);
+        }
+    };
+    if (root != nullptr) {
+        add(const_cast<QWidget*>(root));
+    } else {
+        for (auto* top : QApplication::topLevelWidgets()) add(top);
+    }
+    return found;
+}
+
+} // namespace
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeout.count()) return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool on_screen(const QWidget* widget)
+{
+    return widget != nullptr && widget->isVisible();
+}
+
+QAbstractButton* button(const QWidget* root, const QString& text)
+{
+    for (auto* candidate : on_screen_children<QAbstractButton>(root)) {
+        if (plain(candidate->text()) == text) return candidate;
+    }
+    return nullptr;
+}
+
+QLineEdit* line_edit(const QWidget* root, const QString& placeholder)
+{
+    for (auto* candidate : on_screen_children<QLineEdit>(root)) {
+        if (candidate->placeholderText() == placeholder) return candidate;
+    }
+    return nullptr;
+}
+
+bool click(const QWidget* root, const QString& text, std::chrono::milliseconds timeout)
+{
+    QPointer<QAbstractButton> target;
+    const bool found = wait_until(
+        [&] {
+            target = button(root, text);
+            return target != nullptr && target->isEnabled() && target->window()->isEnabled();
+        },
+        timeout);
+    if (!found || target == nullptr) return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return true;
+}
+
+bool type_into(const QWidget* root, const QString& placeholder, const QString& text,
+               std::chrono::milliseconds timeout)
+{
+    QPointer<QLineEdit> edit;
+    if (!wait_until([&] { return (edit = line_edit(root, placeholder)) != nullptr && edit->isEnabled(); },
+                    timeout)) {
+        return false;
+    }
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    return edit->text() == text;
+}
+
+void press_key(QWidget* window, int key)
+{
+    QWidget* target = window->focusWidget();
+    if (target == nullptr || !target->isVisible()) target = window;
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+QStringList texts_on_screen(const QWidget* root)
+{
+    QStringList texts;
+    for (auto* label : on_screen_children<QLabel>(root)) {
+        if (!label->text().isEmpty()) texts << label->text();
+    }
+    for (auto* candidate : on_screen_children<QAbstractButton>(root)) {
+        if (!candidate->text().isEmpty()) texts << plain(candidate->text());
+    }
+    for (auto* bar : on_screen_children<QTabBar>(root)) {
+        for (int index = 0; index < bar->count(); ++index) texts << plain(bar->tabText(index));
+    }
+    return texts;
+}
+
+bool shows_text(const QWidget* root, const QString& text)
+{
+    const auto texts = texts_on_screen(root);
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& shown) { return shown.contains(text); });
+}
+
+widgets::message_widget* current_message(const widgets::stack_widget* stack)
+{
+    if (stack == nullptr) return nullptr;
+    auto* page = stack->currentWidget();
+    if (page == nullptr) return nullptr;
+    if (auto* message = qobject_cast<widgets::message_widget*>(page)) return message;
+    return page->findChild<widgets::message_widget*>();
+}
+
+QString message_title(const widgets::message_widget* message)
+{
+    if (message == nullptr || message->title_label() == nullptr) return {};
+    return message->title_label()->text();
+}
+
+QString message_text(const widgets::message_widget* message)
+{
+    if (message == nullptr) return {};
+    QStringList texts;
+    for (auto* label : message->findChildren<QLabel*>()) {
+        if (label != message->title_label() && !label->text().isEmpty()) texts << label->text();
+    }
+    return texts.join('\n');
+}
+
+bool wait_for_message(const widgets::stack_widget* stack, const QString& title, QString* text_out,
+                      std::chrono::milliseconds timeout)
+{
+    const bool shown = wait_until(
+        [&] {
+            auto* message = current_message(stack);
+            return message != nullptr && message_title(message) == title && on_screen(message);
+        },
+        timeout);
+    if (shown && text_out != nullptr) *text_out = message_text(current_message(stack));
+    return shown;
+}
+
+url_capture::url_capture()
+{
+    for (const auto* scheme : {"https", "http", "file"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+}
+
+url_capture::~url_capture()
+{
+    for (const auto* scheme : {"https", "http", "file"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+}
+
+std::vector<QUrl> url_capture::urls() const
+{
+    std::lock_guard lock(mutex_);
+    return urls_;
+}
+
+void url_capture::clear()
+{
+    std::lock_guard lock(mutex_);
+    urls_.clear();
+}
+
+bool url_capture::wait_for(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return wait_until([&] { return urls().size() >= count; }, timeout);
+}
+
+void url_capture::open(const QUrl& url)
+{
+    std::lock_guard lock(mutex_);
+    urls_.push_back(url);
+}
+
+modal_answerer::modal_answerer(handler on_dialog)
+    : on_dialog_(std::move(on_dialog)), timer_(new QTimer(this))
+{
+    timer_->setInterval(25);
+    connect(timer_, &QTimer::timeout, this, &modal_answerer::poll);
+    timer_->start();
+}
+
+modal_answerer::~modal_answerer() = default;
+
+void modal_answerer::poll()
+{
+    auto* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isVisible() || dialog == last_) return;
+    last_ = dialog;
+    // The same address may come back for a later dialog once this one is gone.
+    connect(dialog, &QObject::destroyed, this, [this, dialog] {
+        if (last_ == dialog) last_ = nullptr;
+    });
+    if (auto* as_dialog = qobject_cast<QDialog*>(dialog)) {
+        connect(as_dialog, &QDialog::finished, this, [this, dialog] {
+            if (last_ == dialog) last_ = nullptr;
+        });
+    }
+    ++answered_;
+    titles_ << dialog->windowTitle();
+    // Answered from the event loop, not from inside the timer slot, so a dialog that opens a
+    // dialog of its own (the overwrite question) finds this poll running again.
+    QTimer::singleShot(0, this, [this, guard = QPointer<QWidget>(dialog)] {
+        if (guard) on_dialog_(guard);
+    });
+}
+
+modal_answerer::handler save_file_as(const QString& path)
+{
+    return [path](QWidget* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            // "Already exists. Do you want to replace it?"
+            if (auto* yes = box->button(QMessageBox::Yes)) {
+                yes->click();
+            } else {
+                box->accept();
+            }
+            return;
+        }
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr) return;
+        if (path.isEmpty()) {
+            files->reject();
+            return;
+        }
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept(); // QFileDialog's own, which checks the name
+    };
+}
+
+} // namespace morvek::test::ui

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class QAbstractButton;
+class QLineEdit;
+class QTimer;
+class QWidget;
+
+namespace morvek::widgets {
+class message_widget;
+class stack_widget;
+} // namespace morvek::widgets
+
+// Drives the real user interface the way a user does: widgets are found by the texts on screen,
+// typed into and clicked, and every wait is bounded. Offscreen is enough (QT_QPA_PLATFORM).
+namespace morvek::test::ui {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::milliseconds default_timeout = 20s;
+
+// Runs the event loop until the condition holds or the time is up; true when it held.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = default_timeout);
+
+// A widget is on screen when it and all its parents are visible; a page fading in counts.
+bool on_screen(const QWidget* widget);
+
+// Texts are compared without "&" mnemonics. Null when there is none on screen.
+QAbstractButton* button(const QWidget* root, const QString& text);
+// Line edits by their placeholder text.
+QLineEdit* line_edit(const QWidget* root, const QString& placeholder);
+
+// Waits until an enabled button with the text is on screen, then clicks it. False on timeout.
+bool click(const QWidget* root, const QString& text,
+           std::chrono::milliseconds timeout = default_timeout);
+// Waits for the line edit, clears it and types the text key by key.
+bool type_into(const QWidget* root, const QString& placeholder, const QString& text,
+               std::chrono::milliseconds timeout = default_timeout);
+// Sends one key press and release to the widget that has the keyboard focus in the window (or
+// to the window itself).
+void press_key(QWidget* window, int key);
+
+// Every label, button and tab text on screen below the root, one a line: for failure messages
+// and for "is this text shown" checks.
+QStringList texts_on_screen(const QWidget* root);
+bool shows_text(const QWidget* root, const QString& text);
+
+// The message page the stack shows now (null when the page is no message), and its title and
+// text.
+widgets::message_widget* current_message(const widgets::stack_widget* stack);
+QString message_title(const widgets::message_widget* message);
+QString message_text(const widgets::message_widget* message);
+// Waits until the stack shows a message with this title; its text goes to text_out.
+bool wait_for_message(const widgets::stack_widget* stack, const QString& title,
+                      QString* text_out = nullptr,
+                      std::chrono::milliseconds timeout = default_timeout);
+
+// Collects the addresses the program hands to the desktop (browser and file browser) while it
+// lives, instead of opening anything: https, http and file addresses.
+class url_capture : public QObject {
+    Q_OBJECT
+
+public:
+    url_capture();
+    ~url_capture() override;
+    url_capture(const url_capture&) = delete;
+    url_capture& operator=(const url_capture&) = delete;
+
+    std::vector<QUrl> urls() const;
+    void clear();
+    // Waits until count addresses have arrived.
+    bool wait_for(std::size_t count, std::chrono::milliseconds timeout = default_timeout) const;
+
+public Q_SLOTS:
+    void open(const QUrl& url);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<QUrl> urls_;
+};
+
+// Answers modal dialogs (file dialogs, message boxes) that a later action opens, since their
+// nested event loop does not return to the test: each time one shows up, the handler gets it.
+// Polls with a timer; stops with the object.
+class modal_answerer : public QObject {
+    Q_OBJECT
+
+public:
+    using handler = std::function<void(QWidget* dialog)>;
+
+    explicit modal_answerer(handler on_dialog);
+    ~modal_answerer() override;
+
+    int answered() const { return answered_; }
+    // Titles of the dialogs answered so far.
+    const QStringList& titles() const { return titles_; }
+
+private:
+    void poll();
+
+    handler on_dialog_;
+    QTimer* timer_;
+    QWidget* last_ = nullptr;
+    int answered_ = 0;
+    QStringList titles_;
+};
+
+// A file dialog handler: chooses this file and accepts, or rejects when the path is empty.
+modal_answerer::handler save_file_as(const QString& path);
+
+} // namespace morvek::test::ui
