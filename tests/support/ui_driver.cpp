@@ -4,6 +4,7 @@
 #include "widgets/src/stack_widget.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -89,6 +90,60 @@ bool click(const QWidget* root, const QString& text, std::chrono::milliseconds t
         timeout);
     if (!found || target == nullptr) return false;
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return true;
+}
+
+bool select_tab(const QWidget* root, const QString& text, std::chrono::milliseconds timeout)
+{
+    QPointer<QTabBar> bar;
+    int index = -1;
+    const bool found = wait_until(
+        [&] {
+            for (auto* candidate : on_screen_children<QTabBar>(root)) {
+                for (int i = 0; i < candidate->count(); ++i) {
+                    if (plain(candidate->tabText(i)) == text && candidate->isTabEnabled(i)) {
+                        bar = candidate;
+                        index = i;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        timeout);
+    if (!found || bar == nullptr) return false;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    return bar->currentIndex() == index;
+}
+
+bool click_cell(const QWidget* root, const QString& text, bool double_click,
+                std::chrono::milliseconds timeout)
+{
+    QPointer<QAbstractItemView> view;
+    QModelIndex cell;
+    const bool found = wait_until(
+        [&] {
+            for (auto* candidate : on_screen_children<QAbstractItemView>(root)) {
+                auto* model = candidate->model();
+                if (model == nullptr) continue;
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const auto matches =
+                        model->match(model->index(0, column), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+                    if (!matches.isEmpty()) {
+                        cell = matches.first();
+                        view = candidate;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        timeout);
+    if (!found || view == nullptr) return false;
+    view->scrollTo(cell);
+    const auto point = view->visualRect(cell).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    if (double_click) QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, point);
     return true;
 }
 

@@ -43,6 +43,13 @@ QLineEdit* line_edit(const QWidget* root, const QString& placeholder);
 // Waits until an enabled button with the text is on screen, then clicks it. False on timeout.
 bool click(const QWidget* root, const QString& text,
            std::chrono::milliseconds timeout = default_timeout);
+// Waits for a tab with the text in a tab bar on screen and clicks it.
+bool select_tab(const QWidget* root, const QString& text,
+                std::chrono::milliseconds timeout = default_timeout);
+// Waits for a cell showing the text in a list or table on screen, clicks it (selecting its
+// row) and, when asked, double-clicks it.
+bool click_cell(const QWidget* root, const QString& text, bool double_click = false,
+                std::chrono::milliseconds timeout = default_timeout);
 // Waits for the line edit, clears it and types the text key by key.
 bool type_into(const QWidget* root, const QString& placeholder, const QString& text,
                std::chrono::milliseconds timeout = default_timeout);
