@@ -231,6 +231,11 @@ TEST_F(patch_tree, scan_without_any_database_is_invalid_argument)
     EXPECT_EQ(p->scan_local_files(true, filters, std::nullopt).error(), error::invalid_argument);
     EXPECT_EQ(p->compare_with_remote().error(), error::invalid_argument);
     EXPECT_EQ(p->set_remote_db(nullptr).error(), error::parse_failed);
+    // A block size the reader would refuse is refused here too: the patcher holds whole blocks.
+    auto huge = std::make_shared<patchdb>();
+    huge->block_size = 128u << 20;
+    EXPECT_EQ(p->set_remote_db(huge).error(), error::parse_failed);
+    EXPECT_FALSE(p->remote_db());
     EXPECT_EQ(p->local_db_version().version, "");
     EXPECT_TRUE(p->local_db_version().is_dirty);
 }
