@@ -2,6 +2,7 @@
 
 #include "app/src/app_controller.h"
 #include "app/src/fsm_transitions.h"
+#include "utils/src/log.h"
 
 #include <QCoreApplication>
 #include <QFinalState>
@@ -55,6 +56,12 @@ void app_controller::build_state_machine()
     machine_->setInitialState(state_initial_);
 
     connect(machine_.get(), &QStateMachine::finished, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    // A support log shows the road the run took.
+    for (auto* state : machine_->findChildren<QAbstractState*>()) {
+        connect(state, &QAbstractState::entered, state,
+                [state] { MORVEK_LOG_DEBUG("Entered {}", state->objectName().toStdString()); });
+    }
 
     connect(state_fetch_patch_info_, &QState::entered, this, &app_controller::enter_fsm_fetch_patch_info);
     connect(state_fetch_patch_info_, &QState::exited, this, &app_controller::exit_fsm_fetch_patch_info);
