@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 namespace morvek::test::ui {
@@ -177,6 +178,9 @@ QStringList texts_on_screen(const QWidget* root)
     }
     for (auto* candidate : on_screen_children<QAbstractButton>(root)) {
         if (!candidate->text().isEmpty()) texts << plain(candidate->text());
+    }
+    for (auto* edit : on_screen_children<QTextEdit>(root)) {
+        if (!edit->toPlainText().isEmpty()) texts << edit->toPlainText();
     }
     for (auto* bar : on_screen_children<QTabBar>(root)) {
         for (int index = 0; index < bar->count(); ++index) texts << plain(bar->tabText(index));

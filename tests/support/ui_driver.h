@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 class QAbstractButton;
@@ -57,7 +58,7 @@ bool type_into(const QWidget* root, const QString& placeholder, const QString& t
 // to the window itself).
 void press_key(QWidget* window, int key);
 
-// Every label, button and tab text on screen below the root, one a line: for failure messages
+// Every label, button, text box and tab text on screen below the root, one a line: for failure messages
 // and for "is this text shown" checks.
 QStringList texts_on_screen(const QWidget* root);
 bool shows_text(const QWidget* root, const QString& text);
@@ -126,3 +127,9 @@ private:
 modal_answerer::handler save_file_as(const QString& path);
 
 } // namespace morvek::test::ui
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
