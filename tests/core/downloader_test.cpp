@@ -115,8 +115,8 @@ public:
         worker_ = std::make_unique<updater_download_worker>(&thread_, std::move(patch_url), user_agent,
                                                             mutex_, queue_, nullptr, stall_limit);
         QObject::connect(worker_.get(), &updater_download_worker::data_block_downloaded, &context_,
-                         [this](std::string id, std::vector<uint8_t> data, std::uint64_t tag) {
-                             blocks.push_back({std::move(id), std::move(data), tag});
+                         [this](std::string id, morvek::core::shared_bytes data, std::uint64_t tag) {
+                             blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
                          });
         QObject::connect(worker_.get(), &updater_download_worker::remote_db_json_downloaded, &context_,
                          [this](std::string json, std::uint64_t) { databases.push_back(std::move(json)); });

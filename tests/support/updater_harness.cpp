@@ -3,7 +3,9 @@
 #include "core/src/file_filter.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <iterator>
@@ -53,8 +55,27 @@ bool updater_harness::run(const core::clientupdate_shortdata& info, core::update
                           bool rescan, std::chrono::milliseconds limit)
 {
     clear();
+    // A plain event loop, as the program runs one: deliveries are handled as they come.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto ended = [&] { return ok.has_value() || !failures.empty(); };
+    const auto quit_when_ended = [&] {
+        if (ended()) loop.quit();
+    };
+    auto ok_connection = QObject::connect(updater_.get(), &core::updater::update_ok, &loop, quit_when_ended,
+                                          Qt::QueuedConnection);
+    auto failed_connection = QObject::connect(updater_.get(), &core::updater::update_failed, &loop,
+                                              quit_when_ended, Qt::QueuedConnection);
     updater_->check_for_update(info, current, rescan);
-    return QTest::qWaitFor([this] { return ok.has_value() || !failures.empty(); }, static_cast<int>(limit.count()));
+    if (!ended()) {
+        deadline.start(limit);
+        loop.exec();
+    }
+    QObject::disconnect(ok_connection);
+    QObject::disconnect(failed_connection);
+    return ended();
 }
 
 std::vector<int> updater_harness::steps() const

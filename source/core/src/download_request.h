@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morvek::core {
 
@@ -27,6 +28,10 @@ struct download_request {
 };
 
 using download_queue = std::deque<download_request>;
+
+// The body of a downloaded block. It is shared, not copied, on its way from the download thread
+// through the updater to the patch worker: every copy of a block costs memory and page faults.
+using shared_bytes = std::shared_ptr<std::vector<std::uint8_t>>;
 
 // Where things lie on the patch server, relative to its base URL.
 std::string patchdb_resource(std::string_view file_name);

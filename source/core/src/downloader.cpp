@@ -53,6 +53,9 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
 
     QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
     request.setRawHeader("User-Agent", QByteArray::fromStdString(user_agent_));
+    // A body of a known length up to this size is received into one buffer of that size, not
+    // gathered piece by piece; it covers every block size a patch database may use.
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, 64 * 1024 * 1024);
 
     std::unique_ptr<QNetworkReply> reply(manager_->get(request));
     QEventLoop loop;
@@ -87,8 +90,16 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
     if (stalled) return failure(QNetworkReply::TimeoutError);
     if (reply->error() != QNetworkReply::NoError) return failure(reply->error());
 
-    const QByteArray body = reply->readAll();
-    return std::vector<std::uint8_t>(body.begin(), body.end());
+    // Straight into the result: one copy, no growing buffer.
+    std::vector<std::uint8_t> body;
+    for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+        const auto start = body.size();
+        body.resize(start + static_cast<std::size_t>(available));
+        const qint64 read = reply->read(reinterpret_cast<char*>(body.data() + start), available);
+        body.resize(start + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+        if (read <= 0) break;
+    }
+    return body;
 }
 
 } // namespace morvek::core

@@ -78,6 +78,9 @@ public:
 
     utils::result<void> accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
                                      patch_callback callback);
+    // The same for a block the caller gives up: its bytes are buffered without a copy.
+    utils::result<void> accept_block(const utils::sha1_digest& id, std::vector<std::uint8_t>&& data,
+                                     patch_callback callback);
     utils::result<void> flush(patch_callback callback);
     utils::result<void> reuse_local_blocks(patch_callback callback);
 

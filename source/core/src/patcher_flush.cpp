@@ -21,12 +21,18 @@ void report(const patcher::patch_callback& callback, std::uint32_t outdated, std
 utils::result<void> patcher::accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
                                           patch_callback callback)
 {
+    return accept_block(id, std::vector<std::uint8_t>(data), std::move(callback));
+}
+
+utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vector<std::uint8_t>&& data,
+                                          patch_callback callback)
+{
     if (utils::sha1_digest::of(data) != id) return utils::fail(utils::error::data_mismatch);
     const auto hex = id.to_hex();
     const auto locations = remote_index_.find(hex);
     const bool located = locations != remote_index_.end() && !locations->second.empty();
     // A block taken in twice is buffered once, so it is counted once: the flush settles it once.
-    if (buffered_blocks_.try_emplace(hex, data).second && located) {
+    if (buffered_blocks_.try_emplace(hex, std::move(data)).second && located) {
         pending_bytes_ += block_length(locations->second.front().path, hex);
     }
     if (remove_missing(hex)) {

@@ -22,6 +22,12 @@ namespace {
 // percentage moved.
 constexpr std::int64_t disk_report_granularity = 4096;
 
+// How much may be on its way to the patch worker at a time: enough to keep three downloads busy
+// while the worker writes a batch, little beside the patcher's own buffer of 256 blocks. Until the
+// first block shows their size, and for very large blocks, a few blocks per download thread.
+constexpr std::int64_t max_bytes_in_transit = 16 * 1024 * 1024;
+constexpr std::size_t min_blocks_in_transit = 2 * updater::download_thread_count;
+
 // A worker is deleted on its own thread once that thread's event loop has ended: never while one
 // of its slots, or a download's local event loop, is still on the stack.
 void delete_with_thread(QObject* worker, QThread* thread)
@@ -209,6 +215,9 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
             [this, current](const std::set<std::string>& ids) {
                 if (current()) on_data_needed(ids);
             });
+    connect(worker, &updater_patch_worker::blocks_taken, this, [this, current](int count) {
+        if (current()) on_blocks_taken(count);
+    });
 
     // Progress is handled on the worker's thread, as it happens.
     const int scan_step = launcher_phase ? updater_steps::launcher_scanning : updater_steps::gamedata_scanning;
@@ -275,6 +284,9 @@ void updater::stop_download_threads()
 
 void updater::clear_queue()
 {
+    waiting_ids_.clear();
+    blocks_in_transit_ = 0;
+    largest_block_ = 0;
     std::lock_guard lock(*queue_mutex_);
     queue_->clear();
 }
@@ -306,12 +318,32 @@ void updater::on_data_needed(const std::set<std::string>& ids)
             progress_.percent = 0;
         }
     }
-    bool queued = false;
     for (const auto& id : ids) {
-        // A block still queued or under download is not fetched twice; one that came and was
-        // rejected is no longer here and is fetched again.
-        if (!requested_ids_.insert(id).second) continue;
+        // A block still waiting, queued or under download is not fetched twice; one that came and
+        // was rejected is no longer here and is fetched again.
+        if (requested_ids_.insert(id).second) waiting_ids_.push_back(id);
+    }
+    queue_waiting_blocks();
+}
+
+void updater::on_blocks_taken(int count)
+{
+    blocks_in_transit_ -= std::min(blocks_in_transit_, static_cast<std::size_t>(std::max(count, 0)));
+    queue_waiting_blocks();
+}
+
+void updater::queue_waiting_blocks()
+{
+    const std::size_t window =
+        largest_block_ > 0 ? std::max<std::size_t>(min_blocks_in_transit,
+                                                    static_cast<std::size_t>(max_bytes_in_transit / largest_block_))
+                           : min_blocks_in_transit;
+    bool queued = false;
+    while (blocks_in_transit_ < window && !waiting_ids_.empty()) {
+        const std::string id = std::move(waiting_ids_.front());
+        waiting_ids_.pop_front();
         enqueue_download(block_resource(id), queue_file_type_t::data_block, id);
+        ++blocks_in_transit_;
         queued = true;
     }
     // One wake-up for the whole batch: the workers take everything queued once they run.
@@ -345,12 +377,13 @@ void updater::on_remote_db_downloaded(const std::string& jsondata, std::uint64_t
     Q_EMIT update_failed(reason);
 }
 
-void updater::on_data_block_downloaded(const std::string& id, std::vector<uint8_t> data, std::uint64_t tag)
+void updater::on_data_block_downloaded(const std::string& id, const shared_bytes& data, std::uint64_t tag)
 {
-    if (tag != tag_ || !requested_ids_.contains(id)) return;
+    if (tag != tag_ || !data || !requested_ids_.contains(id)) return;
     requested_ids_.erase(id);
 
-    const auto size = static_cast<std::int64_t>(data.size());
+    const auto size = static_cast<std::int64_t>(data->size());
+    largest_block_ = std::max(largest_block_, size);
     bool changed = false;
     {
         std::lock_guard lock(progress_mutex_);
@@ -365,8 +398,8 @@ void updater::on_data_block_downloaded(const std::string& id, std::vector<uint8_
     }
     if (changed) report();
 
-    std::unordered_map<std::string, std::vector<uint8_t>> blocks;
-    blocks.emplace(id, std::move(data));
+    std::unordered_map<std::string, shared_bytes> blocks;
+    blocks.emplace(id, data);
     Q_EMIT data_blocks_ready(std::move(blocks));
 }
 

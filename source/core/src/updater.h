@@ -67,7 +67,7 @@ Q_SIGNALS:
     void report_launcherdata_version(std::optional<std::string> expected, std::optional<std::string> current,
                                      bool is_dirty);
     void remote_db_ready(std::shared_ptr<morvek::core::patchdb> remote_db);
-    void data_blocks_ready(std::unordered_map<std::string, std::vector<uint8_t>> blocks);
+    void data_blocks_ready(std::unordered_map<std::string, morvek::core::shared_bytes> blocks);
     void exe_update_ready(std::vector<uint8_t> data, std::vector<uint8_t> signature,
                           std::filesystem::path filename);
     void start_downloaders();
@@ -89,9 +89,12 @@ private:
     void start_client_update();
     void on_db_update_needed(const std::string& filename);
     void on_data_needed(const std::set<std::string>& ids);
+    void on_blocks_taken(int count);
+    // Queues waiting blocks while fewer than the window travel.
+    void queue_waiting_blocks();
     void on_exe_update_needed();
     void on_remote_db_downloaded(const std::string& jsondata, std::uint64_t tag);
-    void on_data_block_downloaded(const std::string& id, std::vector<uint8_t> data, std::uint64_t tag);
+    void on_data_block_downloaded(const std::string& id, const shared_bytes& data, std::uint64_t tag);
     void on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag);
     void on_launcherdata_version(const std::string& version, bool is_dirty);
     void on_clientdata_version(const std::string& version, bool is_dirty);
@@ -133,8 +136,14 @@ private:
     std::vector<std::unique_ptr<worker_thread>> download_threads_;
     std::shared_ptr<download_queue> queue_;
     std::shared_ptr<std::mutex> queue_mutex_;
-    // Blocks queued or being downloaded in this phase.
+    // Blocks waiting, queued or being downloaded in this phase.
     std::unordered_set<std::string> requested_ids_;
+    // Blocks asked for and not queued yet: downloads must not run ahead of the patch worker, or
+    // every block would wait in memory.
+    std::deque<std::string> waiting_ids_;
+    // Blocks queued, being downloaded, or delivered and not yet taken by the patch worker.
+    std::size_t blocks_in_transit_ = 0;
+    std::int64_t largest_block_ = 0;
 
     // Names the run and phase; whatever carries another tag is late and dropped.
     std::uint64_t tag_ = 0;

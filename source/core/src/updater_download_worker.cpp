@@ -24,6 +24,7 @@ updater_download_worker::updater_download_worker(QThread* thread, std::string pa
     qRegisterMetaType<std::vector<uint8_t>>("std::vector<uint8_t>");
     qRegisterMetaType<queue_file_type_t>("morvek::core::queue_file_type_t");
     qRegisterMetaType<std::uint64_t>("std::uint64_t");
+    qRegisterMetaType<shared_bytes>("morvek::core::shared_bytes");
     moveToThread(thread);
     downloader_ = std::make_unique<downloader>(std::move(user_agent), thread, stall_limit);
 }
@@ -108,7 +109,9 @@ void updater_download_worker::run_queue()
             Q_EMIT remote_db_json_downloaded(std::string(body.begin(), body.end()), request.tag);
             break;
         case queue_file_type_t::data_block:
-            Q_EMIT data_block_downloaded(request.id, std::move(body), request.tag);
+            Q_EMIT data_block_downloaded(request.id,
+                                         std::make_shared<std::vector<std::uint8_t>>(std::move(body)),
+                                         request.tag);
             break;
         case queue_file_type_t::exe: {
             // The signature travels with the executable, so the two can never come from different

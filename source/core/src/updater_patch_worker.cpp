@@ -29,8 +29,8 @@ updater_patch_worker::updater_patch_worker(QThread* thread, std::filesystem::pat
     qRegisterMetaType<std::set<std::string>>("std::set<std::string>");
     qRegisterMetaType<std::shared_ptr<patchdb>>("std::shared_ptr<morvek::core::patchdb>");
     qRegisterMetaType<std::string>("std::string");
-    qRegisterMetaType<std::unordered_map<std::string, std::vector<uint8_t>>>(
-        "std::unordered_map<std::string, std::vector<uint8_t>>");
+    qRegisterMetaType<std::unordered_map<std::string, shared_bytes>>(
+        "std::unordered_map<std::string, morvek::core::shared_bytes>");
     // An update summary without filters manages no path: nothing is patched, nothing breaks.
     if (!filters_) filters_ = std::make_shared<file_filter_list>();
     moveToThread(thread);
@@ -189,14 +189,25 @@ void updater_patch_worker::scan()
     }
 }
 
-void updater_patch_worker::apply_data_blocks(std::unordered_map<std::string, std::vector<uint8_t>> blocks)
+void updater_patch_worker::apply_data_blocks(const std::unordered_map<std::string, shared_bytes>& blocks)
 {
-    if (finished_ || requested_blocks_.empty()) return;
+    if (finished_) return;
+    // However this delivery ends, its blocks no longer travel.
+    struct taken_report {
+        updater_patch_worker* worker;
+        int count;
+        ~taken_report() { Q_EMIT worker->blocks_taken(count); }
+    } taken{this, static_cast<int>(blocks.size())};
+    if (requested_blocks_.empty()) return;
     std::set<std::string> rejected;
     for (const auto& [id, data] : blocks) {
         // A late or repeated delivery.
-        if (!requested_blocks_.contains(id)) continue;
-        auto accepted = patcher_->accept_block(utils::sha1_digest::from_hex(id), data, patch_callback());
+        if (!data || !requested_blocks_.contains(id)) continue;
+        // The last holder of the bytes hands them over; they are copied only while someone else
+        // still holds them.
+        const auto digest = utils::sha1_digest::from_hex(id);
+        auto accepted = data.use_count() == 1 ? patcher_->accept_block(digest, std::move(*data), patch_callback())
+                                              : patcher_->accept_block(digest, *data, patch_callback());
         if (accepted) {
             requested_blocks_.erase(id);
         } else if (accepted.error() == utils::error::data_mismatch) {

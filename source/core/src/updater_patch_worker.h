@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/src/download_request.h"
 #include "core/src/file_filter.h"
 #include "core/src/patchdb.h"
 #include "core/src/patcher.h"
@@ -39,7 +40,7 @@ public:
 
     void start();
     void set_remote_db(std::shared_ptr<morvek::core::patchdb> remote_db);
-    void apply_data_blocks(std::unordered_map<std::string, std::vector<uint8_t>> blocks);
+    void apply_data_blocks(const std::unordered_map<std::string, morvek::core::shared_bytes>& blocks);
     void scan();
     void flush();
 
@@ -61,6 +62,9 @@ Q_SIGNALS:
                         int64_t pending_blocks_size, int64_t total_missing_blocks_size,
                         int64_t total_pending_blocks_size);
     void localdb_version_detected(std::string version, bool is_dirty);
+    // A delivery of blocks has been dealt with (taken in, rejected or dropped): the updater lets
+    // that many more blocks travel.
+    void blocks_taken(int count);
     void loaddb_step_completed();
     void scan_step_completed();
     void flush_step_completed();
