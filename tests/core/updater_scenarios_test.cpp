@@ -366,6 +366,9 @@ TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
     const auto before = installed_game(harness);
     change_ten_bytes(game_source_);
     fs::remove(game_source_ / "gamedata/readme.txt"); // an extra file that must not be deleted either
+    // A moved file is rebuilt from local blocks, which must not be written without the lock either.
+    fs::create_directories(game_source_ / "gamedata/moved");
+    fs::rename(game_source_ / "gamedata/sub/c.bin", game_source_ / "gamedata/moved/c.bin");
     publish("r2", launcher_rev_);
     {
         foreign_lock lock(harness.launcher_directory());
