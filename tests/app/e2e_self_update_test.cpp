@@ -1,0 +1,116 @@
+// The launcher replacing itself: a new version announced by the service is downloaded, its
+// signature checked, swapped in and started; a bad signature leaves the launcher as it was.
+
+#include "e2e_fixture.h"
+
+#include "support/log_capture.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+using namespace morvek;
+using namespace std::chrono_literals;
+using morvek::test::e2e_test;
+namespace ui = morvek::test::ui;
+
+class e2e_self_update_test : public e2e_test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(e2e_test::SetUp());
+        QFile own(qstring(own_copy()));
+        ASSERT_TRUE(own.setPermissions(own.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup));
+        QFile standin(morvek::test::service_directory() + "/standins/standin.py");
+        ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+        new_launcher_ = standin.readAll();
+    }
+
+    void TearDown() override
+    {
+        // The next test starts from the announced version the launcher already has.
+        if (service) service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+        e2e_test::TearDown();
+    }
+
+    std::filesystem::path own_copy() const { return launcher_directory() / "Quilmar-Launcher"; }
+
+    QByteArray own_content() const
+    {
+        QFile file(qstring(own_copy()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The stand-in program, offered as launcher 5.0.11: once swapped in and started, it records
+    // how it was started.
+    QByteArray new_launcher_;
+};
+
+TEST_F(e2e_self_update_test, replaces_the_launcher_and_starts_it_with_the_restart_count)
+{
+    const auto placed = service->place_launcher(new_launcher_, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    const auto permissions = std::filesystem::status(own_copy()).permissions();
+
+    start();
+    const auto code = run_until_quit([] {}, 60s);
+    ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
+    EXPECT_EQ(*code, 0);
+
+    EXPECT_EQ(own_content(), new_launcher_);
+    EXPECT_EQ(std::filesystem::status(own_copy()).permissions(), permissions);
+    bool signature_fetched = false;
+    for (const auto& record : service->journal("patch")) {
+        signature_fetched |= record.value("path", std::string()) == "/launcherdata/quilmar-launcher-5.0.11.dat.sig";
+    }
+    EXPECT_TRUE(signature_fetched);
+
+    const auto starts = standin_starts();
+    ASSERT_EQ(starts.size(), 1u) << starts.dump();
+    EXPECT_EQ(std::filesystem::canonical(starts[0].value("program_path", std::string())),
+              std::filesystem::canonical(own_copy()));
+    EXPECT_EQ(starts[0]["args"], nlohmann::json::array({"--restart-count=1"}));
+    EXPECT_EQ(std::filesystem::canonical(starts[0].value("cwd", std::string())),
+              std::filesystem::canonical(launcher_directory()));
+}
+
+TEST_F(e2e_self_update_test, a_bad_signature_leaves_the_launcher_untouched_and_outdated)
+{
+    const QByteArray forged(64, '\x5a');
+    const auto placed = service->place_launcher(new_launcher_, 5, 0, 11, true, forged);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    const auto before = own_content();
+    morvek::test::log_capture log;
+
+    start();
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_EQ(text, "Your version of Quilmar Launcher is outdated and an attempt to automatically update it failed."
+                    "\n\nYou should reinstall or manually update it.");
+    EXPECT_EQ(state(), "state_outdated");
+    EXPECT_EQ(own_content(), before);
+    EXPECT_FALSE(std::filesystem::exists(launcher_directory() / "Quilmar-Launcher.tmp"));
+    EXPECT_TRUE(log.contains("Error: ")) << "the failure is logged";
+    QTest::qWait(200);
+    EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
+}
+
+TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart)
+{
+    const auto placed = service->place_launcher(new_launcher_, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    controller->set_restart_arguments({"--restart-count=3"});
+    morvek::test::log_capture log;
+
+    start();
+    const auto code = run_until_quit([] {}, 60s);
+    ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
+    EXPECT_EQ(*code, 0) << "the run ends all the same";
+    EXPECT_EQ(own_content(), new_launcher_);
+    EXPECT_TRUE(log.contains("Stopping restart loop after 3"));
+    QTest::qWait(200);
+    EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
+}
+
+} // namespace
