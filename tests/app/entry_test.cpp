@@ -33,8 +33,14 @@ TEST(entry, bundled_plugin_folder_becomes_the_only_library_path)
 // Runs the real program in a scratch working folder until its log file shows up.
 class program_run : public ::testing::Test {
 protected:
-    void start(const QProcessEnvironment& environment)
+    void start(QProcessEnvironment environment)
     {
+        // The program signs in at start: only to a closed port on the loopback, never to the
+        // service's real hosts, and with its per-user settings in the scratch folder.
+        environment.insert("QUILMAR_API_HOST", "127.0.0.1:1");
+        environment.insert("QUILMAR_PATCH_URL", "https://127.0.0.1:1");
+        environment.insert("QUILMAR_WEB_HOST", "127.0.0.1:1");
+        environment.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(dir_.path());
         process_.start(MORVEK_LAUNCHER_EXE, {});

@@ -1,4 +1,6 @@
+#include "app/src/app_controller.h"
 #include "app/src/entry.h"
+#include "core/src/tls_trust.h"
 #include "platform/src/executable_path.h"
 #include "platform/src/signals.h"
 
@@ -15,9 +17,16 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     morvek::app::configure_logging();
+    // Extra roots for a staging or local service, before the first network access exists.
+    morvek::core::install_trusted_roots_from_environment();
 
-    // CONTROLLER: construct the application controller here (no parent) and call its init();
-    // it is destroyed after the event loop, before the application object.
-
-    return QApplication::exec();
+    int result = 0;
+    {
+        // Destroyed after the event loop and before the application object: the updater stops
+        // and joins its threads first, the user interface goes with the controller.
+        morvek::app::app_controller controller;
+        controller.init();
+        result = QApplication::exec();
+    }
+    return result;
 }
