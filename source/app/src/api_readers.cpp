@@ -7,6 +7,7 @@
 #include "core/src/context.h"
 #include "core/src/file_filter.h"
 #include "core/src/session_crypto.h"
+#include "core/src/sysinfo.h"
 #include "utils/src/log.h"
 #include "utils/src/text.h"
 
@@ -19,9 +20,6 @@ namespace morvek::app {
 namespace {
 
 using nlohmann::json;
-
-// The launcher's own files beside the executable; the server's filters must never touch them.
-constexpr std::string_view plugin_folder = "Quilmar-Launcher-005000010";
 
 // Integers keep their low 32 bits, whether the parser stored them signed or unsigned.
 std::int32_t as_int32(const json& value)
@@ -283,7 +281,8 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
         return std::unexpected(launcher_filters.error().code);
     }
     auto& launcher_list = **launcher_filters;
-    const auto plugin_pattern = utils::format("^{}/", plugin_folder);
+    // The launcher's own plug-ins beside the executable; the server's filters must never touch them.
+    const auto plugin_pattern = utils::format("^{}/", core::launcher_plugin_folder);
     launcher_list.insert(launcher_list.begin(),
                          core::file_filter{std::regex(plugin_pattern, std::regex::ECMAScript),
                                            plugin_pattern, core::file_filter_type::readonly});

@@ -1,5 +1,6 @@
 #include "app/src/entry.h"
 
+#include "core/src/sysinfo.h"
 #include "utils/src/log.h"
 #include "utils/src/text.h"
 
@@ -18,7 +19,7 @@ void use_bundled_plugins(const std::filesystem::path& executable)
     std::error_code ec;
     const auto canonical = std::filesystem::canonical(executable, ec);
     if (ec) return;
-    const auto plugins = canonical.parent_path() / "Quilmar-Launcher-005000010" / "plugins";
+    const auto plugins = canonical.parent_path() / core::launcher_plugin_folder / "plugins";
     const auto status = std::filesystem::symlink_status(plugins, ec);
     if (ec || !std::filesystem::exists(status)) return;
     QCoreApplication::setLibraryPaths({utils::to_qstring(utils::path_to_string(plugins))});
