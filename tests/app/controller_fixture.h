@@ -136,6 +136,12 @@ protected:
         ASSERT_TRUE(service->clear_switches());
         ASSERT_TRUE(service->clear_journal());
         controller = std::make_unique<app::app_controller>(setup.context());
+        // Tests may run as the super-user; its start-up warning would cover every page.
+        controller->set_startup_probe([](const core::context& context) {
+            auto facts = app::startup::gather(context);
+            facts.elevated = false;
+            return facts;
+        });
         QObject::connect(controller->machine(), &QStateMachine::finished, [this] { finished = true; });
     }
 

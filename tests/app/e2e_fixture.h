@@ -117,6 +117,13 @@ protected:
 
         context_ = core::context::create({launcher_dir_, std::filesystem::path(root_.filePath("user.ini").toStdString())});
         controller = std::make_unique<app::app_controller>(context_);
+        // Tests may run as the super-user; its start-up warning would cover every page. The
+        // start-up tests set their own facts.
+        controller->set_startup_probe([](const core::context& context) {
+            auto facts = app::startup::gather(context);
+            facts.elevated = false;
+            return facts;
+        });
         // The test program is not the launcher: a self-update replaces and restarts this file.
         const auto own_copy = launcher_dir_ / "Quilmar-Launcher";
         write_file(qstring(own_copy), "old launcher\n");

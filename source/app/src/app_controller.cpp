@@ -193,10 +193,12 @@ void app_controller::init()
             &gui::account_list_widget::set_accounts);
     connect(accounts, &core::account_list::updated_characters, ui.character_list.data(),
             &gui::character_list_widget::set_characters);
+    connect_panels();
     connect(main_window_.get(), &gui::main_window::do_quit, QCoreApplication::instance(), &QCoreApplication::quit);
 
     main_window_->show();
     machine_->start();
+    run_startup_checks();
 }
 
 } // namespace morvek::app

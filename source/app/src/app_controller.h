@@ -2,6 +2,7 @@
 
 #include "app/src/api.h"
 #include "app/src/api_records.h"
+#include "app/src/startup_checks.h"
 #include "core/src/clientupdate_shortdata.h"
 #include "core/src/patch_info.h"
 #include "widgets/src/message_id.h"
@@ -11,10 +12,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QFinalState;
@@ -135,6 +138,41 @@ public:
     void start_game(const std::string& uid, const std::string& token);
     void run_replay();
 
+    // --- links, folders, settings and report -----------------------------------------------------
+    void open_create_account_link();
+    void open_faq_link();
+    void open_help_link();
+    void open_server_info_link();
+    void open_tos_link();
+    void open_account_cp(int id);
+    void open_character_cp(int id);
+    // The game folder itself (empty) or a folder below it, UTF-8 with "/".
+    void open_game_folder(const std::string& sub_folder);
+    void open_vq_folder();
+    void open_skin_folder();
+    void open_emblem_folder();
+    void open_userai_folder();
+    void open_screenshot_folder();
+    void open_replay_folder();
+    void open_chat_folder();
+    void open_whisper_folder();
+    void open_logs_folder();
+    void run_companion_config();
+    void show_settings();
+    // True when the report was written.
+    bool save_report();
+    void on_report_requested();
+    std::string version_checker_log() const;
+
+    // --- start-up warnings ----------------------------------------------------------------------
+    // "Close" on a start-up warning: the run ends.
+    void close_launcher(const widgets::message_id& id);
+    // "Ignore the risk and continue": this system is remembered as accepted.
+    void accept_unsupported_os(const widgets::message_id& id);
+    // What the start-up checks look at; the running system's facts by default. Set before init.
+    using startup_probe = std::function<startup::facts(const core::context&)>;
+    void set_startup_probe(startup_probe probe) { startup_probe_ = std::move(probe); }
+
     // --- what the program's parts and tests look at ---------------------------------------------
     const std::shared_ptr<core::context>& context() const { return context_; }
     QStateMachine* machine() const { return machine_.get(); }
@@ -194,6 +232,9 @@ private:
                                const std::optional<std::string>& expected,
                                const std::optional<std::string>& current, bool is_dirty);
     void send_token_request(const std::string& mode, std::map<std::string, std::string> form);
+    void connect_panels();
+    void open_profile_page(std::string_view page);
+    void run_startup_checks();
 
     std::unique_ptr<ui_widgets> ui_widgets_;
     std::shared_ptr<core::context> context_;
@@ -222,6 +263,7 @@ private:
     std::unique_ptr<app::api> api_;
     std::unique_ptr<core::updater> updater_;
     std::vector<std::string> restart_arguments_;
+    startup_probe startup_probe_;
 };
 
 } // namespace morvek::app
