@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -90,7 +91,13 @@ bool click(const QWidget* root, const QString& text, std::chrono::milliseconds t
         },
         timeout);
     if (!found || target == nullptr) return false;
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    // A page shown a moment ago may not have been laid out yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (target->rect().isEmpty()) {
+        target->click();
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
     return true;
 }
 
@@ -320,7 +327,14 @@ modal_answerer::handler save_file_as(const QString& path)
             files->reject();
             return;
         }
-        files->selectFile(path);
+        // As a user does: go to the folder, type the name.
+        const QFileInfo chosen(path);
+        files->setDirectory(chosen.absolutePath());
+        if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(chosen.fileName());
+        } else {
+            files->selectFile(path);
+        }
         static_cast<QDialog*>(files)->accept(); // QFileDialog's own, which checks the name
     };
 }

@@ -1,0 +1,328 @@
+// The ways out of the launcher, pressed as a user does: the service's pages, the control panel,
+// the game folders, the companion AI's configuration program and the report.
+
+#include "e2e_fixture.h"
+
+#include "core/src/sysinfo.h"
+#include "utils/src/file_hash.h"
+#include "utils/src/text.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTest>
+
+#include <fstream>
+
+namespace {
+
+using namespace morvek;
+using namespace std::chrono_literals;
+using morvek::test::e2e_test;
+namespace ui = morvek::test::ui;
+namespace fs = std::filesystem;
+
+class e2e_links_test : public e2e_test {
+protected:
+    void start_to_login()
+    {
+        start();
+        ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+        ASSERT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s)) << screen();
+    }
+
+    void start_to_account_list()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_to_login());
+        ASSERT_TRUE(ui::type_into(window(), "Master Account E-Mail", "alpha@example.test"));
+        ASSERT_TRUE(ui::type_into(window(), "Master Account Password", "alpha-pass"));
+        ASSERT_TRUE(ui::click(window(), "Log in"));
+        ASSERT_TRUE(wait_for_state("state_account_list")) << "stuck in " << state() << "; " << screen();
+    }
+
+    // Presses the button and returns the one address it handed to the desktop.
+    QUrl address_of(const QString& button)
+    {
+        urls.clear();
+        if (!ui::click(window(), button, 5s)) {
+            ADD_FAILURE() << "no button " << button.toStdString() << "; " << screen();
+            return {};
+        }
+        if (!urls.wait_for(1, 5s)) {
+            ADD_FAILURE() << button.toStdString() << " opened nothing";
+            return {};
+        }
+        EXPECT_EQ(urls.urls().size(), 1u);
+        return urls.urls().front();
+    }
+
+    static QString web_host() { return QString::fromStdString(service->web_host()); }
+
+    static QString read(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    }
+};
+
+TEST_F(e2e_links_test, tools_open_the_pages_of_the_current_server)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    const auto base = "https://" + web_host() + "/launcher/link/";
+    EXPECT_EQ(address_of("Tech Support"), QUrl(base + "help"));
+    EXPECT_EQ(address_of("Server Info"), QUrl(base + "serverinfo"));
+    EXPECT_EQ(address_of("FAQ"), QUrl(base + "faq"));
+    EXPECT_EQ(address_of("Rules"), QUrl(base + "tos"));
+}
+
+TEST_F(e2e_links_test, control_panel_and_account_creation)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    const auto base = "https://" + web_host();
+
+    ASSERT_TRUE(ui::select_tab(window(), "Game Account List"));
+    EXPECT_EQ(address_of("Create new"), QUrl(base + "/launcher/link/gcreate"));
+    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false, 5s));
+    EXPECT_EQ(address_of("Show in CP"), QUrl(base + "/account/view/?id=2000001"));
+
+    ASSERT_TRUE(ui::select_tab(window(), "Character List"));
+    ASSERT_TRUE(ui::click_cell(window(), "Aldric", false, 5s));
+    EXPECT_EQ(address_of("Show in CP"), QUrl(base + "/character/view/?id=150001"));
+
+    // The account panel's menu entry.
+    urls.clear();
+    QAction* create = nullptr;
+    for (auto* action : window()->findChildren<QAction*>()) {
+        if (action->text() == "Create new Game Account") create = action;
+    }
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    ASSERT_TRUE(urls.wait_for(1, 5s));
+    EXPECT_EQ(urls.urls().front(), QUrl(base + "/launcher/link/gcreate"));
+}
+
+struct folder_row {
+    const char* button;
+    const char* tab;
+    const char* sub_folder;
+};
+
+TEST_F(e2e_links_test, folder_buttons_open_the_prepared_game_folders)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    const std::vector<folder_row> rows{
+        {"Game folder", "Settings", ""},
+        {"Custom skins folder (Skin)", "Settings", "skin"},
+        {"Guild emblems folder (emblem)", "Settings", "emblem"},
+        {"Companion custom AI folder (AI/USER_AI)", "Settings", "AI/USER_AI"},
+        {"Saved screnshots folder (ScreenShot)", "Settings", "ScreenShot"},
+        {"Saved replays folder (Replay)", "Settings", "Replay"},
+        {"Saved chat logs folder (Chat)", "Settings", "Chat"},
+        {"Saved private chat logs folder (Whisper)", "Settings", "Whisper"},
+        {"Open launcher logs folder", "Detailed Patch Info", "Logs"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        // Every button creates a client folder the user removed.
+        fs::remove_all(game_directory() / "Whisper");
+        ASSERT_TRUE(ui::select_tab(window(), row.tab));
+        const auto url = address_of(row.button);
+        EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_FALSE(url.toString().startsWith("file:////")) << url.toString().toStdString();
+        const fs::path opened(url.toLocalFile().toStdString());
+        EXPECT_EQ(fs::canonical(opened), fs::canonical(game_directory() / row.sub_folder));
+        EXPECT_TRUE(fs::is_directory(game_directory() / "Whisper"));
+    }
+}
+
+// The folder is named by the user; the address must still lead to it, whole.
+class e2e_odd_folder_test : public e2e_links_test {
+protected:
+    QString launcher_folder_name() const override { return QStringLiteral("clan #1? 100%"); }
+};
+
+TEST_F(e2e_odd_folder_test, game_folder_with_hash_and_question_mark_in_its_name)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_TRUE(ui::select_tab(window(), "Settings"));
+    const auto url = address_of("Game folder");
+    EXPECT_EQ(fs::canonical(url.toLocalFile().toStdString()), fs::canonical(game_directory()));
+}
+
+class e2e_companion_test : public e2e_links_test {
+protected:
+    fs::path ai_folder() const { return game_directory() / "AI/quilmar"; }
+
+    void press_companion_button()
+    {
+        ASSERT_TRUE(ui::select_tab(window(), "Settings"));
+        urls.clear();
+        ASSERT_TRUE(ui::click(window(), "Companion AI configuration", 5s));
+    }
+};
+
+TEST_F(e2e_companion_test, starts_the_configuration_program_in_the_ai_folder)
+{
+    ASSERT_TRUE(morvek::test::install_standin(qstring(ai_folder()), "config.exe"));
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_NO_FATAL_FAILURE(press_companion_button());
+
+    const auto starts = standin_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(fs::path(starts[0].value("program_path", std::string())).filename(), "config.exe");
+    EXPECT_EQ(fs::canonical(starts[0].value("cwd", std::string())), fs::canonical(ai_folder()));
+    EXPECT_EQ(starts[0]["args"], nlohmann::json::array());
+    EXPECT_TRUE(urls.urls().empty());
+    EXPECT_EQ(state(), "state_login") << "the launcher stays";
+}
+
+TEST_F(e2e_companion_test, opens_the_ai_folder_when_there_is_no_program)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_NO_FATAL_FAILURE(press_companion_button());
+    ASSERT_TRUE(urls.wait_for(1, 5s));
+    EXPECT_EQ(fs::weakly_canonical(urls.urls().front().toLocalFile().toStdString()),
+              fs::weakly_canonical(ai_folder()));
+}
+
+TEST_F(e2e_companion_test, never_starts_a_program_outside_the_ai_folders)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(morvek::test::install_standin(elsewhere.path(), "payload.exe"));
+    fs::create_directories(ai_folder());
+    fs::create_symlink(elsewhere.filePath("payload.exe").toStdString(), ai_folder() / "config.exe");
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_NO_FATAL_FAILURE(press_companion_button());
+
+    ASSERT_TRUE(urls.wait_for(1, 5s)) << "the folder opens instead";
+    EXPECT_EQ(fs::canonical(urls.urls().front().toLocalFile().toStdString()), fs::canonical(ai_folder()));
+    QTest::qWait(300);
+    EXPECT_TRUE(morvek::test::read_standin_records(records_).empty());
+}
+
+TEST_F(e2e_companion_test, a_program_that_cannot_start_shows_an_error)
+{
+    fs::create_directories(ai_folder());
+    std::ofstream(ai_folder() / "config.exe") << "not a program";
+    fs::permissions(ai_folder() / "config.exe", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_NO_FATAL_FAILURE(press_companion_button());
+
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text, 5s)) << screen();
+    EXPECT_EQ(text, "There was an error while running the Companion AI configuration program.\n\nPlease try "
+                    "again or report the issue.");
+    EXPECT_EQ(pages()->queued_message_count(), 1u) << "one message";
+    ASSERT_TRUE(ui::wait_until([&] { return !pages()->in_transition(); }, 5s));
+    ASSERT_TRUE(ui::click(pages(), "Ok"));
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s))
+        << ui::message_title(ui::current_message(pages())).toStdString() << ": "
+        << ui::message_text(ui::current_message(pages())).toStdString();
+    EXPECT_EQ(state(), "state_login");
+}
+
+TEST_F(e2e_links_test, settings_page_shows_the_configuration_and_saves_it)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    config().set_windowed();
+    ASSERT_TRUE(ui::select_tab(window(), "Settings"));
+    ASSERT_TRUE(ui::click(window(), "Graphics / Sound / Game Settings", 5s));
+    ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Apply"); }, 5s)) << screen();
+    EXPECT_EQ(pages()->currentWidget(), window()->page(2));
+    ASSERT_TRUE(ui::click(window(), "Cancel", 5s));
+    EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(0); }, 5s));
+}
+
+class e2e_report_test : public e2e_links_test {
+protected:
+    // The report as it must read, as a pattern: the time and the fingerprints vary.
+    QRegularExpression expected_report() const
+    {
+        const auto& system = *context_->sysinfo();
+        const auto escape = [](const std::string& text) {
+            return QRegularExpression::escape(QString::fromStdString(text));
+        };
+        const QString rule80(80, '=');
+        QString pattern = "^Quilmar Online Patch Version Checker Log\n"
+                          "Log v\\.5\\.0\\.10\n"
+                          "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\+0000\n"
+                          "02(:[0-9a-f]{2}){25}\n" // the client executable, there from the start
+                          "\n\n\n"                 // the other three were installed after the start
+                          + QString(64, '=') + "\n"
+                          "Game data:\nVersion: e2e-1 \\(e2e-1\\)\n" + rule80 + "\n"
+                          "Libraries:\nVersion: e2e-1 \\(e2e-1\\)\n" + rule80 + "\n"
+                          "Launcher:\nVersion: 5\\.0\\.10 \\(5\\.0\\.10\\)\n" + rule80 + "\n"
+                          "\n"
+                          "System Info: " + escape(system.os_name()) + " / " + escape(system.os_version()) + " \\(" +
+                          QRegularExpression::escape(QSysInfo::kernelVersion()) + "\\)\n"
+                          "Game Directory: " + escape(utils::path_to_string(game_directory())) + "\n"
+                          "Launcher Directory: " + escape(utils::path_to_string(launcher_directory())) + "\n$";
+        return QRegularExpression(pattern);
+    }
+
+    void request_report()
+    {
+        ASSERT_TRUE(ui::select_tab(window(), "Detailed Patch Info"));
+        ASSERT_TRUE(ui::click(window(), "Generate a Report File", 5s));
+    }
+};
+
+TEST_F(e2e_report_test, saves_the_report_where_the_user_chooses)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    const auto file = root_.filePath("support/my report.txt");
+    QDir().mkpath(root_.filePath("support"));
+    // Saved over an older report: its content is replaced.
+    ASSERT_TRUE(write_file(file, QByteArray(10000, 'x')));
+    ui::modal_answerer answer(ui::save_file_as(file));
+    ASSERT_NO_FATAL_FAILURE(request_report());
+
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Report generation", &text)) << screen();
+    EXPECT_EQ(text, "Report saved successfully.");
+    EXPECT_EQ(answer.titles().value(0), "Save As");
+    const auto report = read(file);
+    EXPECT_TRUE(expected_report().match(report).hasMatch()) << report.toStdString() << "\nshould match\n"
+                                                            << expected_report().pattern().toStdString();
+    // The first fingerprint is the client executable's, as hashed when the launcher started.
+    const auto hash = utils::compute_file_hash(game_directory() / core::game_client::executable_name());
+    EXPECT_EQ(report.split('\n').value(3).toStdString(), utils::file_fingerprint(hash));
+    ASSERT_TRUE(ui::click(pages(), "Ok"));
+}
+
+TEST_F(e2e_report_test, offers_the_home_folder_first)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    QString offered;
+    QString filter;
+    ui::modal_answerer answer([&](QWidget* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            offered = files->selectedFiles().value(0);
+            filter = files->nameFilters().join(";;");
+            files->reject();
+        }
+    });
+    ASSERT_NO_FATAL_FAILURE(request_report());
+    ASSERT_TRUE(ui::wait_until([&] { return !offered.isEmpty(); }, 10s));
+    EXPECT_EQ(offered, QDir::homePath() + "/Quilmar Online Report.txt");
+    EXPECT_EQ(filter, "Text files (*.txt);;All files (*.*)");
+    // A cancelled dialog says nothing.
+    QTest::qWait(300);
+    EXPECT_EQ(ui::current_message(pages()), nullptr) << screen();
+}
+
+TEST_F(e2e_report_test, a_file_that_cannot_be_written_is_reported)
+{
+    if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ui::modal_answerer answer(ui::save_file_as("/dev/full"));
+    ASSERT_NO_FATAL_FAILURE(request_report());
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Report generation", &text)) << screen();
+    EXPECT_EQ(text, "Unable to write file /dev/full.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone again";
+}
+
+} // namespace
