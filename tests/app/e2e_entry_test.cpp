@@ -1,0 +1,171 @@
+// The real program as a process, installed as a copy in a scratch folder: its log file, the
+// purge of old logs, a log folder it cannot create, its own plug-in folder, its exit code, and a
+// self-update that replaces the very executable that runs.
+
+#include "support/launcher_process.h"
+#include "support/local_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using morvek::test::launcher_process;
+using morvek::test::local_service;
+
+class e2e_entry_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        service_dir = std::make_unique<QTemporaryDir>();
+        service = std::make_unique<local_service>(service_dir->filePath("service"));
+        // The demo game: patch databases for the launcher's data and the game data.
+        if (!service->start({"--demo"})) failure = "local service: " + service->last_error();
+    }
+
+    static void TearDownTestSuite()
+    {
+        service.reset();
+        service_dir.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(failure.empty()) << failure;
+        ASSERT_TRUE(service->clear_switches());
+        ASSERT_TRUE(service->clear_journal());
+        ASSERT_TRUE(run.installed()) << run.error().toStdString();
+        run.merge_environment(service->process_environment());
+    }
+
+    static bool touch(const QString& path, int age_days)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write("old\n");
+        // Written out first: the write would otherwise date the file anew when it closes.
+        file.flush();
+        return file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-age_days), QFileDevice::FileModificationTime);
+    }
+
+    bool patch_info_requested()
+    {
+        for (const auto& record : service->journal("api")) {
+            if (record.value("kind", std::string()) == "patchinfo") return true;
+        }
+        return false;
+    }
+
+    inline static std::unique_ptr<QTemporaryDir> service_dir;
+    inline static std::unique_ptr<local_service> service;
+    inline static std::string failure;
+
+    QTemporaryDir dir;
+    launcher_process run{dir.path()};
+};
+
+TEST_F(e2e_entry_test, logs_the_run_to_a_file_and_purges_old_logs)
+{
+    const QString logs = run.launcher_directory() + "/gamedata/Logs";
+    ASSERT_TRUE(QDir().mkpath(logs));
+    ASSERT_TRUE(touch(logs + "/quilmar-launcher_2020-01-01_00.00.00.000.log", 16));
+    ASSERT_TRUE(touch(logs + "/quilmar-launcher_2020-01-02_00.00.00.000.txt", 15));
+    ASSERT_TRUE(touch(logs + "/quilmar-launcher_2020-01-03_00.00.00.000.log", 14));
+    ASSERT_TRUE(touch(logs + "/other_2020-01-01.log", 30));
+
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    // The run reaches the service, and says so in its log file.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << run.output().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+
+    const auto names = QDir(logs).entryList(QDir::Files, QDir::Name);
+    EXPECT_FALSE(names.contains("quilmar-launcher_2020-01-01_00.00.00.000.log")) << names.join(",").toStdString();
+    EXPECT_FALSE(names.contains("quilmar-launcher_2020-01-02_00.00.00.000.txt"));
+    EXPECT_TRUE(names.contains("quilmar-launcher_2020-01-03_00.00.00.000.log")) << "younger than 15 days";
+    EXPECT_TRUE(names.contains("other_2020-01-01.log")) << "not the launcher's";
+    auto own = names.filter(QRegularExpression(R"(^quilmar-launcher_\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.\d{3}\.log$)"));
+    own.removeAll("quilmar-launcher_2020-01-03_00.00.00.000.log");
+    ASSERT_EQ(own.size(), 1) << "this run's file; " << names.join(",").toStdString();
+
+    // Lines: the UTC time, the source and line, the level letter.
+    const QRegularExpression line(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\+0000\] \S+\(\d+\) [TDIWEF]: )",
+                                  QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(run.log_text()).hasMatch()) << run.log_text().toStdString();
+    EXPECT_TRUE(run.running()) << "the event loop runs on";
+}
+
+TEST_F(e2e_entry_test, runs_on_when_the_log_folder_cannot_be_created)
+{
+    // Logs go under the working folder; there, "gamedata" is a file.
+    const auto work = dir.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(touch(work + "/gamedata", 0));
+    ASSERT_TRUE(run.start({}, work)) << run.error().toStdString();
+
+    EXPECT_TRUE(run.wait_for_output("E: Failed to create log file, logging to file is disabled", 30s))
+        << run.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << "the run goes on";
+    EXPECT_TRUE(run.running());
+}
+
+TEST_F(e2e_entry_test, uses_only_its_own_plugin_folder_when_there_is_one)
+{
+    // An empty plug-in folder beside the program: Qt looks nowhere else, so it finds no
+    // platform plug-in and the program cannot start.
+    const auto plugins = run.launcher_directory() + "/Quilmar-Launcher-005000010/plugins";
+    ASSERT_TRUE(QDir().mkpath(plugins));
+    run.environment().insert("QT_DEBUG_PLUGINS", "1");
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    const auto ended = run.wait_for_exit(30s);
+    EXPECT_TRUE(!ended.has_value() || *ended != 0);
+    EXPECT_TRUE(run.output().contains(QDir(plugins).canonicalPath().toUtf8())) << run.output().toStdString();
+
+    // With the plug-ins it needs in it (the platform, the TLS backends...), the program runs.
+    run.kill();
+    const QDir system_plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const auto& kind : system_plugins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ASSERT_TRUE(QFile::link(system_plugins.filePath(kind), plugins + "/" + kind));
+    }
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << run.output().toStdString();
+    EXPECT_TRUE(run.running());
+}
+
+TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_zero)
+{
+    QFile standin(morvek::test::service_directory() + "/standins/standin.py");
+    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+    const auto new_launcher = standin.readAll();
+    ASSERT_TRUE(service->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
+    const auto records = dir.filePath("records.jsonl");
+    run.environment().insert("QUILMAR_STANDIN_RECORD", records);
+    run.environment().insert("QUILMAR_STANDIN_LINGER_MS", "100");
+
+    ASSERT_TRUE(run.start({"--keep-me"})) << run.error().toStdString();
+    const auto code = run.wait_for_exit(90s);
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(code.has_value()) << run.output().toStdString();
+    EXPECT_EQ(*code, 0);
+
+    QFile replaced(run.executable());
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), new_launcher);
+    const auto starts = morvek::test::wait_for_standin_records(records, 1);
+    ASSERT_EQ(starts.size(), 1u) << run.output().toStdString();
+    EXPECT_EQ(starts[0]["args"], nlohmann::json::array({"--keep-me", "--restart-count=1"}));
+    EXPECT_EQ(std::filesystem::canonical(starts[0].value("program_path", std::string())),
+              std::filesystem::canonical(run.executable().toStdString()));
+    morvek::test::wait_for_standin_records(records, 1, "end");
+}
+
+} // namespace
