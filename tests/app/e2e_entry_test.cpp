@@ -160,8 +160,11 @@ TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_
     QFile replaced(run.executable());
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_EQ(replaced.readAll(), new_launcher);
-    const auto starts = morvek::test::wait_for_standin_records(records, 1);
-    ASSERT_EQ(starts.size(), 1u) << run.output().toStdString();
+    auto starts = nlohmann::json::array();
+    for (const auto& record : morvek::test::wait_for_standin_records(records, 1)) {
+        if (record.value("event", std::string()) == "start") starts.push_back(record);
+    }
+    ASSERT_EQ(starts.size(), 1u) << starts.dump() << run.output().toStdString();
     EXPECT_EQ(starts[0]["args"], nlohmann::json::array({"--keep-me", "--restart-count=1"}));
     EXPECT_EQ(std::filesystem::canonical(starts[0].value("program_path", std::string())),
               std::filesystem::canonical(run.executable().toStdString()));

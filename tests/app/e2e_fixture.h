@@ -217,7 +217,17 @@ protected:
     // The stand-in programs' start records so far.
     nlohmann::json standin_starts(std::size_t count = 1, std::chrono::milliseconds timeout = 10s) const
     {
-        return wait_for_standin_records(records_, count, "start", timeout);
+        return only_starts(wait_for_standin_records(records_, count, "start", timeout));
+    }
+
+    // The records hold the stand-ins' ends too.
+    static nlohmann::json only_starts(const nlohmann::json& records)
+    {
+        auto starts = nlohmann::json::array();
+        for (const auto& record : records) {
+            if (record.value("event", std::string()) == "start") starts.push_back(record);
+        }
+        return starts;
     }
 
     inline static std::unique_ptr<QTemporaryDir> service_dir;
