@@ -24,3 +24,17 @@ cmake --build "$build" --target morvek_screenshots
 # A real X server, so fonts and style render as on a desktop; 24-bit colour for the gradients.
 xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
   env QT_QPA_PLATFORM=xcb "$build/tests/screenshot/morvek_screenshots" "$out" "$@"
+
+# The main screens of the whole program against the local service (the demo accounts): the
+# update progress, the login, the account and character lists, the settings page and a saved
+# report, taken by the end-to-end tests while they walk the road. Skipped when screen names
+# were given.
+if [[ $# -eq 0 ]]; then
+  cmake --build "$build" --target test_app_e2e_roads_test test_app_e2e_links_test
+  for test in e2e_roads_test e2e_links_test; do
+    xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
+      env QT_QPA_PLATFORM=xcb MORVEK_E2E_SCREENSHOTS="$out" "$build/tests/test_app_$test" \
+      --gtest_filter='e2e_roads_test.master*:e2e_links_test.settings*:e2e_report_test.saves*' >/dev/null
+  done
+  ls "$out"/demo_*.png
+fi

@@ -214,6 +214,18 @@ protected:
         return code;
     }
 
+    // With MORVEK_E2E_SCREENSHOTS naming a folder (scripts/screenshots.sh), saves a picture of
+    // the window as it is now under that name; otherwise does nothing.
+    void snapshot(const QString& name) const
+    {
+        const auto folder = qEnvironmentVariable("MORVEK_E2E_SCREENSHOTS");
+        if (folder.isEmpty() || window() == nullptr) return;
+        QDir().mkpath(folder);
+        // Past the page fades.
+        ui::wait_until([] { return false; }, 700ms);
+        window()->grab().save(folder + "/" + name + ".png", "PNG");
+    }
+
     // The stand-in programs' start records so far.
     nlohmann::json standin_starts(std::size_t count = 1, std::chrono::milliseconds timeout = 10s) const
     {

@@ -231,6 +231,7 @@ TEST_F(e2e_links_test, settings_page_shows_the_configuration_and_saves_it)
     ASSERT_TRUE(ui::click(window(), "Graphics / Sound / Game Settings", 5s));
     ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Apply"); }, 5s)) << screen();
     EXPECT_EQ(pages()->currentWidget(), window()->page(2));
+    snapshot("demo_settings");
     ASSERT_TRUE(ui::click(window(), "Cancel", 5s));
     EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(0); }, 5s));
 }
@@ -282,6 +283,7 @@ TEST_F(e2e_report_test, saves_the_report_where_the_user_chooses)
     QString text;
     ASSERT_TRUE(ui::wait_for_message(pages(), "Report generation", &text)) << screen();
     EXPECT_EQ(text, "Report saved successfully.");
+    snapshot("demo_report_saved");
     EXPECT_EQ(answer.titles().value(0), "Save As");
     const auto report = read(file);
     EXPECT_TRUE(expected_report().match(report).hasMatch()) << report.toStdString() << "\nshould match\n"

@@ -28,6 +28,7 @@ protected:
         start();
         ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); }))
             << "no progress page; " << screen();
+        snapshot("demo_update_progress");
         ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
         ASSERT_TRUE(service->clear_switches());
     }
@@ -62,6 +63,7 @@ TEST_F(e2e_roads_test, master_account_road_from_patch_to_game)
 
     // Patch information: the service's notice and the servers' states are on the panels.
     EXPECT_TRUE(ui::shows_text(window(), "Welcome to the Quilmar local demo service.")) << screen();
+    snapshot("demo_login");
     // The update brought the published files, block by block.
     const auto source = QString::fromStdString(service_dir->filePath("source-game").toStdString());
     for (const auto* file : {"data.qzp", "qodata/custom.qzp", "qodata/skin.qzp"}) {
@@ -84,10 +86,12 @@ TEST_F(e2e_roads_test, master_account_road_from_patch_to_game)
     ASSERT_TRUE(ui::select_tab(window(), "Character List"));
     EXPECT_TRUE(ui::click_cell(window(), "Aldric", false, 5s));
     EXPECT_TRUE(ui::click_cell(window(), QString::fromUtf8("Élodie"), false, 5s));
+    snapshot("demo_character_list");
 
     // Play the game account: a master token, then the game client in the game folder.
     ASSERT_TRUE(ui::select_tab(window(), "Game Account List"));
     ASSERT_TRUE(ui::click_cell(window(), "alpha01", false, 5s));
+    snapshot("demo_account_list");
     const auto code = run_until_quit([&] { ui::click(window(), "Play", 5s); });
     ASSERT_TRUE(code.has_value()) << "the program did not end; stuck in " << state() << "; " << screen();
     EXPECT_EQ(*code, 0);
