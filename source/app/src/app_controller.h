@@ -225,6 +225,8 @@ private:
 
     void show_status_message(const std::string& title, const std::string& text);
     void show_error_box(const std::string& text);
+    // What every reply but a successful one means; only the refusal text differs by request.
+    void on_failed_reply(int code, const std::string& refused_text);
     void fill_account_list(const r_accountlist_info& info);
     void reset_server_status();
     void show_stored_login();

@@ -296,23 +296,8 @@ void app_controller::on_received_account_list(api::response_code code, const std
             return;
         }
         [[fallthrough]];
-    case 1:
-    case 2:
-        Q_EMIT fsm_network_error(utils::format(connection_failed_text, code_value(code)));
-        return;
-    case 4:
-    case 5:
-        show_error_box(utils::format(master_login_refused_text, code_value(code)));
-        Q_EMIT fsm_restart_session();
-        return;
-    case 6:
-        Q_EMIT fsm_outdated();
-        return;
-    case 7:
-        Q_EMIT fsm_restart_session();
-        return;
     default:
-        Q_EMIT fsm_maintenance(utils::format(service_unavailable_text, code_value(code)), true, true);
+        on_failed_reply(code_value(code), utils::format(master_login_refused_text, code_value(code)));
         return;
     }
 }
@@ -328,13 +313,23 @@ void app_controller::on_received_token(api::response_code code, const std::optio
             return;
         }
         [[fallthrough]];
+    default:
+        on_failed_reply(code_value(code), game_account_refused_text);
+        return;
+    }
+}
+
+void app_controller::on_failed_reply(int code, const std::string& refused_text)
+{
+    switch (code) {
+    case 0: // success without a record
     case 1:
     case 2:
-        Q_EMIT fsm_network_error(utils::format(connection_failed_text, code_value(code)));
+        Q_EMIT fsm_network_error(utils::format(connection_failed_text, code));
         return;
     case 4:
     case 5:
-        show_error_box(game_account_refused_text);
+        show_error_box(refused_text);
         Q_EMIT fsm_restart_session();
         return;
     case 6:
@@ -344,7 +339,7 @@ void app_controller::on_received_token(api::response_code code, const std::optio
         Q_EMIT fsm_restart_session();
         return;
     default:
-        Q_EMIT fsm_maintenance(utils::format(service_unavailable_text, code_value(code)), true, true);
+        Q_EMIT fsm_maintenance(utils::format(service_unavailable_text, code), true, true);
         return;
     }
 }

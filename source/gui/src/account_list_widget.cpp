@@ -98,10 +98,7 @@ void account_list_widget::set_accounts(const std::vector<core::account_list::Gam
         auto* chars = new QStandardItem(QString::number(entry.count));
         auto* state = new QStandardItem(state_text(entry));
         const QList<QStandardItem*> items{gender, account, chars, state};
-        if (entry.state != 0) list_table::disable_row(items);
-        for (int column = 0; column < items.size(); ++column) {
-            model->setItem(row, column, items.at(column));
-        }
+        list_table::set_row(model, row, items, entry.state != 0);
     }
     table_->setUpdatesEnabled(true);
 }

@@ -134,10 +134,7 @@ void character_list_widget::set_characters(
         list_table::style_account(account_item, entry.gmlevel > 0, entry.online);
 
         const QList<QStandardItem*> items{name_item, class_item, level_item, account_item};
-        if (entry.state != 0) list_table::disable_row(items);
-        for (int column = 0; column < items.size(); ++column) {
-            model_->setItem(row, column, items.at(column));
-        }
+        list_table::set_row(model_, row, items, entry.state != 0);
     }
     table_->setUpdatesEnabled(true);
 }

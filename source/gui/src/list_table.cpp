@@ -52,4 +52,10 @@ void disable_row(const QList<QStandardItem*>& items)
     for (auto* item : items) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
 }
 
+void set_row(QStandardItemModel* model, int row, const QList<QStandardItem*>& items, bool disabled)
+{
+    if (disabled) disable_row(items);
+    for (int column = 0; column < items.size(); ++column) model->setItem(row, column, items.at(column));
+}
+
 } // namespace morvek::gui::list_table

@@ -28,4 +28,7 @@ void style_account(QStandardItem* item, bool game_master, bool online);
 // Greys out a row: its items can be neither selected nor activated.
 void disable_row(const QList<QStandardItem*>& items);
 
+// Puts one row's items into the model, column by column, greyed out when asked.
+void set_row(QStandardItemModel* model, int row, const QList<QStandardItem*>& items, bool disabled);
+
 } // namespace morvek::gui::list_table
