@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -192,6 +194,47 @@ TEST_F(controller_replies, patch_information_publishes_the_servers_and_the_notic
 
 // --- account list ---------------------------------------------------------------------------------
 
+// The account list and token replies mean the same for every code; only the refusal text (4 and 5)
+// and how the service is made to answer "no valid reply" differ.
+std::vector<reply_row> failure_rows(const std::function<std::string(int)>& refused, const json& invalid_reply)
+{
+    return {
+        reply_row{"0 without a record", {{"drop_member", true}}, outcome::network_error, connection_failed(0)},
+        reply_row{"1", {{"status", 1}}, outcome::network_error, connection_failed(1)},
+        reply_row{"2", {{"status", 2}}, outcome::network_error, connection_failed(2)},
+        reply_row{"3", {{"status", 3}}, outcome::maintenance, service_unavailable(3)},
+        reply_row{"4", {{"status", 4}}, outcome::login_box, refused(4)},
+        reply_row{"5", {{"status", 5}}, outcome::login_box, refused(5)},
+        reply_row{"6", {{"status", 6}}, outcome::outdated, outdated_text},
+        reply_row{"7", {{"status", 7}}, outcome::restart, ""},
+        reply_row{"8", {{"status", 8}}, outcome::maintenance, service_unavailable(8)},
+        reply_row{"minus 1", invalid_reply, outcome::maintenance, service_unavailable(-1)},
+    };
+}
+
+std::vector<reply_row> account_list_rows()
+{
+    return failure_rows(
+        [](int code) {
+            return "The Master Account email or password you entered was not recognized.\nPlease check your "
+                   "account details and try again.\nError code: " +
+                   std::to_string(code);
+        },
+        {{"body", "<html>busy</html>"}});
+}
+
+std::vector<reply_row> token_rows()
+{
+    auto rows = failure_rows(
+        [](int) {
+            return std::string("There was a problem validating your Game Account.\nPlease check your account "
+                               "details and try again.");
+        },
+        {{"http_status", 502}});
+    rows.push_back({"short token", {{"token_length", 39}}, outcome::network_error, connection_failed(0)});
+    return rows;
+}
+
 class controller_account_list_reply : public controller_replies,
                                       public ::testing::WithParamInterface<reply_row> {};
 
@@ -206,24 +249,8 @@ TEST_P(controller_account_list_reply, leads_where_its_code_says)
     EXPECT_FALSE(controller->context()->account_list()->logged_in());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    rows, controller_account_list_reply,
-    ::testing::Values(
-        reply_row{"0 without a record", {{"drop_member", true}}, outcome::network_error, connection_failed(0)},
-        reply_row{"1", {{"status", 1}}, outcome::network_error, connection_failed(1)},
-        reply_row{"2", {{"status", 2}}, outcome::network_error, connection_failed(2)},
-        reply_row{"3", {{"status", 3}}, outcome::maintenance, service_unavailable(3)},
-        reply_row{"4", {{"status", 4}}, outcome::login_box,
-                  "The Master Account email or password you entered was not recognized.\nPlease check your account "
-                  "details and try again.\nError code: 4"},
-        reply_row{"5", {{"status", 5}}, outcome::login_box,
-                  "The Master Account email or password you entered was not recognized.\nPlease check your account "
-                  "details and try again.\nError code: 5"},
-        reply_row{"6", {{"status", 6}}, outcome::outdated, outdated_text},
-        reply_row{"7", {{"status", 7}}, outcome::restart, ""},
-        reply_row{"8", {{"status", 8}}, outcome::maintenance, service_unavailable(8)},
-        reply_row{"minus 1", {{"body", "<html>busy</html>"}}, outcome::maintenance, service_unavailable(-1)}),
-    row_name);
+INSTANTIATE_TEST_SUITE_P(rows, controller_account_list_reply, ::testing::ValuesIn(account_list_rows()),
+                         row_name);
 
 TEST_F(controller_replies, account_list_fills_the_lists_and_shows_the_account_panel)
 {
@@ -323,25 +350,7 @@ TEST_P(controller_token_reply, leads_where_its_code_says)
     EXPECT_TRUE(controller->machine()->isRunning()) << "only a token ends the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    rows, controller_token_reply,
-    ::testing::Values(
-        reply_row{"0 without a record", {{"drop_member", true}}, outcome::network_error, connection_failed(0)},
-        reply_row{"1", {{"status", 1}}, outcome::network_error, connection_failed(1)},
-        reply_row{"2", {{"status", 2}}, outcome::network_error, connection_failed(2)},
-        reply_row{"3", {{"status", 3}}, outcome::maintenance, service_unavailable(3)},
-        reply_row{"4", {{"status", 4}}, outcome::login_box,
-                  "There was a problem validating your Game Account.\nPlease check your account details and try "
-                  "again."},
-        reply_row{"5", {{"status", 5}}, outcome::login_box,
-                  "There was a problem validating your Game Account.\nPlease check your account details and try "
-                  "again."},
-        reply_row{"6", {{"status", 6}}, outcome::outdated, outdated_text},
-        reply_row{"7", {{"status", 7}}, outcome::restart, ""},
-        reply_row{"8", {{"status", 8}}, outcome::maintenance, service_unavailable(8)},
-        reply_row{"minus 1", {{"http_status", 502}}, outcome::maintenance, service_unavailable(-1)},
-        reply_row{"short token", {{"token_length", 39}}, outcome::network_error, connection_failed(0)}),
-    row_name);
+INSTANTIATE_TEST_SUITE_P(rows, controller_token_reply, ::testing::ValuesIn(token_rows()), row_name);
 
 TEST_F(controller_replies, a_guest_token_request_comes_only_from_the_account_list)
 {
