@@ -2,9 +2,9 @@
 // same files, block intake and flush per block as the block count grows, and a quick scan of many
 // unchanged files. Makes its corpus under /tmp (or the folder given with --dir) and deletes it.
 
-#include "core/src/file_filter.h"
-#include "core/src/patchdb.h"
-#include "core/src/patcher.h"
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
 #include "utils/src/format.h"
 #include "utils/src/sha1_digest.h"
 #include "utils/src/text.h"

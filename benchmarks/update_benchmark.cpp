@@ -5,11 +5,11 @@
 //
 //   update_benchmark [--mib N] [--block-kib K] [--dir FOLDER]
 
-#include "core/src/download_request.h"
-#include "core/src/tls_trust.h"
-#include "core/src/updater.h"
-#include "core/src/updater_download_worker.h"
-#include "core/src/updater_step.h"
+#include "core/src/update/download_request.h"
+#include "core/src/crypto/tls_trust.h"
+#include "core/src/update/updater.h"
+#include "core/src/update/updater_download_worker.h"
+#include "core/src/update/updater_step.h"
 #include "utils/src/format.h"
 
 #include "support/local_service.h"

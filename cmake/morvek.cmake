@@ -11,24 +11,24 @@ if(MORVEK_SANITIZE)
   target_link_options(morvek_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# One static library per layer; its sources are every file in src/ (and src/linux on this
-# platform), so a new file needs no edit here.
+# One static library per layer; its sources are every file below src/, one folder per concern,
+# so a new file or folder needs no edit here. Platform implementations sit in src/linux and
+# src/windows; only this platform's folder is built.
 function(morvek_add_layer name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
   if(WIN32)
-    file(GLOB platform_sources CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/windows/*.h)
+    set(other_platform linux)
   else()
-    file(GLOB platform_sources CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/src/linux/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/linux/*.h)
+    set(other_platform windows)
   endif()
+  list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/src/${other_platform}/")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  set(all_sources ${sources} ${platform_sources})
-  list(FILTER all_sources INCLUDE REGEX "\\.cpp$")
-  if(all_sources)
-    add_library(morvek_${name} STATIC ${sources} ${platform_sources})
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(cpp_sources)
+    add_library(morvek_${name} STATIC ${sources})
     target_link_libraries(morvek_${name} PUBLIC morvek_options ${ARG_DEPENDS})
   else()
     # A layer without sources yet still carries its dependencies to whoever links it.

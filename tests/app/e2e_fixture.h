@@ -6,15 +6,15 @@
 // the stand-in game client, its own install id, and the addresses the program hands to the
 // desktop captured instead of opened.
 
-#include "app/src/app_controller.h"
+#include "app/src/controller/app_controller.h"
 #include "support/local_service.h"
 #include "support/ui_driver.h"
 
-#include "core/src/configuration.h"
-#include "core/src/context.h"
-#include "core/src/game_client.h"
-#include "core/src/tls_trust.h"
-#include "core/src/updater.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/config/game_client.h"
+#include "core/src/crypto/tls_trust.h"
+#include "core/src/update/updater.h"
 #include "gui/src/main_window.h"
 #include "widgets/src/message_widget.h"
 #include "widgets/src/stack_widget.h"

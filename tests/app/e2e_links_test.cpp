@@ -3,7 +3,7 @@
 
 #include "e2e_fixture.h"
 
-#include "core/src/sysinfo.h"
+#include "core/src/system/sysinfo.h"
 #include "utils/src/file_hash.h"
 #include "utils/src/text.h"
 

@@ -3,9 +3,9 @@
 
 #include "e2e_fixture.h"
 
-#include "app/src/api.h"
-#include "gui/src/login_form_widget.h"
-#include "gui/src/status_widget.h"
+#include "app/src/api/api.h"
+#include "gui/src/panels/login_form_widget.h"
+#include "gui/src/panels/status_widget.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -2,8 +2,8 @@
 
 #include "e2e_fixture.h"
 
-#include "core/src/configuration.h"
-#include "core/src/game_client.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/game_client.h"
 #include "utils/src/file_hash.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "e2e_fixture.h"
 
-#include "app/src/startup_checks.h"
-#include "core/src/sysinfo.h"
+#include "app/src/controller/startup_checks.h"
+#include "core/src/system/sysinfo.h"
 
 #include <QLabel>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #include "gui/src/main_window.h"
 
-#include "core/src/sysinfo.h"
+#include "core/src/system/sysinfo.h"
 #include "support/temp_context.h"
 #include "widgets/src/clickable_label.h"
 #include "widgets/src/message_widget.h"

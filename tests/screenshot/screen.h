@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/src/context.h"
+#include "core/src/config/context.h"
 #include "gui/src/main_window.h"
 
 #include <QWidget>

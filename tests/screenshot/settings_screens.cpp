@@ -1,6 +1,6 @@
 #include "screen.h"
 
-#include "gui/src/settings_main_widget.h"
+#include "gui/src/settings/settings_main_widget.h"
 #include "support/fake_adapter_source.h"
 
 #include <QTabWidget>

@@ -3,7 +3,7 @@
 // What the web API client's tests share: a server key pair made with OpenSSL alone, and test
 // names from table rows.
 
-#include "core/src/session_crypto.h"
+#include "core/src/crypto/session_crypto.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

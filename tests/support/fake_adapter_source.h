@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/src/adapter_source.h"
+#include "core/src/system/adapter_source.h"
 
 #include <cstdint>
 #include <expected>

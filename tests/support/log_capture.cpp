@@ -1,7 +1,7 @@
 #include "support/log_capture.h"
 
 #include "platform/src/debugger.h"
-#include "utils/src/logger.h"
+#include "utils/src/log/logger.h"
 
 #include <algorithm>
 

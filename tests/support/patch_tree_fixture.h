@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/src/file_filter.h"
-#include "core/src/patchdb.h"
-#include "core/src/patcher.h"
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
 #include "support/patch_tree_builder.h"
 #include "utils/src/text.h"
 

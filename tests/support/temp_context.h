@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/src/configuration.h"
-#include "core/src/context.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
 
 #include <QTemporaryDir>
 

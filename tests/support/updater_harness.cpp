@@ -1,6 +1,6 @@
 #include "support/updater_harness.h"
 
-#include "core/src/file_filter.h"
+#include "core/src/patch/file_filter.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

@@ -3,8 +3,8 @@
 // What the updater's tests share: an updater over a temporary launcher folder with its signals
 // recorded, and helpers that make, change and compare file trees.
 
-#include "core/src/clientupdate_shortdata.h"
-#include "core/src/updater.h"
+#include "core/src/update/clientupdate_shortdata.h"
+#include "core/src/update/updater.h"
 
 #include "support/temp_context.h"
 

@@ -1,7 +1,7 @@
 #include "app/src/entry.h"
 
-#include "core/src/sysinfo.h"
-#include "utils/src/log.h"
+#include "core/src/system/sysinfo.h"
+#include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <QCoreApplication>

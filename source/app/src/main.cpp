@@ -1,6 +1,6 @@
-#include "app/src/app_controller.h"
+#include "app/src/controller/app_controller.h"
 #include "app/src/entry.h"
-#include "core/src/tls_trust.h"
+#include "core/src/crypto/tls_trust.h"
 #include "platform/src/executable_path.h"
 #include "platform/src/signals.h"
 

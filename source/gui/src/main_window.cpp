@@ -1,8 +1,8 @@
 #include "gui/src/main_window.h"
 
-#include "core/src/context.h"
-#include "core/src/service_hosts.h"
-#include "core/src/sysinfo.h"
+#include "core/src/config/context.h"
+#include "core/src/config/service_hosts.h"
+#include "core/src/system/sysinfo.h"
 #include "utils/src/format.h"
 #include "widgets/src/add_page.h"
 #include "widgets/src/clickable_label.h"

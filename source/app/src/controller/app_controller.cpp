@@ -1,0 +1,204 @@
+// The controller's construction, its user interface and its destruction.
+
+#include "app/src/controller/app_controller.h"
+
+#include "core/src/account/account_list.h"
+#include "core/src/crypto/builtin_text.h"
+#include "core/src/update/component_version.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/config/game_client.h"
+#include "core/src/update/updater.h"
+#include "gui/src/panels/account_info_widget.h"
+#include "gui/src/lists/account_list_widget.h"
+#include "gui/src/lists/character_list_widget.h"
+#include "gui/src/panels/guest_form_widget.h"
+#include "gui/src/panels/login_form_widget.h"
+#include "gui/src/main_window.h"
+#include "gui/src/panels/options_widget.h"
+#include "gui/src/panels/patch_info_widget.h"
+#include "gui/src/settings/settings_main_widget.h"
+#include "gui/src/settings/settings_mini_widget.h"
+#include "gui/src/panels/status_widget.h"
+#include "gui/src/panels/update_progress_widget.h"
+#include "utils/src/file_hash.h"
+#include "utils/src/text.h"
+#include "widgets/src/add_page.h"
+#include "widgets/src/add_tab.h"
+#include "widgets/src/stack_widget.h"
+#include "widgets/src/tab_widget.h"
+
+#include <QCoreApplication>
+#include <QFinalState>
+#include <QMetaType>
+#include <QState>
+#include <QStateMachine>
+#include <QTabWidget>
+
+#include <unordered_map>
+#include <utility>
+
+namespace morvek::app {
+namespace {
+
+std::vector<std::string> own_arguments()
+{
+    const auto all = QCoreApplication::arguments();
+    std::vector<std::string> arguments;
+    for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
+    return arguments;
+}
+
+} // namespace
+
+app_controller::app_controller(QObject* parent)
+    : app_controller(core::context::create(), parent)
+{
+}
+
+app_controller::app_controller(std::shared_ptr<core::context> context, QObject* parent)
+    : QObject(parent)
+    , ui_widgets_(std::make_unique<ui_widgets>())
+    , context_(std::move(context))
+    , machine_(std::make_unique<QStateMachine>())
+    , api_(std::make_unique<app::api>(context_))
+    , updater_(std::make_unique<core::updater>(context_))
+    , restart_arguments_(own_arguments())
+{
+    // The configuration has read the install id already, under Qt's default names: the names
+    // set here must not move it.
+    QCoreApplication::setApplicationName(QStringLiteral("Quilmar-Launcher"));
+    QCoreApplication::setOrganizationDomain(utils::to_qstring(core::builtin::organization_domain()));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quilmar Online"));
+
+    // The state machine carries its events' arguments as QVariants, found by type name.
+    core::register_clientupdate_shortdata_meta_type();
+    qRegisterMetaType<std::string>("std::string");
+    core::patch_info::register_meta_types();
+
+    auto& versions = context_->component_versions();
+    for (const auto& [type, name] : core::patch_info::component_type_names) {
+        versions.emplace(type, std::make_unique<core::component_version>(static_cast<std::uint32_t>(type), name));
+    }
+    for (const auto& entry : core::patch_info::server_type_names) {
+        server_status_map_[entry.first] = core::patch_info::online_status::undetermined;
+    }
+    notice_text_ = "--N/A--";
+
+    const auto game = context_->configuration()->game_directory();
+    executable_hash_ = std::make_unique<utils::file_hash>(
+        utils::compute_file_hash(game / core::game_client::executable_name()));
+    orid_hash_ = std::make_unique<utils::file_hash>(
+        utils::compute_file_hash(game / std::string(core::game_client::orid_library)));
+    custom_hash_ = std::make_unique<utils::file_hash>(
+        utils::compute_file_hash(game / std::string(core::game_client::custom_pack)));
+    skin_hash_ = std::make_unique<utils::file_hash>(
+        utils::compute_file_hash(game / std::string(core::game_client::skin_pack)));
+
+    connect_services();
+    build_state_machine();
+}
+
+app_controller::~app_controller()
+{
+    // The machine goes after the services; nothing it could still do may reach them.
+    machine_->disconnect(this);
+    for (auto* state : machine_->findChildren<QAbstractState*>()) state->disconnect(this);
+}
+
+void app_controller::connect_services()
+{
+    // Direct: the time-out must become an event before anything else runs.
+    connect(api_.get(), &api::network_error, api_.get(), [this] { on_network_error(); }, Qt::DirectConnection);
+    connect(api_.get(), &api::received_patch_info, this, &app_controller::on_received_patch_info);
+    connect(api_.get(), &api::received_account_list, this, &app_controller::on_received_account_list);
+    connect(api_.get(), &api::received_token, this, &app_controller::on_received_token);
+    connect(updater_.get(), &core::updater::update_failed, this, &app_controller::on_update_failed);
+    connect(updater_.get(), &core::updater::update_ok, this, &app_controller::on_update_ok);
+    connect(updater_.get(), &core::updater::report_progress, this, &app_controller::on_report_progress);
+    connect(updater_.get(), &core::updater::report_launcherdata_version, this,
+            &app_controller::on_report_launcherdata_version);
+    connect(updater_.get(), &core::updater::report_clientdata_version, this,
+            &app_controller::on_report_clientdata_version);
+}
+
+void app_controller::init()
+{
+    auto& ui = *ui_widgets_;
+
+    auto panel_tabs = std::make_unique<widgets::tab_widget>(Qt::AlignTop);
+    ui.panel_tabs = panel_tabs.get();
+    ui.status = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::status_widget>(context_)).second;
+    ui.patch_info = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::patch_info_widget>(context_)).second;
+    ui.settings_mini = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::settings_mini_widget>()).second;
+
+    auto options = std::make_unique<gui::options_widget>(context_);
+    ui.options = options.get();
+
+    auto account_stack = std::make_unique<widgets::stack_widget>();
+    ui.account_stack = account_stack.get();
+    ui.login_form =
+        widgets::add_page(account_stack.get(), std::make_unique<gui::login_form_widget>(context_)).second;
+    ui.account_info =
+        widgets::add_page(account_stack.get(), std::make_unique<gui::account_info_widget>(context_)).second;
+
+    auto list_stack = std::make_unique<widgets::stack_widget>();
+    ui.list_stack = list_stack.get();
+    widgets::add_page(list_stack.get(), std::make_unique<QWidget>());
+    ui.list_tabs = widgets::add_page(list_stack.get(), std::make_unique<widgets::tab_widget>()).second;
+    ui.character_list =
+        widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::character_list_widget>(context_)).second;
+    ui.account_list =
+        widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::account_list_widget>(context_)).second;
+    ui.guest_form = widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::guest_form_widget>(context_)).second;
+
+    auto update_progress = std::make_unique<gui::update_progress_widget>();
+    ui.update_progress = update_progress.get();
+    auto settings_main = std::make_unique<gui::settings_main_widget>(context_);
+    ui.settings_main = settings_main.get();
+
+    if (!main_window_) {
+        std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
+        pages.emplace(1, std::move(update_progress));
+        pages.emplace(2, std::move(settings_main));
+        main_window_ = std::make_unique<gui::main_window>(context_, std::move(account_stack), std::move(list_stack),
+                                                          std::move(options), std::move(panel_tabs),
+                                                          std::move(pages));
+    }
+    show_status_message("Initializing...", "Please wait...");
+    connect(main_window_.get(), &gui::main_window::do_quit, this, &app_controller::fsm_done);
+
+    auto* config = context_->configuration();
+    config->load();
+    if (ui.account_info) ui.account_info->set_servers();
+
+    auto* accounts = context_->account_list();
+    connect(this, &app_controller::signal_server_notice, ui.status.data(), &gui::status_widget::set_news);
+    connect(this, &app_controller::signal_server_status, ui.status.data(), &gui::status_widget::set_server_status);
+    connect(this, &app_controller::signal_version, ui.patch_info.data(), &gui::patch_info_widget::set_version_state);
+    connect(this, &app_controller::signal_version, ui.status.data(), &gui::status_widget::set_client_status);
+    connect(ui.login_form.data(), &gui::login_form_widget::do_login, this, &app_controller::fsm_req_account_list);
+    connect(ui.account_info.data(), &gui::account_info_widget::do_logout, this, &app_controller::fsm_logout);
+    connect(ui.patch_info.data(), &gui::patch_info_widget::do_rescan_client, this, [this] { rescan_client(); });
+    connect(ui.account_list.data(), &gui::account_list_widget::do_play_idx, accounts,
+            &core::account_list::play_account_at);
+    connect(ui.character_list.data(), &gui::character_list_widget::do_play_id, accounts,
+            &core::account_list::play_account);
+    connect(accounts, &core::account_list::do_run_game, this, &app_controller::fsm_req_token_master);
+    connect(ui.guest_form.data(), &gui::guest_form_widget::do_login_guest, this, &app_controller::fsm_req_token_guest);
+    connect(ui.options.data(), &gui::options_widget::do_run_replay, this, &app_controller::run_replay);
+    connect(ui.login_form.data(), &gui::login_form_widget::do_save_login, config, &core::configuration::save_login);
+    connect(ui.settings_main.data(), &gui::settings_main_widget::dismissed, this, &app_controller::show_home_page);
+    connect(accounts, &core::account_list::updated_accounts, ui.account_list.data(),
+            &gui::account_list_widget::set_accounts);
+    connect(accounts, &core::account_list::updated_characters, ui.character_list.data(),
+            &gui::character_list_widget::set_characters);
+    connect_panels();
+    connect(main_window_.get(), &gui::main_window::do_quit, QCoreApplication::instance(), &QCoreApplication::quit);
+
+    main_window_->show();
+    machine_->start();
+    run_startup_checks();
+}
+
+} // namespace morvek::app

@@ -1,0 +1,98 @@
+// Game tokens and the start of the game client. Nothing here is logged beyond a refusal: the
+// form and the client's command line carry the token and the session's secrets.
+
+#include "app/src/controller/app_controller.h"
+
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/config/game_client.h"
+#include "core/src/config/optioninfo.h"
+#include "core/src/config/server_profile.h"
+#include "core/src/crypto/session_crypto.h"
+#include "utils/src/file_hash.h"
+#include "utils/src/format.h"
+#include "utils/src/log/log.h"
+#include "utils/src/text.h"
+#include "widgets/src/stack_widget.h"
+
+#include <QUuid>
+
+#include <utility>
+
+namespace morvek::app {
+
+void app_controller::request_token_master(const std::string& uid, int aid)
+{
+    const auto* crypto = context_->configuration()->crypto();
+    std::map<std::string, std::string> form;
+    form["g_id"] = crypto->encrypt_session(utils::format("{:08d}{}", aid, uid));
+    send_token_request("master", std::move(form));
+}
+
+void app_controller::request_token_guest(const std::string& user, const std::string& password)
+{
+    const auto* crypto = context_->configuration()->crypto();
+    std::map<std::string, std::string> form;
+    form["g_id"] = user;
+    form["g_pw"] = crypto->encrypt_session(password);
+    send_token_request("game", std::move(form));
+}
+
+void app_controller::send_token_request(const std::string& mode, std::map<std::string, std::string> form)
+{
+    const auto* config = context_->configuration();
+    const auto* crypto = config->crypto();
+
+    // Hashed anew for every request: the service judges the files as they are now, and the report
+    // shows what was sent.
+    const auto game = config->game_directory();
+    *executable_hash_ = utils::compute_file_hash(game / core::game_client::executable_name());
+    *custom_hash_ = utils::compute_file_hash(game / std::string(core::game_client::custom_pack));
+
+    form["d_cs"] = crypto->encrypt_session(utils::file_fingerprint(*custom_hash_));
+    form["e_cs"] = crypto->encrypt_session(utils::file_fingerprint(*executable_hash_));
+    form["u_ck"] = crypto->encrypt_session(config->computer_id().toString(QUuid::WithBraces).toStdString());
+
+    api_->abort_request();
+    if (ui_widgets_->account_stack) ui_widgets_->account_stack->setEnabled(false);
+    api_->request_token(mode, std::move(form));
+}
+
+void app_controller::start_game(const std::string& uid, const std::string& token)
+{
+    const auto profile = context_->optioninfo()->current_profile().lock();
+    if (!profile) return;
+    if (uid.empty() || token.empty()) {
+        MORVEK_LOG_WARNING("Missing username or token");
+        return;
+    }
+
+    std::vector<std::string> arguments;
+    arguments.push_back(utils::format("{}{}", core::game_client::token_argument_prefix, token));
+    arguments.push_back(uid);
+    const auto* config = context_->configuration();
+    for (auto& argument : config->client_arguments()) arguments.push_back(std::move(argument));
+
+    config->prepare_game_folders();
+    const auto game = config->game_directory();
+    // Whether it started or not, the run is over; there is nobody left to tell.
+    config->launch_process(game / utils::path_from_string(profile->program), game, arguments);
+}
+
+void app_controller::run_replay()
+{
+    const auto profile = context_->optioninfo()->current_profile().lock();
+    if (!profile) return;
+
+    std::vector<std::string> arguments;
+    arguments.emplace_back(core::game_client::replay_argument);
+    const auto* config = context_->configuration();
+    for (auto& argument : config->client_arguments()) arguments.push_back(std::move(argument));
+
+    config->prepare_game_folders();
+    const auto game = config->game_directory();
+    config->launch_process(game / utils::path_from_string(profile->program), game, arguments);
+    Q_EMIT fsm_done();
+}
+
+} // namespace morvek::app

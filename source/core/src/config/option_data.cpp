@@ -1,0 +1,226 @@
+#include "core/src/config/option_data.h"
+
+#include "utils/src/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <regex>
+
+namespace morvek::core {
+namespace {
+
+template <typename... Ts>
+struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+// The whole text as a 32-bit int, or nothing when it does not fit.
+std::optional<int> whole_int(std::string_view text)
+{
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::optional<double> whole_double(std::string_view text)
+{
+    double value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+// Compiled on first use and kept: every line of every option file goes through them.
+const std::regex& integer_pattern()
+{
+    static const std::regex pattern("^-?[0-9]+$", std::regex::ECMAScript);
+    return pattern;
+}
+
+const std::regex& number_pattern()
+{
+    static const std::regex pattern("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$",
+                                    std::regex::ECMAScript);
+    return pattern;
+}
+
+const std::regex& double_quoted_pattern()
+{
+    static const std::regex pattern("^\"((?:[^\"]|\\\\\")*)\"$", std::regex::ECMAScript);
+    return pattern;
+}
+
+const std::regex& single_quoted_pattern()
+{
+    static const std::regex pattern("^'((?:[^']|\\\\')*)'$", std::regex::ECMAScript);
+    return pattern;
+}
+
+std::optional<int> integer_value(std::string_view text)
+{
+    if (!std::regex_match(text.begin(), text.end(), integer_pattern())) return std::nullopt;
+    return whole_int(text);
+}
+
+} // namespace
+
+std::optional<option_data::option_value> parse_option_value(std::string_view text)
+{
+    if (text == "true") return true;
+    if (text == "false") return false;
+    if (const auto value = integer_value(text)) return *value;
+    if (std::regex_match(text.begin(), text.end(), number_pattern())) {
+        if (const auto value = whole_double(text)) return *value;
+    }
+    std::match_results<std::string_view::const_iterator> match;
+    if (std::regex_match(text.begin(), text.end(), match, double_quoted_pattern())
+        || std::regex_match(text.begin(), text.end(), match, single_quoted_pattern())) {
+        return unescape_value(std::string_view(match[1].first, match[1].second));
+    }
+    return std::nullopt;
+}
+
+std::optional<option_data::cmd_value> parse_cmd_value(std::string_view text)
+{
+    if (text == "true") return true;
+    if (text == "false") return false;
+    if (const auto value = integer_value(text)) return *value;
+    return std::nullopt;
+}
+
+std::string format_option_value(const option_data::option_value& value)
+{
+    return std::visit(overloaded{
+                          [](bool v) { return std::string(v ? "true" : "false"); },
+                          [](int v) { return utils::format("{}", v); },
+                          [](double v) { return utils::format("{:.6f}", v); },
+                          [](const std::string& v) { return escape_value(v); },
+                      },
+                      value);
+}
+
+std::string format_cmd_value(const option_data::cmd_value& value)
+{
+    return std::visit(overloaded{
+                          [](bool v) { return std::string(v ? "true" : "false"); },
+                          [](int v) { return utils::format("{}", v); },
+                      },
+                      value);
+}
+
+std::string escape_value(std::string_view text)
+{
+    const std::regex special("([\\][\\\\'\"])", std::regex::ECMAScript);
+    std::string escaped;
+    std::regex_replace(std::back_inserter(escaped), text.begin(), text.end(), special, "\\$1");
+    return utils::format("\"{}\"", escaped);
+}
+
+std::string unescape_value(std::string_view text)
+{
+    const std::regex dropped("\\\\[ab]", std::regex::ECMAScript);
+    const std::regex spaced("\\\\[fnrtv]", std::regex::ECMAScript);
+    const std::regex literal("\\\\([\\][\\\\'\"])", std::regex::ECMAScript);
+    std::string result = std::regex_replace(std::string(text), dropped, "");
+    result = std::regex_replace(result, spaced, " ");
+    return std::regex_replace(result, literal, "$1");
+}
+
+std::optional<int> text_to_int(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
+    if (text.front() != '-' && (text.front() < '0' || text.front() > '9')) return std::nullopt;
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{}) return std::nullopt;
+    return value;
+}
+
+std::optional<int> option_value_to_int(const option_data::option_value& value)
+{
+    return std::visit(
+        overloaded{
+            [](bool v) -> std::optional<int> { return v ? 1 : 0; },
+            [](int v) -> std::optional<int> { return v; },
+            [](double v) -> std::optional<int> {
+                if (std::trunc(v) != v) return std::nullopt;
+                // Beyond the 64-bit range the conversion itself would be undefined.
+                constexpr double limit = 9223372036854775808.0;
+                if (!(v >= -limit && v < limit)) return std::nullopt;
+                const auto wide = static_cast<std::int64_t>(v);
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
+            },
+            [](const std::string& v) { return text_to_int(v); },
+        },
+        value);
+}
+
+std::optional<bool> get_option_bool(const option_data::option_map& values, std::string_view key)
+{
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return std::visit(overloaded{
+                          [](bool v) -> std::optional<bool> { return v; },
+                          [](int v) -> std::optional<bool> { return v != 0; },
+                          [](double) -> std::optional<bool> { return std::nullopt; },
+                          [](const std::string& v) -> std::optional<bool> {
+                              if (v == "true") return true;
+                              if (v == "false") return false;
+                              return std::nullopt;
+                          },
+                      },
+                      found->second);
+}
+
+std::optional<bool> get_cmd_bool(const option_data::cmd_map& values, std::string_view key)
+{
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return std::visit(overloaded{
+                          [](bool v) { return v; },
+                          [](int v) { return v != 0; },
+                      },
+                      found->second);
+}
+
+std::optional<int> get_option_int(const option_data::option_map& values, std::string_view key)
+{
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    return option_value_to_int(found->second);
+}
+
+std::optional<int> get_option_enum(const option_data::option_map& values, std::string_view key)
+{
+    return get_option_int(values, key);
+}
+
+std::optional<std::string> get_option_string(const option_data::option_map& values,
+                                             std::string_view key)
+{
+    const auto found = values.find(std::string(key));
+    if (found == values.end()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&found->second)) return *text;
+    return std::nullopt;
+}
+
+void set_option_value(option_data::option_map& values, std::string_view key, int value)
+{
+    values.insert_or_assign(std::string(key), value);
+}
+
+void set_cmd_value(option_data::cmd_map& values, std::string_view key, int value)
+{
+    values.insert_or_assign(std::string(key), value);
+}
+
+void set_option_string(option_data::option_map& values, std::string_view key, std::string value)
+{
+    values.insert_or_assign(std::string(key), std::move(value));
+}
+
+} // namespace morvek::core

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/src/config/option_data.h"
+#include "utils/src/error.h"
+
+#include <cstddef>
+#include <filesystem>
+
+namespace morvek::core {
+
+// Lines longer than this are not matched at all: the client never writes one, and the line
+// expressions recurse once per character, so a long enough line would exhaust the stack.
+inline constexpr std::size_t max_option_line_length = 4096;
+
+// Reads the option file: assignments to the two tables, empty lines and "--" comments. Other
+// lines are logged and dropped. A missing file is file_not_found, an unreadable one parse_failed.
+utils::result<option_data> load_option_file(const std::filesystem::path& path);
+
+// Writes every entry, each table followed by an empty line, with CR LF line ends. The file is
+// written beside its place first and renamed over it, so a failed write leaves the old file.
+// Failure is win32_object_failed.
+utils::result<void> save_option_file(const option_data& data, const std::filesystem::path& path);
+
+} // namespace morvek::core

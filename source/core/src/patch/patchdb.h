@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/src/patch/patchdb_error.h"
+#include "utils/src/error.h"
+#include "utils/src/sha1_digest.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace morvek::core {
+
+// One data set (the game data or the launcher's files) as a patch server publishes it, or as the
+// launcher last saw it installed.
+struct patchdb {
+    struct file_entry {
+        static constexpr std::uint32_t state_current = 0;
+        static constexpr std::uint32_t state_not_in_remote = 1;
+        static constexpr std::uint32_t state_outdated = 2;
+
+        utils::sha1_digest checksum;
+        std::filesystem::path path;
+        std::int64_t size = 0;
+        std::vector<utils::sha1_digest> blocks;
+        std::optional<QDateTime> mtime;
+        // The patcher's verdict; never stored.
+        std::optional<std::uint32_t> state;
+
+        // An entry without a time stamp matches any time stamp; the state takes no part.
+        friend bool operator==(const file_entry& a, const file_entry& b);
+    };
+
+    std::string version;
+    std::uint32_t block_size = 0;
+    std::optional<bool> is_dirty;
+    std::optional<utils::sha1_digest> filters_hash;
+    std::unordered_map<std::filesystem::path, file_entry> files;
+};
+
+// The largest block size we accept: the patcher holds whole blocks in memory, so a server that asked
+// for more could make it allocate without bound.
+inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
+
+std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const nlohmann::json& document);
+std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);
+
+// Paths in a database come from the server: only plain relative paths below the data set's root
+// are taken ("a/b.txt"; no "..", ".", empty element, leading "/", backslash or NUL).
+bool is_safe_relative_path(const std::string& utf8_path);
+
+nlohmann::ordered_json patchdb_to_json(const patchdb& db);
+nlohmann::ordered_json file_entry_to_json(const patchdb::file_entry& entry);
+// The text that write_patchdb stores.
+std::string patchdb_to_text(const patchdb& db);
+
+// Writes a new file beside the old one and renames it over, so a crash leaves the old database or
+// the new one, never a half-written one. An unopenable file is win32_object_failed.
+utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file);
+
+} // namespace morvek::core

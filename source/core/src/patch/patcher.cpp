@@ -1,0 +1,275 @@
+#include "core/src/patch/patcher.h"
+
+#include "utils/src/text.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace morvek::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Open files beyond this are closed, least recently used first, so that a large update never runs
+// into the descriptor limit.
+constexpr std::size_t max_open_files = 256;
+
+// Local database names of both data sets: each patcher shares its root with the other one.
+constexpr const char* launcher_state_files[] = {"gamedata/quilmar-client.qldb", "gamedata/quilmar-launcher.qldb"};
+constexpr std::string_view logs_folder = "gamedata/Logs";
+
+bool starts_with_path(std::string_view text, std::string_view prefix)
+{
+    return text.starts_with(prefix) && (text.size() == prefix.size() || text[prefix.size()] == '/');
+}
+
+} // namespace
+
+utils::result<fs::path> relative_to_root(const fs::path& path, const fs::path& root)
+{
+    std::error_code ec;
+    const auto canonical_root = fs::canonical(root, ec);
+    if (ec) return utils::fail(utils::error::directory_not_found);
+    const auto full = fs::weakly_canonical(canonical_root / path, ec);
+    if (ec) return utils::fail(utils::error::file_not_found);
+    auto relative = fs::relative(full, canonical_root, ec);
+    if (ec || relative.empty()) return utils::fail(utils::error::file_not_found);
+    // A link may lead anywhere; what lies outside the root is none of the patcher's business.
+    if (relative.is_absolute() || *relative.begin() == "..") return utils::fail(utils::error::file_not_found);
+    return relative;
+}
+
+const utils::sha1_digest& patcher::placeholder_checksum()
+{
+    static const auto placeholder = utils::sha1_digest::from_hex("0102030405060708091011121314151617181920");
+    return placeholder;
+}
+
+patcher::patcher(fs::path root, fs::path local_db_path)
+    : root_(std::move(root)), local_db_path_(std::move(local_db_path)), last_flush_(std::chrono::system_clock::now())
+{
+}
+
+patcher::~patcher()
+{
+    if (final_flush_) (void)flush(std::nullopt);
+    if (local_db_) save_local_db();
+}
+
+utils::result<void> patcher::load_local_db()
+{
+    std::error_code ec;
+    if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
+    if (!fs::exists(local_db_path_, ec)) return utils::fail(utils::error::file_not_found);
+    QFile file(utils::to_qstring(local_db_path_));
+    if (!file.open(QIODevice::ReadOnly)) return utils::fail(utils::error::parse_failed);
+    const auto text = file.readAll();
+    const auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (document.is_discarded()) return utils::fail(utils::error::parse_failed);
+    auto db = read_patchdb(document);
+    if (!db) return utils::fail(utils::error::parse_failed);
+    local_db_ = std::move(*db);
+    return {};
+}
+
+utils::result<void> patcher::set_remote_db(std::shared_ptr<patchdb> db)
+{
+    // Blocks are held whole in memory; the reader refuses larger sizes, and so does this door.
+    if (!db || db->block_size == 0 || db->block_size > max_block_size) {
+        return utils::fail(utils::error::parse_failed);
+    }
+    remote_db_ = std::move(db);
+    index_blocks(*remote_db_, remote_index_);
+    std::error_code ec;
+    if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
+    if (local_db_ && local_db_->block_size == remote_db_->block_size) return {};
+    return utils::fail(utils::error::data_mismatch);
+}
+
+patcher::local_version patcher::local_db_version() const
+{
+    if (!local_db_) return {"", true};
+    return {local_db_->version, local_db_->is_dirty.value_or(true)};
+}
+
+void patcher::index_blocks(const patchdb& db, block_index& out)
+{
+    out.clear();
+    for (const auto& [path, entry] : db.files) {
+        for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
+            out[entry.blocks[i].to_hex()].push_back(block_location{path, static_cast<std::int32_t>(i)});
+        }
+    }
+}
+
+std::vector<utils::sha1_digest> patcher::missing_blocks() const
+{
+    std::vector<utils::sha1_digest> result;
+    result.reserve(missing_count_);
+    for (const auto& id : missing_blocks_) {
+        if (!id.empty()) result.push_back(id);
+    }
+    return result;
+}
+
+patcher::sizes patcher::missing_sizes() const
+{
+    return {pending_bytes_, missing_bytes_, static_cast<std::uint32_t>(outdated_files_.size())};
+}
+
+void patcher::add_missing(const utils::sha1_digest& id)
+{
+    missing_positions_[id.to_hex()].push_back(missing_blocks_.size());
+    missing_blocks_.push_back(id);
+    ++missing_count_;
+}
+
+bool patcher::remove_missing(const std::string& id)
+{
+    const auto found = missing_positions_.find(id);
+    if (found == missing_positions_.end()) return false;
+    auto& positions = found->second;
+    missing_blocks_[positions.front()] = utils::sha1_digest();
+    positions.erase(positions.begin());
+    if (positions.empty()) missing_positions_.erase(found);
+    --missing_count_;
+    return true;
+}
+
+std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
+{
+    return block_length(path, id.to_hex());
+}
+
+std::int64_t patcher::block_length(const fs::path& path, const std::string& id) const
+{
+    if (!remote_db_) return 0;
+    const auto locations = remote_index_.find(id);
+    if (locations == remote_index_.end()) return 0;
+    const auto location = std::find_if(locations->second.begin(), locations->second.end(),
+                                       [&](const block_location& l) { return l.path == path; });
+    if (location == locations->second.end()) return 0;
+    const auto entry = remote_db_->files.find(path);
+    if (entry == remote_db_->files.end()) return 0;
+    const std::int64_t b = remote_db_->block_size;
+    const std::int64_t i = location->index;
+    const auto s = entry->second.size;
+    return (i + 1) * b <= s ? b : s - b * i;
+}
+
+const fs::path& patcher::canonical_root()
+{
+    if (canonical_root_.empty()) {
+        std::error_code ec;
+        auto canonical = fs::canonical(root_, ec);
+        if (!ec) canonical_root_ = std::move(canonical);
+    }
+    return canonical_root_;
+}
+
+bool patcher::inside_root(const fs::path& relative_path)
+{
+    const auto& root = canonical_root();
+    if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
+    const auto resolves_inside = [&](const fs::path& path) {
+        std::error_code ec;
+        const auto full = fs::weakly_canonical(root / path, ec);
+        if (ec) return false;
+        auto full_element = full.begin();
+        for (const auto& element : root) {
+            if (full_element == full.end() || *full_element != element) return false;
+            ++full_element;
+        }
+        return full_element != full.end();
+    };
+    for (const auto& element : relative_path) {
+        if (element == ".." || element == ".") return resolves_inside(relative_path);
+    }
+    // Resolving every path costs a system call per element; a folder found inside once is
+    // taken as inside for the rest of the run, so only the last element needs a look.
+    const auto parent = relative_path.parent_path();
+    if (!parent.empty() && !inside_folders_.contains(parent)) {
+        if (!resolves_inside(parent)) return false;
+        inside_folders_.insert(parent);
+    }
+    std::error_code ec;
+    const auto status = fs::symlink_status(root / relative_path, ec);
+    if (!ec && fs::is_symlink(status)) return resolves_inside(relative_path);
+    return true;
+}
+
+bool patcher::is_launcher_state(const fs::path& relative_path) const
+{
+    const auto text = utils::path_to_string(relative_path);
+    for (const char* name : launcher_state_files) {
+        // Their temporary siblings too, while a save is under way.
+        if (text.starts_with(name)) return true;
+    }
+    const auto own = utils::path_to_string(local_db_path_.lexically_relative(root_));
+    if (!own.empty() && !own.starts_with("..") && text.starts_with(own)) return true;
+    if (starts_with_path(text, logs_folder)) return true;
+    // The self-update keeps ".tmp" and ".bak" siblings of the launcher executable in the root.
+    if (text.find('/') == std::string::npos && (text.ends_with(".tmp") || text.ends_with(".bak"))) return true;
+    return false;
+}
+
+QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mode)
+{
+    auto found = open_files_.find(relative_path);
+    if (found == open_files_.end()) {
+        if (open_files_.size() >= max_open_files) {
+            // Close the least recently used half; those files reopen on demand.
+            std::vector<std::pair<std::uint64_t, fs::path>> by_use;
+            by_use.reserve(open_files_.size());
+            for (const auto& [path, entry] : open_files_) by_use.emplace_back(entry.last_use, path);
+            std::sort(by_use.begin(), by_use.end());
+            for (std::size_t i = 0; i < by_use.size() / 2; ++i) open_files_.erase(by_use[i].second);
+        }
+        found = open_files_
+                    .emplace(relative_path,
+                             open_entry{std::make_unique<QFile>(utils::to_qstring(root_ / relative_path)), 0})
+                    .first;
+    }
+    auto& entry = found->second;
+    entry.last_use = ++use_counter_;
+    QFile& file = *entry.file;
+    const auto wanted = mode & ~QIODevice::OpenMode(QIODevice::Unbuffered);
+    if (file.isOpen()) {
+        const auto current = file.openMode() & ~QIODevice::OpenMode(QIODevice::Unbuffered);
+        if (current == wanted || (current & wanted) == wanted) return file;
+        file.close();
+    }
+    if (!inside_root(relative_path)) return file;
+    if (wanted & QIODevice::WriteOnly) {
+        std::error_code ec;
+        fs::create_directories((root_ / relative_path).parent_path(), ec);
+    }
+    // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
+    (void)file.open(wanted | QIODevice::Unbuffered);
+    return file;
+}
+
+void patcher::close_file(const fs::path& relative_path)
+{
+    open_files_.erase(relative_path);
+}
+
+void patcher::close_read_only_files()
+{
+    std::erase_if(open_files_, [](const auto& item) { return !item.second.file->isWritable(); });
+}
+
+void patcher::save_local_db()
+{
+    if (!local_db_) return;
+    std::error_code ec;
+    if (fs::is_directory(root_, ec)) fs::create_directories(local_db_path_.parent_path(), ec);
+    (void)write_patchdb(*local_db_, local_db_path_);
+}
+
+} // namespace morvek::core

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "utils/src/error.h"
+#include "utils/src/sha1_digest.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace morvek::core {
+
+class block_hasher;
+
+// The patch engine of one update run of one data set: it compares the installed files under a root
+// folder with the server's patch database, works out which blocks are missing, takes them in
+// (downloaded or copied from local files) and rebuilds the files. Used from one thread only.
+class patcher {
+public:
+    struct block_location {
+        std::filesystem::path path;
+        std::int32_t index = 0;
+    };
+    // Block id (lower-case hex) to every place the block occupies, in file and block order.
+    using block_index = std::unordered_map<std::string, std::vector<block_location>>;
+
+    struct local_version {
+        std::string version;
+        bool is_dirty = true;
+    };
+
+    struct sizes {
+        std::int64_t pending_bytes = 0;
+        std::int64_t missing_bytes = 0;
+        std::uint32_t outdated_files = 0;
+    };
+
+    using scan_callback = std::optional<std::function<void(const std::uint32_t& processed, const std::uint32_t& total)>>;
+    using patch_callback = std::optional<std::function<void(
+        const std::uint32_t& outdated_files, const std::int64_t& missing_bytes, const std::int64_t& pending_bytes)>>;
+
+    // Buffered blocks are written once this many have gathered, or once this long has passed.
+    static constexpr std::size_t flush_block_count = 256;
+    static constexpr std::chrono::seconds flush_interval{30};
+
+    patcher(std::filesystem::path root, std::filesystem::path local_db_path);
+    // Writes what is buffered (unless the final flush was switched off) and saves the local database.
+    ~patcher();
+    patcher(const patcher&) = delete;
+    patcher& operator=(const patcher&) = delete;
+
+    utils::result<void> load_local_db();
+    utils::result<void> set_remote_db(std::shared_ptr<patchdb> db);
+    local_version local_db_version() const;
+
+    utils::result<void> scan_local_files(bool full, const file_filter_list& filters, scan_callback callback);
+    utils::result<void> list_local_files(std::vector<std::filesystem::path>& out);
+    utils::result<void> hash_file(bool full, const std::filesystem::path& relative_path);
+    static void index_blocks(const patchdb& db, block_index& out);
+    utils::result<void> compare_with_remote();
+    utils::result<void> diff_file_blocks(const patchdb::file_entry& remote, const patchdb::file_entry& local);
+
+    std::vector<utils::sha1_digest> missing_blocks() const;
+    sizes missing_sizes() const;
+
+    utils::result<void> accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
+                                     patch_callback callback);
+    // The same for a block the caller gives up: its bytes are buffered without a copy.
+    utils::result<void> accept_block(const utils::sha1_digest& id, std::vector<std::uint8_t>&& data,
+                                     patch_callback callback);
+    utils::result<void> flush(patch_callback callback);
+    utils::result<void> reuse_local_blocks(patch_callback callback);
+
+    std::int64_t block_length(const std::filesystem::path& path, const utils::sha1_digest& id) const;
+    std::int64_t block_length(const std::filesystem::path& path, const std::string& id) const;
+
+    // The cached file root / relative_path, opened in the mode as far as possible (a file already
+    // open for reading and writing serves a read). Paths that lead outside the root are never
+    // opened. Only files being written stay open for long; at most a few hundred are open at once.
+    QFile& open_file(const std::filesystem::path& relative_path, QIODevice::OpenMode mode);
+
+    // A patch worker that does not hold the game-data lock switches the destructor's flush off, so
+    // that no file is written without the lock; the local database is still saved.
+    void set_final_flush(bool enabled) noexcept { final_flush_ = enabled; }
+
+    // The local database and the launcher's own files (logs, self-update leftovers) are never
+    // scanned, patched or deleted, whatever the filters say.
+    bool is_launcher_state(const std::filesystem::path& relative_path) const;
+
+    const std::shared_ptr<patchdb>& local_db() const noexcept { return local_db_; }
+    const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
+    const std::unordered_set<std::filesystem::path>& extra_files() const noexcept { return extra_files_; }
+    const std::unordered_set<std::filesystem::path>& outdated_files() const noexcept { return outdated_files_; }
+    const std::unordered_set<std::string>& reusable_blocks() const noexcept { return reusable_blocks_; }
+    std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
+    std::size_t open_file_count() const noexcept { return open_files_.size(); }
+
+    // The checksum of an entry whose file is missing on disk.
+    static const utils::sha1_digest& placeholder_checksum();
+
+private:
+    struct open_entry {
+        std::unique_ptr<QFile> file;
+        std::uint64_t last_use = 0;
+    };
+
+    struct file_status {
+        bool exists = false;
+        std::int64_t size = 0;
+        QDateTime mtime;
+    };
+    utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
+                                       const file_status& status, block_hasher* hasher, std::size_t hasher_index);
+    file_status stat_file(const std::filesystem::path& relative_path) const;
+    utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
+                                    const patchdb::file_entry& remote, std::int32_t index,
+                                    const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
+    utils::result<void> complete_files();
+    utils::result<void> delete_extra_files();
+    void mark_current(const std::filesystem::path& path, patchdb::file_entry& local,
+                      const patchdb::file_entry& remote);
+    void close_file(const std::filesystem::path& relative_path);
+    void close_read_only_files();
+    bool inside_root(const std::filesystem::path& relative_path);
+    const std::filesystem::path& canonical_root();
+    void save_local_db();
+
+    void add_missing(const utils::sha1_digest& id);
+    bool remove_missing(const std::string& id);
+
+    std::filesystem::path root_;
+    std::filesystem::path local_db_path_;
+    std::shared_ptr<patchdb> local_db_;
+    file_filter_list filters_;
+    std::shared_ptr<patchdb> remote_db_;
+    block_index local_index_;
+    block_index remote_index_;
+    bool compared_ = false;
+    // Removed entries are cleared rather than erased, so that taking a block in costs the same
+    // however long the list is; missing_positions_ finds an id's entries.
+    std::vector<utils::sha1_digest> missing_blocks_;
+    std::unordered_map<std::string, std::vector<std::size_t>> missing_positions_;
+    std::size_t missing_count_ = 0;
+    std::unordered_set<std::filesystem::path> extra_files_;
+    std::unordered_set<std::filesystem::path> outdated_files_;
+    std::unordered_set<std::string> reusable_blocks_;
+    std::unordered_map<std::string, std::vector<std::uint8_t>> buffered_blocks_;
+    std::unordered_map<std::filesystem::path, open_entry> open_files_;
+    std::int64_t pending_bytes_ = 0;
+    std::int64_t missing_bytes_ = 0;
+    std::chrono::system_clock::time_point last_flush_;
+
+    // Outdated files being written: how many of their block positions still differ from the remote
+    // entry, so that a write does not compare whole block lists.
+    std::unordered_map<std::filesystem::path, std::size_t> differing_blocks_;
+    // Outdated files that need no block written (an empty target, or a target that the local file
+    // already holds as its first blocks): the flush creates or cuts them and checks them.
+    std::unordered_set<std::filesystem::path> files_to_complete_;
+    std::uint64_t use_counter_ = 0;
+    // Folders below the root already found not to lead outside it.
+    std::unordered_set<std::filesystem::path> inside_folders_;
+    std::filesystem::path canonical_root_;
+    bool final_flush_ = true;
+};
+
+// The path relative to the canonical root, with links resolved; a path that leads outside the root
+// is file_not_found.
+utils::result<std::filesystem::path> relative_to_root(const std::filesystem::path& path,
+                                                      const std::filesystem::path& root);
+
+} // namespace morvek::core

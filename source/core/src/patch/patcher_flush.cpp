@@ -1,0 +1,250 @@
+#include "core/src/patch/block_hasher.h"
+#include "core/src/patch/patcher.h"
+
+#include "utils/src/log/log.h"
+#include "utils/src/text.h"
+
+namespace morvek::core {
+
+namespace fs = std::filesystem;
+using file_entry = patchdb::file_entry;
+
+namespace {
+
+void report(const patcher::patch_callback& callback, std::uint32_t outdated, std::int64_t missing, std::int64_t pending)
+{
+    if (callback && *callback) (*callback)(outdated, missing, pending);
+}
+
+} // namespace
+
+utils::result<void> patcher::accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
+                                          patch_callback callback)
+{
+    return accept_block(id, std::vector<std::uint8_t>(data), std::move(callback));
+}
+
+utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vector<std::uint8_t>&& data,
+                                          patch_callback callback)
+{
+    if (utils::sha1_digest::of(data) != id) return utils::fail(utils::error::data_mismatch);
+    const auto hex = id.to_hex();
+    const auto locations = remote_index_.find(hex);
+    const bool located = locations != remote_index_.end() && !locations->second.empty();
+    // A block taken in twice is buffered once, so it is counted once: the flush settles it once.
+    if (buffered_blocks_.try_emplace(hex, std::move(data)).second && located) {
+        pending_bytes_ += block_length(locations->second.front().path, hex);
+    }
+    if (remove_missing(hex)) {
+        if (located) {
+            missing_bytes_ -= block_length(locations->second.front().path, hex);
+        } else {
+            MORVEK_LOG_WARNING("Received block {} not found in the remote block list", hex);
+        }
+    }
+    report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
+
+    const auto elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - last_flush_).count();
+    if (buffered_blocks_.size() >= flush_block_count
+        || static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(flush_interval.count())) {
+        return flush(std::move(callback));
+    }
+    return {};
+}
+
+utils::result<void> patcher::write_block(const fs::path& path, file_entry& local, const file_entry& remote,
+                                         std::int32_t index, const utils::sha1_digest& id,
+                                         const std::vector<std::uint8_t>& data)
+{
+    auto differing = differing_blocks_.find(path);
+    if (differing == differing_blocks_.end()) {
+        // Positions not written yet hold unknown data; the placeholder keeps the saved database
+        // readable, where an empty id would not be.
+        local.blocks.resize(remote.blocks.size(), placeholder_checksum());
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < remote.blocks.size(); ++i) count += local.blocks[i] != remote.blocks[i];
+        differing = differing_blocks_.emplace(path, count).first;
+    }
+
+    auto& file = open_file(path, QIODevice::ReadWrite);
+    if (!file.isOpen() || !file.isWritable()) return utils::fail(utils::error::win32_object_failed);
+    if (file.size() != remote.size) {
+        if (!file.resize(remote.size)) return utils::fail(utils::error::win32_object_failed);
+        local.size = file.size();
+    }
+    const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
+    if (!file.seek(offset)) return utils::fail(utils::error::win32_object_failed);
+    const auto written = file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
+    if (written < static_cast<qint64>(data.size())) return utils::fail(utils::error::win32_object_failed);
+
+    auto& slot = local.blocks[static_cast<std::size_t>(index)];
+    const auto& target = remote.blocks[static_cast<std::size_t>(index)];
+    if (slot != target && id == target) --differing->second;
+    if (slot == target && id != target) ++differing->second;
+    slot = id;
+    if (differing->second == 0) mark_current(path, local, remote);
+    return {};
+}
+
+void patcher::mark_current(const fs::path& path, file_entry& local, const file_entry& remote)
+{
+    local.checksum = remote.checksum;
+    local.state = file_entry::state_current;
+    outdated_files_.erase(path);
+    differing_blocks_.erase(path);
+    files_to_complete_.erase(path);
+    // Nothing more is written to it; closing it lets the time stamp settle, and recording that
+    // spares the next start from reading the file again.
+    close_file(path);
+    if (const auto status = stat_file(path); status.exists) local.mtime = status.mtime;
+}
+
+utils::result<void> patcher::complete_files()
+{
+    const std::vector<fs::path> paths(files_to_complete_.begin(), files_to_complete_.end());
+    for (const auto& path : paths) {
+        const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
+        const auto remote = remote_db_ ? remote_db_->files.find(path) : decltype(remote_db_->files.end()){};
+        if (!local_db_ || !remote_db_ || local == local_db_->files.end() || remote == remote_db_->files.end()
+            || local->second.state != file_entry::state_outdated) {
+            files_to_complete_.erase(path);
+            continue;
+        }
+        {
+            auto& file = open_file(path, QIODevice::ReadWrite);
+            if (!file.isOpen() || !file.isWritable()) return utils::fail(utils::error::win32_object_failed);
+            if (file.size() != remote->second.size && !file.resize(remote->second.size)) {
+                return utils::fail(utils::error::win32_object_failed);
+            }
+            close_file(path);
+        }
+        const auto hashed = block_hasher::hash(root_ / path, local_db_->block_size);
+        if (hashed.error) return utils::fail(utils::error::win32_object_failed);
+        if (hashed.checksum != remote->second.checksum || hashed.blocks != remote->second.blocks) {
+            MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", utils::path_to_string(path));
+            return utils::fail(utils::error::data_mismatch);
+        }
+        local->second.blocks = remote->second.blocks;
+        local->second.size = hashed.size;
+        mark_current(path, local->second, remote->second);
+    }
+    return {};
+}
+
+utils::result<void> patcher::delete_extra_files()
+{
+    for (const auto& path : extra_files_) {
+        {
+            auto& file = open_file(path, QIODevice::ReadWrite);
+            if (!file.isOpen() || !file.isWritable() || !file.remove()) {
+                return utils::fail(utils::error::win32_object_failed);
+            }
+            close_file(path);
+        }
+        // Folders the deletion leaves empty go too, as far up as the filters manage them.
+        auto folder = (root_ / path).parent_path();
+        while (true) {
+            const auto relative = relative_to_root(folder, root_);
+            if (!relative || *relative == ".") break;
+            std::error_code ec;
+            const auto status = fs::status(folder, ec);
+            if (ec || !fs::is_directory(status)) break;
+            const bool empty = fs::is_empty(folder, ec);
+            if (ec || !empty) break;
+            if (match_file_filter(filters_, *relative) != file_filter_type::manage || is_launcher_state(*relative)) {
+                break;
+            }
+            fs::remove(folder, ec);
+            folder = folder.parent_path();
+        }
+        if (local_db_) local_db_->files.erase(path);
+    }
+    extra_files_.clear();
+    return {};
+}
+
+utils::result<void> patcher::flush(patch_callback callback)
+{
+    inside_folders_.clear();
+    for (const auto& [id, data] : buffered_blocks_) {
+        const auto locations = remote_index_.find(id);
+        if (locations == remote_index_.end()) {
+            MORVEK_LOG_ERROR("Block {} not found in the remote DB", id);
+            continue;
+        }
+        const auto digest = utils::sha1_digest::from_hex(id);
+        for (const auto& location : locations->second) {
+            const auto local = local_db_ ? local_db_->files.find(location.path) : decltype(local_db_->files.end()){};
+            const auto remote = remote_db_->files.find(location.path);
+            const bool has_local = local_db_ && local != local_db_->files.end();
+            const bool has_remote = remote != remote_db_->files.end();
+            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", utils::path_to_string(location.path));
+            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", utils::path_to_string(location.path));
+            if (!has_local || !has_remote) continue;
+            if (local->second.state != file_entry::state_outdated) continue;
+            if (auto written = write_block(location.path, local->second, remote->second, location.index, digest, data);
+                !written) {
+                return written;
+            }
+        }
+        if (!locations->second.empty()) {
+            pending_bytes_ -= block_length(locations->second.front().path, id);
+        } else {
+            MORVEK_LOG_WARNING("Paths for block {} not found in the remote DB", id);
+        }
+        report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
+    }
+    if (auto completed = complete_files(); !completed) return completed;
+    buffered_blocks_.clear();
+
+    if (outdated_files_.empty()) {
+        if (auto deleted = delete_extra_files(); !deleted) return deleted;
+    }
+    if (remote_db_ && outdated_files_.empty() && extra_files_.empty() && local_db_) {
+        local_db_->is_dirty = false;
+        save_local_db();
+    }
+    last_flush_ = std::chrono::system_clock::now();
+    return {};
+}
+
+utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
+{
+    inside_folders_.clear();
+    const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max<std::int64_t>(block_size, 0)));
+    for (const auto& id : reusable_blocks_) {
+        const auto locations = local_index_.find(id);
+        if (locations == local_index_.end()) {
+            MORVEK_LOG_ERROR("Reused block {} not found in the local DB", id);
+            continue;
+        }
+        const auto digest = utils::sha1_digest::from_hex(id);
+        bool taken = false;
+        for (const auto& location : locations->second) {
+            auto& file = open_file(location.path, QIODevice::ReadOnly);
+            if (!file.isOpen() || !file.isReadable()) continue;
+            const auto offset = block_size * location.index;
+            if (offset >= file.size() || !file.seek(offset)) continue;
+            const auto got = file.read(reinterpret_cast<char*>(buffer.data()), block_size);
+            if (got < 1) continue;
+            const std::vector<std::uint8_t> candidate(buffer.begin(), buffer.begin() + got);
+            if (accept_block(digest, candidate, callback)) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken) {
+            add_missing(digest);
+            const auto remote = remote_index_.find(id);
+            if (remote != remote_index_.end() && !remote->second.empty()) {
+                missing_bytes_ += block_length(remote->second.front().path, id);
+            }
+        }
+    }
+    reusable_blocks_.clear();
+    close_read_only_files();
+    return {};
+}
+
+} // namespace morvek::core

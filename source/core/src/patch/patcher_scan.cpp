@@ -1,0 +1,328 @@
+#include "core/src/patch/block_hasher.h"
+#include "core/src/patch/patcher.h"
+
+#include "utils/src/log/log.h"
+#include "utils/src/text.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <thread>
+
+namespace morvek::core {
+
+namespace fs = std::filesystem;
+using file_entry = patchdb::file_entry;
+
+// One look at the file: size and time stamp come with the same system call.
+patcher::file_status patcher::stat_file(const fs::path& relative_path) const
+{
+    file_status status;
+    const QFileInfo info(utils::to_qstring(root_ / relative_path));
+    if (!info.exists()) return status;
+    status.exists = true;
+    status.size = info.isFile() ? info.size() : 0;
+    status.mtime = QDateTime::fromMSecsSinceEpoch(
+        info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(), Qt::UTC);
+    return status;
+}
+
+namespace {
+
+// A name that is not UTF-8 has no place in a patch database.
+bool is_utf8_name(const fs::path& path)
+{
+    const auto& native = path.native();
+    const auto text = QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+    return text.toUtf8() == QByteArray(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+bool unchanged(const file_entry* entry, const auto& status)
+{
+    return entry && entry->size == status.size && entry->mtime && *entry->mtime == status.mtime;
+}
+
+} // namespace
+
+utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
+{
+    out.reserve(64);
+    std::unordered_set<fs::path> listed;
+    const auto take = [&](const fs::path& path) {
+        if (listed.insert(path).second) out.push_back(path);
+    };
+    const auto wanted = [&](const fs::path& path) {
+        return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore
+            && inside_root(path);
+    };
+
+    if (local_db_) {
+        for (const auto& [path, entry] : local_db_->files) {
+            if (wanted(path)) take(path);
+        }
+    }
+    if (remote_db_) {
+        for (const auto& [path, entry] : remote_db_->files) {
+            if ((!local_db_ || !local_db_->files.contains(path)) && wanted(path)) take(path);
+        }
+    }
+
+    std::error_code ec;
+    fs::recursive_directory_iterator walk(root_, fs::directory_options::none, ec);
+    if (ec) return utils::fail(utils::error::parse_failed);
+    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(ec)) {
+        if (ec) return utils::fail(utils::error::parse_failed);
+        const auto& item = *walk;
+        const bool regular = item.is_regular_file(ec);
+        if (ec) return utils::fail(utils::error::parse_failed);
+        if (!regular) continue;
+        fs::path relative;
+        if (item.is_symlink(ec) || ec) {
+            // Links are followed only as far as they stay inside the root.
+            auto resolved = relative_to_root(item.path(), root_);
+            if (!resolved) continue;
+            relative = std::move(*resolved);
+        } else {
+            // The walk does not follow folder links, so a plain file below the root is inside it.
+            relative = item.path().lexically_relative(root_);
+        }
+        if (relative.empty() || !is_utf8_name(relative)) continue;
+        if ((local_db_ && local_db_->files.contains(relative)) || (remote_db_ && remote_db_->files.contains(relative))) {
+            continue;
+        }
+        if (is_launcher_state(relative) || match_file_filter(filters_, relative) == file_filter_type::ignore) continue;
+        take(relative);
+    }
+    if (ec) return utils::fail(utils::error::parse_failed);
+    return {};
+}
+
+utils::result<void> patcher::hash_file(bool full, const fs::path& relative_path)
+{
+    return hash_file_with(full, relative_path, stat_file(relative_path), nullptr, 0);
+}
+
+utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const file_status& status,
+                                            block_hasher* hasher, std::size_t hasher_index)
+{
+    if (!local_db_) return utils::fail(utils::error::invalid_argument);
+    auto& files = local_db_->files;
+    const auto found = files.find(p);
+    file_entry* e = found == files.end() ? nullptr : &found->second;
+
+    if (!status.exists) {
+        if (!remote_db_) return utils::fail(utils::error::data_mismatch);
+        if (!remote_db_->files.contains(p)) {
+            if (e) files.erase(found);
+            return {};
+        }
+        if (e) {
+            e->size = 0;
+            e->checksum = placeholder_checksum();
+            e->blocks.clear();
+            e->state = file_entry::state_outdated;
+        } else {
+            file_entry entry;
+            entry.checksum = placeholder_checksum();
+            entry.path = p;
+            entry.state = file_entry::state_outdated;
+            files.emplace(p, std::move(entry));
+        }
+        return utils::fail(utils::error::data_mismatch);
+    }
+
+    {
+        const auto& file = open_file(p, QIODevice::ReadOnly);
+        const bool readable = file.isOpen() && file.isReadable();
+        // Only files being written stay open: a scan of many files would exhaust the descriptors.
+        if (!file.isWritable()) close_file(p);
+        if (!readable) return utils::fail(utils::error::file_not_found);
+    }
+    if (!full && unchanged(e, status)) return {};
+
+    auto hashed = hasher ? hasher->take(hasher_index) : block_hasher::hash(root_ / p, local_db_->block_size);
+    if (hashed.error) {
+        return utils::fail(hashed.error == utils::error::file_not_found ? utils::error::file_not_found
+                                                                        : utils::error::parse_failed);
+    }
+
+    if (!e) {
+        file_entry entry;
+        entry.checksum = std::move(hashed.checksum);
+        entry.path = p;
+        entry.size = hashed.size;
+        entry.blocks = std::move(hashed.blocks);
+        entry.mtime = status.mtime;
+        const auto remote = remote_db_ ? remote_db_->files.find(p) : decltype(remote_db_->files.end()){};
+        const bool matches = remote_db_ && remote != remote_db_->files.end() && remote->second.checksum == entry.checksum;
+        files.emplace(p, std::move(entry));
+        if (matches) return {};
+        return utils::fail(utils::error::data_mismatch);
+    }
+
+    bool changed = e->checksum != hashed.checksum || e->blocks != hashed.blocks || e->size != hashed.size;
+    e->checksum = std::move(hashed.checksum);
+    e->blocks = std::move(hashed.blocks);
+    e->mtime = status.mtime;
+    e->size = hashed.size;
+    if (!changed && remote_db_) {
+        const auto remote = remote_db_->files.find(p);
+        if (remote != remote_db_->files.end() && remote->second != *e) changed = true;
+    }
+    if (match_file_filter(filters_, p) == file_filter_type::readonly || !changed) return {};
+    return utils::fail(utils::error::data_mismatch);
+}
+
+utils::result<void> patcher::scan_local_files(bool full, const file_filter_list& filters, scan_callback callback)
+{
+    if (&filters != &filters_) filters_ = filters;
+    inside_folders_.clear();
+    std::error_code ec;
+    if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
+    if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
+    if (remote_db_ && !local_db_) {
+        local_db_ = std::make_shared<patchdb>();
+        local_db_->version = remote_db_->version;
+        local_db_->block_size = remote_db_->block_size;
+        local_db_->is_dirty = true;
+        save_local_db();
+    }
+
+    const auto fingerprint = filters_hash(filters_);
+    if (!local_db_->filters_hash || *local_db_->filters_hash != fingerprint) {
+        local_db_->filters_hash = fingerprint;
+        full = true;
+    }
+    if (remote_db_) {
+        full = true;
+        if (local_db_->block_size != remote_db_->block_size) {
+            // Entries that no scan will hash again would keep blocks of the old size, which a
+            // reader refuses; they are dropped.
+            std::erase_if(local_db_->files, [&](const auto& item) {
+                return is_launcher_state(item.first) || match_file_filter(filters_, item.first) == file_filter_type::ignore;
+            });
+        }
+        local_db_->block_size = remote_db_->block_size;
+        local_db_->version = remote_db_->version;
+        local_db_->is_dirty = true;
+    }
+
+    MORVEK_LOG_INFO("Scanning local files in {}, full scan: {}", utils::path_to_string(root_), full);
+
+    std::vector<fs::path> paths;
+    if (!list_local_files(paths)) return utils::fail(utils::error::parse_failed);
+    const auto total = static_cast<std::uint32_t>(paths.size());
+
+    // Work out which files will be read, and read them on a pool of threads while the results are
+    // taken in here in list order.
+    std::vector<fs::path> to_hash;
+    std::vector<std::size_t> hash_slot(paths.size(), SIZE_MAX);
+    std::vector<file_status> statuses;
+    statuses.reserve(paths.size());
+    std::int64_t bytes_to_hash = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto& status = statuses.emplace_back(stat_file(paths[i]));
+        if (!status.exists) continue;
+        const auto entry = local_db_->files.find(paths[i]);
+        if (!full && unchanged(entry == local_db_->files.end() ? nullptr : &entry->second, status)) continue;
+        hash_slot[i] = to_hash.size();
+        to_hash.push_back(root_ / paths[i]);
+        bytes_to_hash += status.size;
+    }
+    std::unique_ptr<block_hasher> hasher;
+    if (to_hash.size() > 1 || bytes_to_hash > 4 * 1024 * 1024) {
+        hasher = std::make_unique<block_hasher>(to_hash, local_db_->block_size);
+    }
+
+    bool mismatch = false;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const bool planned = hasher && hash_slot[i] != SIZE_MAX;
+        const auto result = hash_file_with(full, paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
+        if (!result) {
+            if (result.error() == utils::error::file_not_found || result.error() == utils::error::parse_failed) {
+                return utils::fail(utils::error::parse_failed);
+            }
+            if (result.error() == utils::error::data_mismatch) mismatch = true;
+        }
+        if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
+    }
+    hasher.reset();
+
+    if (mismatch) local_db_->is_dirty = true;
+    save_local_db();
+    index_blocks(*local_db_, local_index_);
+    if (callback && *callback) (*callback)(total, total);
+
+    if (!mismatch) return {};
+    if (remote_db_) {
+        if (!compared_) {
+            compared_ = true;
+            (void)compare_with_remote();
+        }
+        return {};
+    }
+    return utils::fail(utils::error::data_mismatch);
+}
+
+utils::result<void> patcher::compare_with_remote()
+{
+    if (!remote_db_) {
+        MORVEK_LOG_FATAL("No remote DB loaded");
+        return utils::fail(utils::error::invalid_argument);
+    }
+    for (const auto& [id, locations] : remote_index_) {
+        if (local_index_.contains(id) || locations.empty()) continue;
+        add_missing(utils::sha1_digest::from_hex(id));
+        missing_bytes_ += block_length(locations.front().path, id);
+    }
+    if (!local_db_) return {};
+
+    const auto needs_no_block = [](const file_entry& remote, const file_entry& local) {
+        return remote.blocks.size() <= local.blocks.size()
+            && std::equal(remote.blocks.begin(), remote.blocks.end(), local.blocks.begin());
+    };
+    for (auto& [path, local] : local_db_->files) {
+        if (is_launcher_state(path)) continue;
+        const auto type = match_file_filter(filters_, path);
+        const auto remote = remote_db_->files.find(path);
+        if (type == file_filter_type::readonly) {
+            // A read-only file missing on disk is rebuilt; it takes local blocks like any other.
+            if (local.state == file_entry::state_outdated && remote != remote_db_->files.end()) {
+                (void)diff_file_blocks(remote->second, local);
+                if (needs_no_block(remote->second, local)) files_to_complete_.insert(path);
+            }
+            continue;
+        }
+        if (type != file_filter_type::manage) continue;
+        if (remote == remote_db_->files.end()) {
+            local.state = file_entry::state_not_in_remote;
+            extra_files_.insert(path);
+        } else if (remote->second.size == local.size && remote->second.checksum == local.checksum) {
+            local.state = file_entry::state_current;
+        } else {
+            local.state = file_entry::state_outdated;
+            outdated_files_.insert(path);
+            (void)diff_file_blocks(remote->second, local);
+            if (needs_no_block(remote->second, local)) files_to_complete_.insert(path);
+        }
+    }
+    return {};
+}
+
+utils::result<void> patcher::diff_file_blocks(const file_entry& remote, const file_entry& local)
+{
+    const auto common = std::min(local.blocks.size(), remote.blocks.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (local.blocks[i] != remote.blocks[i]) {
+            auto id = remote.blocks[i].to_hex();
+            if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+        }
+    }
+    for (std::size_t i = local.blocks.size(); i < remote.blocks.size(); ++i) {
+        auto id = remote.blocks[i].to_hex();
+        if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+    }
+    return {};
+}
+
+} // namespace morvek::core

@@ -1,0 +1,29 @@
+#include "core/src/update/download_request.h"
+
+#include "utils/src/format.h"
+
+namespace morvek::core {
+
+std::string patchdb_resource(std::string_view file_name)
+{
+    return "/" + std::string(file_name);
+}
+
+std::string block_resource(std::string_view id)
+{
+    // Two folder levels keep the server's folders small; short ids have no room for them.
+    if (id.size() < 4) return utils::format("/blocks/{}.qpbdata", id);
+    return utils::format("/blocks/{}/{}/{}.qpbdata", id.substr(0, 2), id.substr(2, 2), id);
+}
+
+std::string launcher_resource(std::uint32_t major, std::uint32_t minor, std::uint32_t patch)
+{
+    return utils::format("/launcherdata/quilmar-launcher-{}.{}.{}.dat", major, minor, patch);
+}
+
+std::string signature_resource(std::string_view launcher_resource)
+{
+    return std::string(launcher_resource) + ".sig";
+}
+
+} // namespace morvek::core

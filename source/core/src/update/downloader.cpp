@@ -1,0 +1,105 @@
+#include "core/src/update/downloader.h"
+
+#include "utils/src/error.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace morvek::core {
+namespace {
+
+// Qt's own OpenSSL backend; the system default already, but chosen by name so that a second
+// installed backend never changes how certificates are checked.
+void select_tls_backend()
+{
+    static const bool selected = [] {
+        const QString wanted = QStringLiteral("openssl");
+        if (QSslSocket::activeBackend() == wanted) return true;
+        return QSslSocket::setActiveBackend(wanted);
+    }();
+    (void)selected;
+}
+
+} // namespace
+
+downloader::downloader(std::string user_agent, std::optional<QThread*> thread,
+                       std::chrono::milliseconds stall_limit)
+    : manager_(std::make_unique<QNetworkAccessManager>())
+    , user_agent_(std::move(user_agent))
+    , stall_limit_(stall_limit)
+{
+    select_tls_backend();
+    if (thread && *thread != nullptr) manager_->moveToThread(*thread);
+}
+
+downloader::~downloader() = default;
+
+std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const std::string& url)
+{
+    const auto failure = [](QNetworkReply::NetworkError reply_error) {
+        return std::unexpected(download_error{utils::make_error_code(utils::error::network_error),
+                                              static_cast<int>(reply_error)});
+    };
+    // A thread that is being ended starts nothing new.
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        return failure(QNetworkReply::OperationCanceledError);
+    }
+
+    QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+    request.setRawHeader("User-Agent", QByteArray::fromStdString(user_agent_));
+    // A body of a known length up to this size is received into one buffer of that size, not
+    // gathered piece by piece; it covers every block size a patch database may use.
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, 64 * 1024 * 1024);
+
+    std::unique_ptr<QNetworkReply> reply(manager_->get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    // A server that accepts the connection and then sends nothing would otherwise hold this
+    // thread, and the whole update, forever. Any data that arrives restarts the clock.
+    bool stalled = false;
+    QTimer stall_timer;
+    stall_timer.setSingleShot(true);
+    stall_timer.setInterval(stall_limit_);
+    QObject::connect(&stall_timer, &QTimer::timeout, &loop, [&] {
+        stalled = true;
+        reply->abort();
+    });
+    const auto restart_clock = [&stall_timer] { stall_timer.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, restart_clock);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, restart_clock);
+    QObject::connect(reply.get(), &QNetworkReply::encrypted, &loop, restart_clock);
+    stall_timer.start();
+
+    if (!reply->isFinished()) loop.exec();
+    stall_timer.stop();
+
+    // The loop also ends when the thread is told to quit; the reply is then incomplete and its
+    // body must not pass for the resource.
+    if (!reply->isFinished()) {
+        QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
+        reply->abort();
+        return failure(QNetworkReply::OperationCanceledError);
+    }
+    if (stalled) return failure(QNetworkReply::TimeoutError);
+    if (reply->error() != QNetworkReply::NoError) return failure(reply->error());
+
+    // Straight into the result: one copy, no growing buffer.
+    std::vector<std::uint8_t> body;
+    for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+        const auto start = body.size();
+        body.resize(start + static_cast<std::size_t>(available));
+        const qint64 read = reply->read(reinterpret_cast<char*>(body.data() + start), available);
+        body.resize(start + static_cast<std::size_t>(std::max<qint64>(read, 0)));
+        if (read <= 0) break;
+    }
+    return body;
+}
+
+} // namespace morvek::core

@@ -1,0 +1,145 @@
+#include "core/src/update/updater_self_patch_worker.h"
+
+#include "core/src/crypto/launcher_signature.h"
+#include "platform/src/file_replace.h"
+#include "utils/src/format.h"
+#include "utils/src/log/log.h"
+#include "utils/src/text.h"
+
+#include <QFile>
+
+namespace morvek::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* self_updating = "Self-updating";
+
+// A launcher written where none was before must still be startable.
+constexpr fs::perms fresh_executable_perms = fs::perms::owner_all | fs::perms::group_read
+                                             | fs::perms::group_exec | fs::perms::others_read
+                                             | fs::perms::others_exec;
+
+} // namespace
+
+updater_self_patch_worker::updater_self_patch_worker(QThread* thread, fs::path root,
+                                                     std::string expected_version, bool rescan,
+                                                     std::shared_ptr<file_filter_list> filters,
+                                                     bool needs_exe_update, QObject* parent)
+    : updater_patch_worker(thread, std::move(root), "gamedata/quilmar-launcher.qldb",
+                           std::move(expected_version), rescan, std::move(filters), parent)
+    , needs_exe_update_(needs_exe_update)
+{
+    qRegisterMetaType<std::vector<uint8_t>>("std::vector<uint8_t>");
+    qRegisterMetaType<fs::path>("std::filesystem::path");
+    connect(this, &updater_patch_worker::loaddb_step_completed, this, &updater_patch_worker::scan);
+    connect(this, &updater_patch_worker::scan_step_completed, this, &updater_patch_worker::flush);
+    connect(this, &updater_patch_worker::flush_step_completed, this, &updater_self_patch_worker::check_exe);
+    connect(this, &updater_self_patch_worker::execheck_step_completed, this, &updater_patch_worker::up_to_date);
+}
+
+updater_self_patch_worker::~updater_self_patch_worker() = default;
+
+std::string updater_self_patch_worker::db_file_name() const
+{
+    return "launcher.qpdb";
+}
+
+void updater_self_patch_worker::check_exe()
+{
+    if (finished()) return;
+    if (needs_exe_update_) {
+        Q_EMIT exe_update_needed();
+    } else {
+        Q_EMIT execheck_step_completed();
+    }
+}
+
+void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std::vector<uint8_t> signature,
+                                                 fs::path filename)
+{
+    if (finished() || !needs_exe_update_) return;
+    const auto failure = [this](const std::string& message) { fail(self_updating, message); };
+
+    const fs::path target = root() / filename;
+    fs::path temporary = target;
+    temporary += ".tmp";
+    fs::path backup = target;
+    backup += ".bak";
+    const std::string target_text = utils::path_to_string(target);
+
+    // Whatever the server sends is run at the next start: only bytes that the update key signed
+    // may replace the launcher.
+    if (data.empty()) return failure(utils::format("The downloaded launcher for {} is empty", target_text));
+    if (signature.empty()) return failure(utils::format("The downloaded launcher for {} is not signed", target_text));
+    if (!verify_launcher_signature(data, signature, trusted_launcher_key_hex())) {
+        MORVEK_LOG_ERROR("The signature of the downloaded launcher does not match its content");
+        return failure(utils::format("The signature of the downloaded launcher for {} is not valid", target_text));
+    }
+
+    for (const fs::path& leftover : {backup, temporary}) {
+        std::error_code ec;
+        if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
+        if (ec) {
+            return failure(utils::format("Old file {} could not be deleted: {}", utils::path_to_string(leftover),
+                                         ec.message()));
+        }
+    }
+
+    std::error_code ec;
+    const auto target_status = fs::status(target, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return failure(utils::format("Error while checking {} : {}", target_text, ec.message()));
+    }
+    const bool target_exists = fs::exists(target_status);
+    if (target_exists && fs::is_directory(target_status)) {
+        return failure(utils::format("Path {} is a directory", target_text));
+    }
+
+    const std::string temporary_text = utils::path_to_string(temporary);
+    {
+        QFile file(utils::to_qstring(temporary));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return failure(utils::format("File {} cannot be opened for writing", temporary_text));
+        }
+        const auto written = file.write(reinterpret_cast<const char*>(data.data()),
+                                        static_cast<qint64>(data.size()));
+        if (written != static_cast<qint64>(data.size()) || !file.flush()) {
+            file.close();
+            fs::remove(temporary, ec);
+            return failure(utils::format("Error while writing data to {}", temporary_text));
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            fs::remove(temporary, ec);
+            return failure(utils::format("Error while saving {}", temporary_text));
+        }
+    }
+    // The new launcher keeps the old one's permission bits (its executable bits above all), and
+    // its bytes are on the disk before any name points at them.
+    fs::permissions(temporary, target_exists ? target_status.permissions() : fresh_executable_perms,
+                    fs::perm_options::replace, ec);
+    if (!ec) ec = platform::sync_file(temporary);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return failure(utils::format("Error while saving {}", temporary_text));
+    }
+
+    if (target_exists) {
+        if (auto moved = platform::replace_file(target, backup)) {
+            fs::remove(temporary, ec);
+            return failure(utils::format("Error while backing up {}: {}", target_text, moved.message()));
+        }
+    }
+    if (auto replaced = platform::replace_file(temporary, target)) {
+        if (target_exists) (void)platform::replace_file(backup, target);
+        return failure(utils::format("Error while replacing {}: {}", target_text, replaced.message()));
+    }
+    MORVEK_LOG_INFO("Launcher {} replaced; the previous one is kept as {}", target_text,
+                    utils::path_to_string(backup));
+    Q_EMIT needs_restart();
+}
+
+} // namespace morvek::core

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/src/account/account_list.h"
+#include "widgets/src/widget.h"
+
+#include <QItemSelection>
+#include <QModelIndex>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPushButton;
+
+namespace morvek::core {
+class context;
+}
+
+namespace morvek::widgets {
+class table_view;
+}
+
+namespace morvek::gui {
+
+// The master account's game accounts: play one, or open its control-panel page. A row is an
+// index into the account list's accounts; rows of accounts that may not play are greyed out.
+class account_list_widget : public widgets::widget
+{
+    Q_OBJECT
+
+public:
+    explicit account_list_widget(std::shared_ptr<core::context> context,
+                                 QWidget* parent = nullptr);
+
+    void set_accounts(const std::vector<core::account_list::GameID>& accounts);
+
+    // Lays the header out anew after the page was hidden.
+    void refresh() override;
+
+Q_SIGNALS:
+    void do_create_game_account();
+    void do_refresh_accounts();
+    void do_show_account_cp(int aid);
+    void do_play_idx(int index);
+
+private Q_SLOTS:
+    void update_buttons(const QItemSelection& selected, const QItemSelection& deselected);
+    void play_index(const QModelIndex& index);
+    void play_selected();
+    void show_selected_cp();
+
+private:
+    // The row when it names one of the account list's current accounts.
+    std::optional<int> accepted_row(const QModelIndex& index) const;
+
+    std::shared_ptr<core::context> context_;
+    QPointer<QPushButton> create_;
+    QPointer<QPushButton> refresh_;
+    QPointer<QPushButton> show_cp_;
+    QPointer<QPushButton> play_;
+    QPointer<widgets::table_view> table_;
+};
+
+} // namespace morvek::gui

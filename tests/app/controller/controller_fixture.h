@@ -1,0 +1,263 @@
+#pragma once
+
+// What the controller's tests against the local service share: one service per test program with
+// a tiny published game and launcher data set, a controller with its whole user interface over a
+// temporary launcher folder, and look-ups of the machine's state, the message page on show and
+// modal boxes.
+
+#include "app/src/controller/app_controller.h"
+#include "support/local_service.h"
+#include "support/temp_context.h"
+
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/crypto/tls_trust.h"
+#include "gui/src/panels/account_info_widget.h"
+#include "gui/src/lists/account_list_widget.h"
+#include "gui/src/lists/character_list_widget.h"
+#include "gui/src/panels/guest_form_widget.h"
+#include "gui/src/panels/login_form_widget.h"
+#include "gui/src/main_window.h"
+#include "gui/src/panels/options_widget.h"
+#include "gui/src/panels/update_progress_widget.h"
+#include "widgets/src/tab_widget.h"
+#include "widgets/src/message_widget.h"
+#include "widgets/src/stack_widget.h"
+
+#include <QAbstractState>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStateMachine>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvek::test {
+
+inline constexpr int reply_wait_ms = 20'000;
+
+// A message page as the user sees it.
+struct shown_message {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;
+
+    friend bool operator==(const shown_message&, const shown_message&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const shown_message& m)
+{
+    out << "{\"" << m.title << "\", \"" << m.text << "\", [";
+    for (const auto& b : m.buttons) out << b << ";";
+    return out << "]}";
+}
+
+// Modal boxes that come up while it lives: each is recorded and answered with its first button.
+class modal_box_watch {
+public:
+    modal_box_watch()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box == answered_) return;
+            answered_ = box;
+            boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), {}});
+            for (auto* button : box->buttons()) boxes.back().buttons.push_back(button->text().toStdString());
+            box->icon() == QMessageBox::Critical ? critical.push_back(true) : critical.push_back(false);
+            if (!box->buttons().isEmpty()) box->buttons().front()->click();
+            else box->close();
+        });
+        timer_.start();
+    }
+
+    std::vector<shown_message> boxes;
+    std::vector<bool> critical;
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> answered_;
+};
+
+class controller_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (service) return;
+        service_dir = std::make_unique<QTemporaryDir>();
+        service = std::make_unique<local_service>(service_dir->filePath("service"));
+        if (!service->start()) {
+            failure = "local service: " + service->last_error();
+            return;
+        }
+        service->set_env();
+        core::install_trusted_roots_from_environment();
+        publish("c1", "l1");
+    }
+
+    // Builds the published data: one game file and one launcher-data file.
+    static void publish(const std::string& game_revision, const std::string& launcher_revision)
+    {
+        const QString game = service_dir->filePath("source-game");
+        const QString launcher = service_dir->filePath("source-launcher");
+        QDir().mkpath(game + "/gamedata");
+        QDir().mkpath(launcher + "/licenses");
+        write_file(game + "/gamedata/data.qzp", "game data " + QByteArray::fromStdString(game_revision));
+        write_file(launcher + "/licenses/readme.txt", "licence " + QByteArray::fromStdString(launcher_revision));
+        auto built = service->build_patchdb(game, "client", 4096, game_revision);
+        if (!built.value("ok", false)) failure = "client database: " + built.dump();
+        built = service->build_patchdb(launcher, "launcher", 4096, launcher_revision);
+        if (!built.value("ok", false)) failure = "launcher database: " + built.dump();
+    }
+
+    static bool write_file(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(failure.empty()) << failure;
+        ASSERT_TRUE(service->clear_switches());
+        ASSERT_TRUE(service->clear_journal());
+        controller = std::make_unique<app::app_controller>(setup.context());
+        // Tests may run as the super-user; its start-up warning would cover every page.
+        controller->set_startup_probe([](const core::context& context) {
+            auto facts = app::startup::gather(context);
+            facts.elevated = false;
+            return facts;
+        });
+        QObject::connect(controller->machine(), &QStateMachine::finished, [this] { finished = true; });
+    }
+
+    void TearDown() override
+    {
+        if (service) service->release_waits();
+        controller.reset();
+        // A finished machine has asked the application to quit; that must not reach the next test.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    }
+
+    // The user interface, the configuration and the machine's start.
+    void start() { controller->init(); }
+
+    // The innermost active state; "" when the machine is not running.
+    std::string state() const
+    {
+        auto* machine = controller->machine();
+        if (!machine->isRunning()) return {};
+        for (auto* active : machine->configuration()) {
+            if (active->findChildren<QAbstractState*>(Qt::FindDirectChildrenOnly).isEmpty()) {
+                return active->objectName().toStdString();
+            }
+        }
+        return {};
+    }
+
+    bool wait_for_state(const std::string& name, int timeout_ms = reply_wait_ms) const
+    {
+        return QTest::qWaitFor([&] { return state() == name; }, timeout_ms);
+    }
+
+    // Until the machine has reached its final state.
+    bool wait_until_finished(int timeout_ms = reply_wait_ms) const
+    {
+        return QTest::qWaitFor([&] { return finished && !controller->machine()->isRunning(); }, timeout_ms);
+    }
+
+    // Runs until the login form is offered: patch information and a whole update.
+    void start_to_login()
+    {
+        start();
+        ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state();
+    }
+
+    // Signs in as the first master account of the service's data.
+    void start_to_account_list()
+    {
+        ASSERT_NO_FATAL_FAILURE(start_to_login());
+        Q_EMIT controller->fsm_req_account_list("alpha@example.test", "alpha-pass", "Quilmar Online");
+        ASSERT_TRUE(wait_for_state("state_account_list")) << "stuck in " << state();
+    }
+
+    // The message page on show, once the page stack has settled on one.
+    std::optional<shown_message> message() const
+    {
+        auto* window = controller->window();
+        if (window == nullptr) return std::nullopt;
+        auto* stack = window->page_stack();
+        if (stack->in_transition() || stack->currentWidget() == nullptr) return std::nullopt;
+        auto* panel = stack->currentWidget()->findChild<widgets::message_widget*>();
+        if (panel == nullptr) return std::nullopt;
+        shown_message shown{panel->title_label()->text().toStdString(), {}, {}};
+        for (auto* label : panel->findChildren<QLabel*>()) {
+            if (label != panel->title_label() && !label->text().isEmpty()) shown.text = label->text().toStdString();
+        }
+        for (auto* button : panel->findChildren<QPushButton*>()) shown.buttons.push_back(button->text().toStdString());
+        return shown;
+    }
+
+    bool wait_for_message(const shown_message& expected, int timeout_ms = 5000) const
+    {
+        return QTest::qWaitFor([&] { return message() == expected; }, timeout_ms);
+    }
+
+    bool wait_for_no_message(int timeout_ms = 5000) const
+    {
+        return QTest::qWaitFor([&] { return !message().has_value(); }, timeout_ms);
+    }
+
+    // Clicks a button of the message page on show.
+    bool click(const std::string& label) const
+    {
+        auto* panel = controller->window()->page_stack()->currentWidget()->findChild<widgets::message_widget*>();
+        if (panel == nullptr) return false;
+        for (auto* button : panel->findChildren<QPushButton*>()) {
+            if (button->text().toStdString() == label) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The kinds of the web API requests so far, oldest first.
+    static std::vector<std::string> api_requests()
+    {
+        std::vector<std::string> kinds;
+        for (const auto& record : service->journal("api")) kinds.push_back(record.value("kind", std::string{}));
+        return kinds;
+    }
+
+    static bool wait_for_api_requests(std::size_t count, int timeout_ms = reply_wait_ms)
+    {
+        return QTest::qWaitFor([&] { return service->journal("api").size() >= count; }, timeout_ms);
+    }
+
+    std::filesystem::path game_directory() const { return setup.game_directory(); }
+
+    inline static std::unique_ptr<QTemporaryDir> service_dir;
+    inline static std::unique_ptr<local_service> service;
+    inline static std::string failure;
+
+    temp_context setup;
+    std::unique_ptr<app::app_controller> controller;
+    bool finished = false;
+};
+
+} // namespace morvek::test

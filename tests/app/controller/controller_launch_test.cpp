@@ -1,0 +1,361 @@
+// What the controller sends for a game token and what it starts: the token requests as the local
+// service reads them, the game client and its replay viewer (stand-ins that record how they were
+// started), and the launcher's restart after a self-update.
+
+#include "controller_fixture.h"
+
+#include "core/src/account/account_list.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/game_client.h"
+#include "core/src/config/optioninfo.h"
+#include "core/src/crypto/session_crypto.h"
+#include "core/src/update/updater.h"
+#include "support/log_capture.h"
+#include "utils/src/file_hash.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvek::test::shown_message;
+using nlohmann::json;
+
+QString qpath(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+std::string sha1_hex(const QByteArray& content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+// The names of a journal record's form items, in the order they came.
+std::vector<std::string> form_keys(const json& record)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : record["form"]) keys.push_back(item[0]);
+    return keys;
+}
+
+std::string form_value(const json& record, const std::string& key)
+{
+    for (const auto& item : record["form"]) {
+        if (item[0] == key) return item[1];
+    }
+    return {};
+}
+
+class controller_launch : public morvek::test::controller_test {
+protected:
+    void SetUp() override
+    {
+        controller_test::SetUp();
+        ASSERT_TRUE(records_dir.isValid());
+        record_file = records_dir.filePath("standin.jsonl");
+        release_file = records_dir.filePath("release");
+        qputenv("QUILMAR_STANDIN_RECORD", record_file.toUtf8());
+        qputenv("QUILMAR_STANDIN_RELEASE", release_file.toUtf8());
+        qputenv("QUILMAR_STANDIN_LINGER_MS", "10000");
+    }
+
+    void TearDown() override
+    {
+        // Lets every stand-in still waiting go.
+        write_file(release_file, "go");
+        controller_test::TearDown();
+        qunsetenv("QUILMAR_STANDIN_RECORD");
+        qunsetenv("QUILMAR_STANDIN_RELEASE");
+        qunsetenv("QUILMAR_STANDIN_LINGER_MS");
+    }
+
+    void install_client()
+    {
+        QString error;
+        ASSERT_TRUE(morvek::test::install_standin(qpath(game_directory()),
+                                                  QString::fromStdString(morvek::core::game_client::executable_name()),
+                                                  &error))
+            << error.toStdString();
+    }
+
+    // Plays a game account and waits for the request as the service read it. The reply is held
+    // back, so the run stays in the token state.
+    json held_token_request(const std::function<void()>& play)
+    {
+        EXPECT_TRUE(service->set_api_switch("token", {{"hang", true}}));
+        EXPECT_TRUE(service->clear_journal());
+        play();
+        EXPECT_TRUE(wait_for_api_requests(1));
+        const auto journal = service->journal("api");
+        EXPECT_EQ(journal.size(), 1u);
+        return journal.empty() ? json{} : journal[0];
+    }
+
+    std::string install_id() const
+    {
+        return controller->context()->configuration()->computer_id().toString(QUuid::WithBraces).toStdString();
+    }
+
+    std::vector<std::string> client_arguments() const
+    {
+        return controller->context()->configuration()->client_arguments();
+    }
+
+    QTemporaryDir records_dir;
+    QString record_file;
+    QString release_file;
+};
+
+// --- token requests -------------------------------------------------------------------------------
+
+TEST_F(controller_launch, master_token_request_sends_the_encrypted_form_with_fresh_fingerprints)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    const QByteArray custom_first = "custom pack, first";
+    const QByteArray client = "client program";
+    ASSERT_TRUE(write_file(qpath(game_directory() / "qodata/custom.qzp"), custom_first));
+    ASSERT_TRUE(write_file(qpath(game_directory() / "Qgame.exe"), client));
+
+    auto record = held_token_request([&] { controller->context()->account_list()->play_account(2000001); });
+    EXPECT_EQ(state(), "state_req_token_master");
+    EXPECT_EQ(record["errors"], json::array()) << record.dump(2);
+    EXPECT_EQ(record["method"], "POST");
+    EXPECT_EQ(record["path"], "/launcher/token/master/");
+    EXPECT_EQ(form_keys(record), (std::vector<std::string>{"d_cs", "e_cs", "g_id", "u_ck"}));
+    EXPECT_EQ(record["decrypted"]["g_id"], "02000001alpha01");
+    EXPECT_EQ(record["decrypted"]["u_ck"], install_id());
+    EXPECT_EQ(record["decrypted"]["fingerprints"]["d_cs"]["sha1"], sha1_hex(custom_first));
+    EXPECT_EQ(record["decrypted"]["fingerprints"]["d_cs"]["size"], custom_first.size());
+    EXPECT_EQ(record["decrypted"]["fingerprints"]["e_cs"]["sha1"], sha1_hex(client));
+    EXPECT_EQ(record["decrypted"]["d_cs"], morvek::utils::file_fingerprint(controller->custom_hash()));
+    EXPECT_EQ(record["decrypted"]["e_cs"], morvek::utils::file_fingerprint(controller->executable_hash()));
+    EXPECT_FALSE(controller->panels().account_stack->isEnabled());
+
+    // The files change between two requests: the second carries them as they are now.
+    const QByteArray custom_second = "custom pack, second and longer";
+    ASSERT_TRUE(write_file(qpath(game_directory() / "qodata/custom.qzp"), custom_second));
+    ASSERT_TRUE(QFile::remove(qpath(game_directory() / "Qgame.exe")));
+
+    record = held_token_request([&] { controller->request_token_master("alpha01", 2000001); });
+    EXPECT_EQ(record["errors"], json::array()) << record.dump(2);
+    EXPECT_EQ(record["decrypted"]["fingerprints"]["d_cs"]["sha1"], sha1_hex(custom_second));
+    EXPECT_EQ(record["decrypted"]["e_cs"], "") << "a missing file sends an empty fingerprint";
+    EXPECT_EQ(controller->executable_hash().state, morvek::utils::file_hash::not_read);
+    EXPECT_EQ(controller->custom_hash().size, static_cast<std::uint32_t>(custom_second.size()));
+}
+
+TEST_F(controller_launch, master_token_account_id_is_padded_to_eight_digits_and_never_cut)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    const auto crypto_of = [this] { return controller->context()->configuration()->crypto(); };
+
+    auto record = held_token_request([&] { Q_EMIT controller->fsm_req_token_master("ab12", 42); });
+    EXPECT_EQ(record["decrypted"]["g_id"], "00000042ab12");
+    // The server read what we encrypted with the session key, and we read it back the same way.
+    EXPECT_EQ(crypto_of()->decrypt_session(form_value(record, "g_id")), "00000042ab12");
+
+    // A longer id goes out whole.
+    ASSERT_TRUE(service->clear_journal());
+    controller->request_token_master("ab12", 123456789);
+    ASSERT_TRUE(wait_for_api_requests(1));
+    EXPECT_EQ(service->journal("api")[0]["decrypted"]["g_id"], "123456789ab12");
+}
+
+TEST_F(controller_launch, guest_token_request_sends_the_name_plain_and_the_password_encrypted)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    ASSERT_TRUE(write_file(qpath(game_directory() / "qodata/custom.qzp"), "custom"));
+
+    const auto record = held_token_request([&] { Q_EMIT controller->fsm_req_token_guest("beta01", "beta01-pass"); });
+    EXPECT_EQ(state(), "state_req_token_guest");
+    EXPECT_EQ(record["errors"], json::array()) << record.dump(2);
+    EXPECT_EQ(record["path"], "/launcher/token/game/");
+    EXPECT_EQ(form_keys(record), (std::vector<std::string>{"d_cs", "e_cs", "g_id", "g_pw", "u_ck"}));
+    EXPECT_EQ(form_value(record, "g_id"), "beta01");
+    EXPECT_NE(form_value(record, "g_pw"), "beta01-pass");
+    EXPECT_EQ(record["decrypted"]["g_pw"], "beta01-pass");
+    EXPECT_EQ(record["decrypted"]["u_ck"], install_id());
+    EXPECT_EQ(record["decrypted"]["fingerprints"]["d_cs"]["sha1"], sha1_hex("custom"));
+}
+
+// --- game start -----------------------------------------------------------------------------------
+
+TEST_F(controller_launch, a_token_ends_the_run_and_starts_the_client_which_outlives_the_launcher)
+{
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    morvek::test::log_capture logs;
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    const auto session_id = controller->context()->configuration()->crypto()->session_id();
+    ASSERT_TRUE(service->clear_journal());
+    controller->context()->account_list()->play_account(2000001);
+    ASSERT_TRUE(wait_until_finished()) << "stuck in " << state();
+
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
+    ASSERT_EQ(records.size(), 1u) << records.dump(2);
+    const auto& start = records[0];
+    const auto token = service->journal("api")[0]["issued"]["token"].get<std::string>();
+    ASSERT_EQ(token.size(), 40u);
+    std::vector<std::string> expected{"-t:" + token, "alpha01"};
+    for (const auto& argument : client_arguments()) expected.push_back(argument);
+    EXPECT_EQ(start["args"].get<std::vector<std::string>>(), expected);
+    EXPECT_EQ(fs::canonical(start["cwd"].get<std::string>()), fs::canonical(game_directory()));
+    for (const auto folder : morvek::core::game_client::folders) {
+        EXPECT_TRUE(fs::is_directory(game_directory() / folder)) << folder;
+    }
+
+    // The launcher goes; the client stays until it is let go.
+    const auto pid = start["pid"].get<int>();
+    controller.reset();
+    EXPECT_EQ(::kill(pid, 0), 0) << "the client still runs";
+    EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 1u);
+    ASSERT_TRUE(write_file(release_file, "go"));
+    const auto ended = morvek::test::wait_for_standin_records(record_file, 1, "end");
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[1]["released"], true);
+
+    // Neither the token, the session nor the client's command line reached the log.
+    ASSERT_FALSE(logs.lines().empty());
+    for (const auto& line : logs.lines()) {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(line.find(session_id), std::string::npos) << line;
+        EXPECT_EQ(line.find("sess="), std::string::npos) << line;
+        EXPECT_EQ(line.find("-t:"), std::string::npos) << line;
+        EXPECT_EQ(line.find("alpha-pass"), std::string::npos) << line;
+    }
+}
+
+TEST_F(controller_launch, game_start_needs_a_user_id_and_a_token)
+{
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    morvek::test::log_capture logs;
+    controller->context()->configuration()->load();
+    const auto& profiles = controller->context()->optioninfo()->profiles();
+    ASSERT_FALSE(profiles.empty());
+    controller->context()->optioninfo()->select_profile(profiles.front());
+
+    controller->start_game("", "a-token");
+    controller->start_game("alpha01", "");
+    EXPECT_EQ(logs.count("Missing username or token"), 2u);
+
+    // With both, it starts; the check is what stood in the way.
+    controller->start_game("alpha01", "a-token");
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["args"][0], "-t:a-token");
+}
+
+TEST_F(controller_launch, without_a_server_profile_nothing_starts)
+{
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    ASSERT_TRUE(controller->context()->optioninfo()->current_profile().expired());
+    controller->start_game("alpha01", "a-token");
+    controller->run_replay();
+    QTest::qWait(300);
+    EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u);
+}
+
+TEST_F(controller_launch, replay_starts_the_viewer_and_ends_the_run)
+{
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    Q_EMIT controller->panels().options->do_run_replay();
+    EXPECT_TRUE(wait_until_finished());
+
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
+    ASSERT_EQ(records.size(), 1u);
+    std::vector<std::string> expected{"-Replay"};
+    for (const auto& argument : client_arguments()) expected.push_back(argument);
+    EXPECT_EQ(records[0]["args"].get<std::vector<std::string>>(), expected);
+    EXPECT_EQ(fs::canonical(records[0]["cwd"].get<std::string>()), fs::canonical(game_directory()));
+}
+
+TEST_F(controller_launch, replay_ends_the_run_even_when_the_viewer_cannot_start)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_FALSE(fs::exists(game_directory() / "Qgame.exe"));
+    controller->run_replay();
+    EXPECT_TRUE(wait_until_finished());
+}
+
+// --- restart after a self-update ------------------------------------------------------------------
+
+// A new launcher on the patch server: the update swaps the launcher's file for it and starts it
+// with the next restart count. The new "launcher" is the stand-in, so its start is on record.
+TEST_F(controller_launch, a_self_update_restarts_the_new_launcher_and_ends_the_run)
+{
+    const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
+    QString error;
+    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error))
+        << error.toStdString();
+    QFile standin(qpath(launcher));
+    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+    const QByteArray new_launcher = standin.readAll() + "\n# 5.0.11\n";
+    standin.close();
+    ASSERT_TRUE(write_file(qpath(launcher), "#!/bin/sh\nexit 3\n"));
+    const auto placed = service->place_launcher(new_launcher, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+
+    controller->updater()->set_launcher_executable(launcher);
+    controller->set_restart_arguments({});
+    start();
+    const bool ended = wait_until_finished();
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(ended) << "stuck in " << state();
+
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
+    ASSERT_EQ(records.size(), 1u) << "the new launcher started";
+    EXPECT_EQ(records[0]["args"], json::array({"--restart-count=1"}));
+    EXPECT_EQ(fs::canonical(records[0]["program_path"].get<std::string>()), fs::canonical(launcher));
+    EXPECT_EQ(fs::canonical(records[0]["cwd"].get<std::string>()), fs::canonical(setup.launcher_directory()));
+}
+
+TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_the_run_ends_all_the_same)
+{
+    morvek::test::log_capture logs;
+    const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
+    QString error;
+    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error));
+    controller->updater()->set_launcher_executable(launcher);
+    controller->set_restart_arguments({"--restart-count=3"});
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+
+    Q_EMIT controller->updater()->update_ok(true);
+    EXPECT_TRUE(wait_until_finished());
+    EXPECT_EQ(logs.count("Stopping restart loop after 3"), 1u);
+    QTest::qWait(500);
+    EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
+}
+
+TEST_F(controller_launch, a_failed_update_is_logged_and_shown_as_outdated)
+{
+    morvek::test::log_capture logs;
+    ASSERT_TRUE(service->set_patch_switch("/client.qpdb", {{"fail", 404}}));
+    start();
+    ASSERT_TRUE(wait_for_state("state_outdated")) << "stuck in " << state();
+    const auto lines = logs.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("app_controller_handlers.cpp(") &&
+                                       line.find(" W: Error: ") != std::string::npos;
+                            }),
+              1)
+        << "the reason, once, as a warning";
+    EXPECT_TRUE(wait_for_message({"Outdated",
+                                  "Your version of Quilmar Launcher is outdated and an attempt to automatically "
+                                  "update it failed.\n\nYou should reinstall or manually update it.",
+                                  {}}))
+        << message().value_or(shown_message{});
+}
+
+} // namespace

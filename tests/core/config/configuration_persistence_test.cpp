@@ -1,0 +1,370 @@
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/config/optioninfo.h"
+#include "core/src/crypto/session_crypto.h"
+
+#include "support/log_capture.h"
+#include "support/text_files.h"
+#include "support/temp_context.h"
+
+#include <QSettings>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using morvek::core::configuration;
+namespace fs = std::filesystem;
+using morvek::test::crlf_lines;
+using morvek::test::read_text;
+using morvek::test::write_text;
+
+
+
+
+std::string option_line(const std::string& key, const std::string& value)
+{
+    return "OptionInfoList[\"" + key + "\"] = " + value;
+}
+
+std::string cmd_line(const std::string& key, const std::string& value)
+{
+    return "CmdOnOffList[\"" + key + "\"] = " + value;
+}
+
+// The option file a new configuration writes: every option of both tables, written out here
+// rather than taken from the program, and the two empty lines closing the tables.
+std::multiset<std::string> default_option_lines()
+{
+    std::multiset<std::string> lines{"", ""};
+    for (const auto* key :
+         {"alarmnormalwhisper", "ALWAYS_ON_TOP", "aura2", "AutoOpen1to1Window",
+          "AutoOpen1to1Window_Friend", "ballooncorners", "bgmbg", "bLockItemDropFromItemWnd",
+          "cpubg", "effbg", "fpsboost", "hideuseindicator", "improvebattlemode", "LockMouse",
+          "mineffect2", "quickcast", "rclick", "Simplicity_SkillList", "Trilinear",
+          "ISFULLSCREENMODE", "BORDERLESS_FULLSCREEN"}) {
+        lines.insert(option_line(key, "0"));
+    }
+    for (const auto* key :
+         {"Compare_Equip", "PlaySound_Open1to1Window", "Show_SkillDescript", "smartprocessing",
+          "MouseExclusive"}) {
+        lines.insert(option_line(key, "1"));
+    }
+    lines.insert(option_line("Bgm_Volume", "64"));
+    lines.insert(option_line("Effect_Volume", "64"));
+    lines.insert(option_line("WIDTH", "800"));
+    lines.insert(option_line("HEIGHT", "600"));
+    lines.insert(option_line("SOUNDMODE", "1"));
+    lines.insert(option_line("SPRITEMODE", "2"));
+    lines.insert(option_line("TEXTUREMODE", "2"));
+    for (const auto* key : {"/camera", "/coai", "/itemsnap", "/noctrl", "/noshift", "/notalkmsg",
+                            "/notalkmsg2", "/notrade", "/q1", "/q2", "/quake", "/shopping",
+                            "/showname", "/snap", "/window"}) {
+        lines.insert(cmd_line(key, "0"));
+    }
+    for (const auto* key : {"/aura", "/bgm", "/effect", "/fog", "/lightmap", "/loginout", "/miss",
+                            "/monsterhp", "/skillfail", "/skillsnap", "/sound", "/stateinfo"}) {
+        lines.insert(cmd_line(key, "1"));
+    }
+    return lines;
+}
+
+// Replaces the line of a key in a set of option lines.
+void replace_line(std::multiset<std::string>& lines, const std::string& line)
+{
+    const auto prefix = line.substr(0, line.find(" = "));
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (it->starts_with(prefix + " = ")) {
+            lines.erase(it);
+            break;
+        }
+    }
+    lines.insert(line);
+}
+
+class persistence : public ::testing::Test {
+protected:
+    configuration& config() { return fixture.config(); }
+    fs::path game() const { return fixture.game_directory(); }
+    fs::path option_file() const { return game() / "SaveData" / "OptionInfo.lua"; }
+    fs::path ini_file() const { return game() / "qodata" / "quilmarconfig.ini"; }
+    fs::path data_list() const { return game() / "qlnc.dat"; }
+    QSettings ini() const
+    {
+        return QSettings(QString::fromStdString(ini_file().string()), QSettings::IniFormat);
+    }
+
+    morvek::test::temp_context fixture;
+};
+
+TEST_F(persistence, save_before_load_writes_nothing)
+{
+    EXPECT_FALSE(config().save());
+    EXPECT_TRUE(fs::is_empty(game()));
+}
+
+TEST_F(persistence, first_start_in_an_empty_game_folder_writes_the_defaults)
+{
+    config().load();
+    ASSERT_TRUE(config().save());
+
+    EXPECT_EQ(read_text(data_list()),
+              "[Data]\r\nA=qodata\\event.qzp\r\nB=qodata\\custom.qzp\r\nC=qodata\\qilgui.qzp\r\n"
+              "D=qodata\\episode.qzp\r\nE=qodata\\main.qzp\r\nF=qodata\\world.qzp\r\n"
+              "G=qodata\\pal.qzp\r\nH=data.qzp\r\n");
+    EXPECT_FALSE(fs::exists(game() / "qlnc.dat.save_tmp"));
+    EXPECT_EQ(crlf_lines(read_text(option_file())), default_option_lines());
+    EXPECT_FALSE(fs::exists(game() / "AI" / "_use_user_ai.dat"));
+
+    const auto settings = ini();
+    EXPECT_EQ(settings.allKeys().size(), 8) << settings.allKeys().join(' ').toStdString();
+    EXPECT_EQ(settings.value("Game/Skin").toString(), "0");
+    EXPECT_EQ(settings.value("Game/Effects").toString(), "0");
+    EXPECT_EQ(settings.value("Game/MouseFreedom").toString(), "true");
+    EXPECT_EQ(settings.value("Version/Major").toString(), "5");
+    EXPECT_EQ(settings.value("Version/Minor").toString(), "0");
+    EXPECT_EQ(settings.value("Version/Patch").toString(), "10");
+    EXPECT_EQ(settings.value("Account/User").toString(), "");
+    EXPECT_EQ(settings.value("Account/Pass").toString(), "");
+}
+
+TEST_F(persistence, seeded_option_file_reads_odd_entries_and_keeps_unknown_ones)
+{
+    write_text(option_file(),
+               "-- written by the client\r\n"
+               "  OptionInfoList [ \"Bgm_Volume\" ]  =  100  \r\n"
+               "OptionInfoList[\"WIDTH\"] = 1024.0\n"
+               "OptionInfoList[\"HEIGHT\"]=768\r\n"
+               "OptionInfoList[\"DEVICE_DISP\"] = \"Adapter \\\"One\\\"\"\r\n"
+               "OptionInfoList[\"ISFULLSCREENMODE\"] = 1\r\n"
+               "OptionInfoList[\"BORDERLESS_FULLSCREEN\"] = true\r\n"
+               "OptionInfoList[\"SOUNDMODE\"] = 7\r\n"
+               "OptionInfoList[\"TEXTUREMODE\"] = \"high\"\r\n"
+               "OptionInfoList[\"Trilinear\"] = true\r\n"
+               "OptionInfoList[\"Compare_Equip\"] = \"false\"\r\n"
+               "OptionInfoList[\"LockMouse\"] = 2\r\n"
+               "OptionInfoList[\"Unknown\"] = 'kept'\r\n"
+               "OptionInfoList[\"Ratio\"] = 0.75\r\n"
+               "OptionInfoList[\"Gone\"] = nil\r\n"
+               "\r\n"
+               "CmdOnOffList[\"/fog\"] = 0\r\n"
+               "CmdOnOffList[\"/custom\"] = 5\r\n"
+               "CmdOnOffList[\"/negative\"] = -1\r\n");
+    config().set_texture_mode(configuration::texturemode_t::low);
+
+    morvek::test::log_capture log;
+    config().load();
+    EXPECT_EQ(log.count("Invalid line in configuration file: CmdOnOffList[\"/negative\"] = -1"), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(config().bgm_volume(), 100);
+    EXPECT_EQ(config().resolution(), QSize(1024, 768));
+    EXPECT_EQ(config().device_disp(), "Adapter \"One\"");
+    EXPECT_EQ(config().device_guid(), std::nullopt);
+    EXPECT_TRUE(config().is_borderless_fullscreen());
+    EXPECT_EQ(config().sound_mode(), configuration::soundmode_t::sound_2d);
+    EXPECT_EQ(config().texture_mode(), configuration::texturemode_t::low) << "a text keeps it";
+    EXPECT_FALSE(config().compare_equip());
+    EXPECT_TRUE(config().lock_mouse());
+    EXPECT_FALSE(config().fog());
+
+    ASSERT_TRUE(config().save());
+    auto expected = default_option_lines();
+    replace_line(expected, option_line("Bgm_Volume", "100"));
+    replace_line(expected, option_line("WIDTH", "1024"));
+    replace_line(expected, option_line("HEIGHT", "768"));
+    replace_line(expected, option_line("BORDERLESS_FULLSCREEN", "1"));
+    replace_line(expected, option_line("TEXTUREMODE", "0"));
+    replace_line(expected, option_line("Trilinear", "1"));
+    replace_line(expected, option_line("Compare_Equip", "0"));
+    replace_line(expected, option_line("LockMouse", "1"));
+    replace_line(expected, cmd_line("/fog", "0"));
+    expected.insert(option_line("DEVICE_DISP", "\"Adapter \\\"One\\\"\""));
+    expected.insert(option_line("Unknown", "\"kept\""));
+    expected.insert(option_line("Ratio", "0.750000"));
+    expected.insert(cmd_line("/custom", "5"));
+    EXPECT_EQ(crlf_lines(read_text(option_file())), expected);
+}
+
+TEST_F(persistence, missing_option_file_resets_window_mode_and_devices)
+{
+    config().set_fullscreen();
+    config().set_device_guid(std::string("{guid}"));
+    config().set_bgm_volume(10);
+    config().load();
+    EXPECT_TRUE(config().is_windowed());
+    EXPECT_EQ(config().device_guid(), std::nullopt);
+    EXPECT_EQ(config().bgm_volume(), 10) << "other options keep their values";
+}
+
+TEST_F(persistence, launcher_ini_values_are_checked_on_load)
+{
+    fs::create_directories(ini_file().parent_path());
+    {
+        auto settings = ini();
+        settings.setValue("Game/Skin", "abc");
+        settings.setValue("Game/Effects", 5);
+        settings.setValue("Game/MouseFreedom", false);
+        settings.setValue("Version/UnsupportedOS", "Windows 7");
+        settings.setValue("Account/User", "");
+        settings.setValue("Account/Pass",
+                          QString::fromStdString(config().crypto()->encrypt_local("secret")));
+    }
+    config().set_theme_skin(configuration::theme_skin_t::classic);
+    config().set_effects_mod(configuration::effects_mod_t::reduced_visual);
+    config().load();
+    EXPECT_EQ(config().theme_skin(), configuration::theme_skin_t::standard);
+    EXPECT_EQ(config().effects_mod(), configuration::effects_mod_t::normal);
+    EXPECT_FALSE(config().mouse_freedom());
+    EXPECT_EQ(config().unsupported_os(), "Windows 7");
+    EXPECT_EQ(config().account_pass(), "") << "a password without an account name is ignored";
+
+    config().set_unsupported_os(std::nullopt);
+    ASSERT_TRUE(config().save());
+    EXPECT_FALSE(ini().contains("Version/UnsupportedOS"));
+}
+
+TEST_F(persistence, credentials_round_trip_encrypted)
+{
+    config().load();
+    ASSERT_TRUE(config().save_login("player@example.org", "pass word"));
+    const auto stored = read_text(ini_file());
+    EXPECT_EQ(stored.find("player"), std::string::npos);
+    EXPECT_EQ(stored.find("pass word"), std::string::npos);
+
+    const auto next_run = fixture.make_context();
+    next_run->configuration()->load();
+    EXPECT_EQ(next_run->configuration()->account_user(), "player@example.org");
+    EXPECT_EQ(next_run->configuration()->account_pass(), "pass word");
+
+    ASSERT_TRUE(config().save_login("", "given anyway"));
+    EXPECT_EQ(config().account_pass(), "");
+    const auto third_run = fixture.make_context();
+    third_run->configuration()->load();
+    EXPECT_EQ(third_run->configuration()->account_user(), "");
+    EXPECT_EQ(third_run->configuration()->account_pass(), "");
+}
+
+TEST_F(persistence, login_stored_under_another_install_id_loads_empty)
+{
+    config().load();
+    ASSERT_TRUE(config().save_login("player@example.org", "a long enough password"));
+    {
+        QSettings user(QString::fromStdString(fixture.user_settings_file().string()),
+                       QSettings::IniFormat);
+        user.setValue("Computer/ID", QUuid::createUuid().toString());
+    }
+    const auto next_run = fixture.make_context();
+    next_run->configuration()->load();
+    EXPECT_EQ(next_run->configuration()->account_user(), "");
+    EXPECT_EQ(next_run->configuration()->account_pass(), "");
+}
+
+TEST_F(persistence, user_ai_marker_follows_the_choice_and_the_user_ai)
+{
+    const auto marker = game() / "AI" / "_use_user_ai.dat";
+    write_text(game() / "AI" / "USER_AI" / "AI.lua", "-- ai");
+    config().load();
+    EXPECT_FALSE(config().use_user_ai());
+    config().set_use_user_ai(true);
+    ASSERT_TRUE(config().save());
+    EXPECT_EQ(read_text(marker), "USER_AI\r\n");
+
+    const auto next_run = fixture.make_context();
+    next_run->configuration()->load();
+    EXPECT_TRUE(next_run->configuration()->use_user_ai());
+
+    // Without the user's AI the marker goes, whatever the choice.
+    fs::remove(game() / "AI" / "USER_AI" / "AI.lua");
+    ASSERT_TRUE(config().save());
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(persistence, temporary_data_list_that_cannot_be_made_stops_everything_quietly)
+{
+    config().load();
+    fs::create_directory(game() / "qlnc.dat.save_tmp");
+    morvek::test::log_capture log;
+    EXPECT_FALSE(config().save());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_FALSE(fs::exists(data_list()));
+    EXPECT_FALSE(fs::exists(ini_file()));
+    EXPECT_FALSE(fs::exists(option_file()));
+}
+
+TEST_F(persistence, data_list_that_cannot_be_replaced_stops_the_save)
+{
+    config().load();
+    fs::create_directories(data_list() / "inside");
+    morvek::test::log_capture log;
+    EXPECT_FALSE(config().save());
+    EXPECT_EQ(log.count("Failed to overwrite " + fixture.game_directory().string() + "/qlnc.dat"),
+              1u);
+    EXPECT_FALSE(fs::exists(game() / "qlnc.dat.save_tmp"));
+    EXPECT_FALSE(fs::exists(ini_file()));
+    EXPECT_FALSE(fs::exists(option_file()));
+}
+
+TEST_F(persistence, option_file_that_cannot_be_written_is_reported_and_the_rest_saved)
+{
+    config().load();
+    fs::create_directories(option_file());
+    morvek::test::log_capture log;
+    EXPECT_TRUE(config().save());
+    EXPECT_EQ(log.count("Unable to save settings: failed to create win32 object instance"), 1u);
+    EXPECT_TRUE(fs::is_directory(option_file()));
+    EXPECT_TRUE(fs::exists(data_list()));
+    EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
+}
+
+struct data_list_row {
+    const char* name;
+    std::string pack;
+    configuration::theme_skin_t skin;
+    configuration::effects_mod_t effects;
+    std::string content;
+};
+
+class data_file_list : public persistence, public ::testing::WithParamInterface<data_list_row> {};
+
+TEST_P(data_file_list, letters_the_lines_written)
+{
+    const auto& row = GetParam();
+    auto& profiles = *fixture.context()->optioninfo();
+    profiles.add_profile("Test", "arg", "web", "client", row.pack);
+    config().load();
+    config().set_theme_skin(row.skin);
+    config().set_effects_mod(row.effects);
+    profiles.select_profile(profiles.profiles().back());
+    EXPECT_EQ(config().profile_argument(), "arg");
+    EXPECT_EQ(read_text(data_list()), row.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, data_file_list,
+    ::testing::Values(
+        data_list_row{"pack_classic_reduced_visual", "extra.qzp",
+                      configuration::theme_skin_t::classic,
+                      configuration::effects_mod_t::reduced_visual,
+                      "[Data]\r\nA=extra.qzp\r\nB=qodata\\event.qzp\r\nC=qodata\\custom.qzp\r\n"
+                      "D=qodata\\min1.qzp\r\nE=qodata\\episode.qzp\r\nF=qodata\\main.qzp\r\n"
+                      "G=qodata\\world.qzp\r\nH=qodata\\pal.qzp\r\nI=data.qzp\r\n"},
+        data_list_row{"classic_reduced_sound", "", configuration::theme_skin_t::classic,
+                      configuration::effects_mod_t::reduced_sound_and_visual,
+                      "[Data]\r\nA=qodata\\event.qzp\r\nB=qodata\\custom.qzp\r\n"
+                      "C=qodata\\min2.qzp\r\nD=qodata\\episode.qzp\r\nE=qodata\\main.qzp\r\n"
+                      "F=qodata\\world.qzp\r\nG=qodata\\pal.qzp\r\nH=data.qzp\r\n"},
+        data_list_row{"pack_standard_skin_reduced_visual", "extra.qzp",
+                      configuration::theme_skin_t::standard,
+                      configuration::effects_mod_t::reduced_visual,
+                      "[Data]\r\nA=extra.qzp\r\nB=qodata\\event.qzp\r\nC=qodata\\custom.qzp\r\n"
+                      "D=qodata\\qilgui.qzp\r\nE=qodata\\min1.qzp\r\nF=qodata\\episode.qzp\r\n"
+                      "G=qodata\\main.qzp\r\nH=qodata\\world.qzp\r\nI=qodata\\pal.qzp\r\n"
+                      "J=data.qzp\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

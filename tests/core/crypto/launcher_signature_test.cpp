@@ -1,0 +1,142 @@
+#include "core/src/crypto/launcher_signature.h"
+
+#include <openssl/evp.h>
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using morvek::core::verify_launcher_signature;
+
+namespace {
+
+std::vector<std::uint8_t> from_hex(const std::string& hex)
+{
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+std::string to_hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (auto b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// A signer made with OpenSSL directly, independent of the code under test.
+struct signer {
+    signer()
+    {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(ctx);
+        EVP_PKEY_keygen(ctx, &key);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    ~signer() { EVP_PKEY_free(key); }
+
+    std::string public_hex() const
+    {
+        std::vector<std::uint8_t> raw(32);
+        std::size_t size = raw.size();
+        EVP_PKEY_get_raw_public_key(key, raw.data(), &size);
+        return to_hex(raw);
+    }
+
+    std::vector<std::uint8_t> sign(const std::vector<std::uint8_t>& data) const
+    {
+        std::vector<std::uint8_t> signature(64);
+        std::size_t size = signature.size();
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
+        EVP_DigestSign(ctx, signature.data(), &size, data.data(), data.size());
+        EVP_MD_CTX_free(ctx);
+        return signature;
+    }
+
+    EVP_PKEY* key = nullptr;
+};
+
+} // namespace
+
+TEST(launcher_signature, known_answer_vector)
+{
+    // Test 2 of RFC 8032, section 7.1: the one-byte message 0x72.
+    const std::string public_key = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+    const auto signature = from_hex(
+        "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+        "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
+    const std::vector<std::uint8_t> message{0x72};
+    EXPECT_TRUE(verify_launcher_signature(message, signature, public_key));
+    EXPECT_FALSE(verify_launcher_signature(std::vector<std::uint8_t>{0x73}, signature, public_key));
+}
+
+struct signature_row {
+    const char* name;
+    bool flip_data;
+    bool flip_signature;
+    bool other_key;
+    int signature_size; // -1: as signed
+    const char* key_override; // nullptr: the signer's
+    bool empty_data;
+    bool valid;
+};
+
+class launcher_signature_rows : public ::testing::TestWithParam<signature_row> {};
+
+TEST_P(launcher_signature_rows, verifies_only_the_signed_bytes_under_the_trusted_key)
+{
+    const signature_row& row = GetParam();
+    signer trusted;
+    signer stranger;
+    std::vector<std::uint8_t> data(100'000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    if (row.empty_data) data.clear();
+
+    auto signature = (row.other_key ? stranger : trusted).sign(data);
+    if (row.flip_signature) signature[10] ^= 0x01;
+    if (row.signature_size >= 0) signature.resize(static_cast<std::size_t>(row.signature_size));
+    if (row.flip_data) data[data.size() / 2] ^= 0x80;
+    const std::string key = row.key_override ? row.key_override : trusted.public_hex();
+
+    EXPECT_EQ(verify_launcher_signature(data, signature, key), row.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, launcher_signature_rows,
+    ::testing::Values(
+        signature_row{"signed_by_the_trusted_key", false, false, false, -1, nullptr, false, true},
+        signature_row{"data_changed_after_signing", true, false, false, -1, nullptr, false, false},
+        signature_row{"signature_changed", false, true, false, -1, nullptr, false, false},
+        signature_row{"signed_by_another_key", false, false, true, -1, nullptr, false, false},
+        signature_row{"signature_empty", false, false, false, 0, nullptr, false, false},
+        signature_row{"signature_cut_short", false, false, false, 63, nullptr, false, false},
+        signature_row{"signature_too_long", false, false, false, 65, nullptr, false, false},
+        signature_row{"key_empty", false, false, false, -1, "", false, false},
+        signature_row{"key_not_hex", false, false, false, -1,
+                      "zz41d528bf6ecd4b8783d502af30d6d9e139952c3646b2840860b724335d9d5a", false, false},
+        signature_row{"key_too_short", false, false, false, -1, "f241d528", false, false},
+        signature_row{"empty_data_even_if_signed", false, false, false, -1, nullptr, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(launcher_signature, the_default_trusted_key_is_the_demo_services_key)
+{
+    // Builds that set their own key make this check meaningless; it guards the default only.
+    QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/service/demo_keys/launcher_signing_ed25519.pub.hex"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string demo = file.readAll().trimmed().toStdString();
+    const std::string trusted = morvek::core::trusted_launcher_key_hex();
+    ASSERT_EQ(trusted.size(), 64u);
+    if (trusted != demo) GTEST_SKIP() << "this build trusts its own key";
+    EXPECT_EQ(trusted, demo);
+}

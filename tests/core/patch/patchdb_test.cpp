@@ -1,0 +1,395 @@
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "utils/src/text.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using morvek::core::file_filter_type;
+using morvek::core::patchdb;
+
+const std::string digest_a = "0123456789abcdef0123456789abcdef01234567";
+const std::string digest_b = "89abcdef0123456789abcdef0123456789abcdef";
+
+json file_object(const std::string& path, std::int64_t size, int block_count)
+{
+    json blocks = json::array();
+    for (int i = 0; i < block_count; ++i) blocks.push_back(i % 2 == 0 ? digest_a : digest_b);
+    return json{{"checksum", digest_a}, {"path", path}, {"size", size}, {"blocks", blocks}};
+}
+
+json document_with(json files, std::int64_t block_size = 4096)
+{
+    return json{{"version", 1},
+                {"patchdb", {{"version", "r1"}, {"block_size", block_size}, {"files", std::move(files)}}}};
+}
+
+// ---- reader failures: one row per check, with the exact message ----
+
+struct reader_row {
+    std::string name;
+    std::string document;
+    std::string message;
+};
+
+class patchdb_reader_failure : public ::testing::TestWithParam<reader_row> {};
+
+TEST_P(patchdb_reader_failure, gives_code_2_and_the_message)
+{
+    const auto document = json::parse(GetParam().document);
+    const auto db = morvek::core::read_patchdb(document);
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error().code, morvek::utils::error::parse_failed);
+    EXPECT_EQ(db.error().code.value(), 2);
+    EXPECT_EQ(db.error().message, GetParam().message);
+}
+
+std::string db_text(const std::string& patchdb_members)
+{
+    return R"({"version": 1, "patchdb": {)" + patchdb_members + "}}";
+}
+
+std::string one_file(const std::string& file_members)
+{
+    return db_text(R"("version": "r", "block_size": 4096, "files": [{)" + file_members + "}]");
+}
+
+const std::string good_file_members =
+    R"("checksum": "0123456789abcdef0123456789abcdef01234567", "size": 5, "blocks": ["0123456789abcdef0123456789abcdef01234567"])";
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, patchdb_reader_failure,
+    ::testing::Values(
+        reader_row{"not_an_object", "[1, 2]", "Failed to parse data"},
+        reader_row{"no_version", R"({"patchdb": {}})", "Missing data version"},
+        reader_row{"version_zero", R"({"version": 0, "patchdb": {}})", "Invalid data version"},
+        reader_row{"version_negative", R"({"version": -3, "patchdb": {}})", "Invalid data version"},
+        reader_row{"version_text", R"({"version": "1.0", "patchdb": {}})", "Invalid data version"},
+        reader_row{"version_fraction", R"({"version": 1.5, "patchdb": {}})", "Invalid data version"},
+        reader_row{"version_two", R"({"version": 2, "patchdb": {}})", "Unknown data version: 2"},
+        reader_row{"no_patchdb", R"({"version": 1})", "Missing patch database"},
+        reader_row{"patchdb_not_object", R"({"version": 1, "patchdb": []})", "Invalid patch database"},
+        reader_row{"no_db_version", db_text(R"("block_size": 1, "files": [])"),
+                   "Incomplete patch database (version)"},
+        reader_row{"no_block_size_nor_files", db_text(R"("version": "r")"),
+                   "Incomplete patch database (block_size)"},
+        reader_row{"no_files", db_text(R"("version": "r", "block_size": 1)"),
+                   "Incomplete patch database (files)"},
+        reader_row{"db_version_number", db_text(R"("version": 3, "block_size": 1, "files": [])"),
+                   "Invalid patch database version"},
+        reader_row{"dirty_not_bool", db_text(R"("version": "r", "is_dirty": 1, "block_size": 1, "files": [])"),
+                   "Invalid dirty flag"},
+        reader_row{"filters_hash_not_text",
+                   db_text(R"("version": "r", "filters_hash": 5, "block_size": 1, "files": [])"),
+                   "Invalid filters hash"},
+        reader_row{"block_size_zero", db_text(R"("version": "r", "block_size": 0, "files": [])"),
+                   "Invalid block size"},
+        reader_row{"block_size_fraction", db_text(R"("version": "r", "block_size": 4096.5, "files": [])"),
+                   "Invalid block size"},
+        reader_row{"block_size_text", db_text(R"("version": "r", "block_size": "4096", "files": [])"),
+                   "Invalid block size"},
+        reader_row{"block_size_above_64_mib",
+                   db_text(R"("version": "r", "block_size": 67108865, "files": [])"), "Invalid block size"},
+        reader_row{"block_size_beyond_32_bits",
+                   db_text(R"("version": "r", "block_size": 4294971392, "files": [])"), "Invalid block size"},
+        reader_row{"files_not_array", db_text(R"("version": "r", "block_size": 1, "files": {})"),
+                   "Invalid file list"},
+        reader_row{"file_not_object", db_text(R"("version": "r", "block_size": 1, "files": [3])"),
+                   "Missing file data"},
+        reader_row{"file_without_blocks", one_file(R"("checksum": "00", "path": "a", "size": 0)"),
+                   "Missing file data"},
+        reader_row{"path_not_text", one_file(R"("checksum": "00", "path": 1, "size": 0, "blocks": [])"),
+                   "Invalid file data"},
+        reader_row{"size_fraction", one_file(R"("checksum": "00", "path": "a", "size": 1.5, "blocks": [])"),
+                   "Invalid file data"},
+        reader_row{"blocks_not_array", one_file(R"("checksum": "00", "path": "a", "size": 0, "blocks": "")"),
+                   "Invalid file data"},
+        reader_row{"checksum_not_hex", one_file(R"("checksum": "zz", "path": "d/a", "size": 0, "blocks": [])"),
+                   "Invalid file checksum: d/a: zz"},
+        reader_row{"size_negative", one_file(R"("checksum": "00", "path": "a", "size": -1, "blocks": [])"),
+                   "Invalid file size: a: -1"},
+        reader_row{"block_not_text", one_file(R"("checksum": "00", "path": "a", "size": 1, "blocks": [7])"),
+                   "Invalid block data: a"},
+        reader_row{"block_odd_length",
+                   one_file(R"("checksum": "00", "path": "a", "size": 5000, "blocks": ["00", "abc"])"),
+                   "Invalid block checksum: a[1]: abc"},
+        reader_row{"mtime_text", one_file(R"("path": "a", "mtime": "now", )" + good_file_members),
+                   "Invalid file mtime"},
+        reader_row{"mtime_fraction", one_file(R"("path": "a", "mtime": 1.5, )" + good_file_members),
+                   "Invalid file mtime"},
+        reader_row{"size_above_blocks", one_file(R"("path": "big", "checksum": "00", "size": 4097, "blocks": ["00"])"),
+                   "File size/blocksize mismatch: big: 4097; 1; 4096"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- paths from the server are refused unless they stay below the root ----
+
+class patchdb_unsafe_path : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(patchdb_unsafe_path, is_refused)
+{
+    const auto entry = morvek::core::read_patchdb_file_entry(
+        json{{"checksum", digest_a}, {"path", GetParam()}, {"size", 0}, {"blocks", json::array()}});
+    ASSERT_FALSE(entry.has_value());
+    EXPECT_EQ(entry.error().code, morvek::utils::error::parse_failed);
+    EXPECT_EQ(entry.error().message, "Invalid file path: " + GetParam());
+    EXPECT_FALSE(morvek::core::read_patchdb(document_with(json::array({file_object(GetParam(), 0, 0)}))));
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, patchdb_unsafe_path,
+                         ::testing::Values("../x", "a/../../x", "a/..", "/etc/x", "a\\b", "a//b", "a/", "",
+                                           "./a", "a/./b", std::string("a\0b", 3)));
+
+TEST(patchdb_reader, takes_plain_relative_paths_with_dots_inside_names)
+{
+    for (const std::string path : {"a", "data/x.txt", "..hidden/...", "a.b/c..d"}) {
+        EXPECT_TRUE(morvek::core::is_safe_relative_path(path)) << path;
+    }
+}
+
+// ---- the block-count rule ----
+
+struct block_count_row {
+    std::int64_t size;
+    int blocks;
+    bool accepted;
+};
+
+class patchdb_block_count : public ::testing::TestWithParam<block_count_row> {};
+
+TEST_P(patchdb_block_count, follows_size_and_block_size)
+{
+    const auto& row = GetParam();
+    const auto db = morvek::core::read_patchdb(document_with(json::array({file_object("f", row.size, row.blocks)})));
+    EXPECT_EQ(db.has_value(), row.accepted);
+    if (!row.accepted && !db) {
+        EXPECT_EQ(db.error().message, morvek::utils::format("File size/blocksize mismatch: f: {}; {}; 4096",
+                                                            row.size, row.blocks));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, patchdb_block_count,
+                         ::testing::Values(block_count_row{10000, 3, true}, block_count_row{10000, 2, false},
+                                           block_count_row{10000, 4, false}, block_count_row{8192, 2, true},
+                                           block_count_row{8192, 3, true}, block_count_row{8192, 1, false},
+                                           block_count_row{0, 0, true}, block_count_row{0, 1, true},
+                                           block_count_row{0, 2, false}, block_count_row{1, 0, false}));
+
+// ---- reading what was written ----
+
+TEST(patchdb_round_trip, keeps_every_member_and_leaves_absent_ones_absent)
+{
+    auto document = document_with(json::array({file_object("data/ünïcode name.bin", 10000, 3),
+                                               file_object("empty", 0, 0)}));
+    document["patchdb"]["is_dirty"] = false;
+    document["patchdb"]["filters_hash"] = digest_b;
+    document["patchdb"]["files"][0]["mtime"] = 1700000000123LL;
+    const auto first = morvek::core::read_patchdb(document);
+    ASSERT_TRUE(first) << first.error().message;
+
+    const auto written = morvek::core::patchdb_to_json(**first);
+    EXPECT_EQ(written["version"], 1);
+    const auto second = morvek::core::read_patchdb(json::parse(written.dump()));
+    ASSERT_TRUE(second) << second.error().message;
+    const auto& db = **second;
+    EXPECT_EQ(db.version, "r1");
+    EXPECT_EQ(db.block_size, 4096u);
+    EXPECT_EQ(db.is_dirty, std::optional<bool>(false));
+    ASSERT_TRUE(db.filters_hash);
+    EXPECT_EQ(db.filters_hash->to_hex(), digest_b);
+    ASSERT_EQ(db.files.size(), 2u);
+    const auto& unicode = db.files.at(morvek::utils::path_from_string("data/ünïcode name.bin"));
+    EXPECT_EQ(unicode.size, 10000);
+    ASSERT_EQ(unicode.blocks.size(), 3u);
+    EXPECT_EQ(unicode.blocks[1].to_hex(), digest_b);
+    ASSERT_TRUE(unicode.mtime);
+    EXPECT_EQ(unicode.mtime->toMSecsSinceEpoch(), 1700000000123LL);
+    EXPECT_FALSE(db.files.at("empty").mtime);
+    EXPECT_EQ(db.files.at("empty"), (**first).files.at("empty"));
+
+    // Absent optional members stay absent.
+    const auto bare = morvek::core::read_patchdb(document_with(json::array()));
+    ASSERT_TRUE(bare);
+    const auto bare_json = morvek::core::patchdb_to_json(**bare);
+    EXPECT_FALSE(bare_json["patchdb"].contains("is_dirty"));
+    EXPECT_FALSE(bare_json["patchdb"].contains("filters_hash"));
+    EXPECT_TRUE(bare_json["patchdb"]["files"].is_array());
+}
+
+TEST(patchdb_writer, keeps_key_order_and_indents_by_four)
+{
+    patchdb db;
+    db.version = "r7";
+    db.block_size = 16;
+    db.is_dirty = true;
+    db.filters_hash = morvek::utils::sha1_digest::from_hex(digest_b);
+    patchdb::file_entry entry;
+    entry.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
+    entry.path = morvek::utils::path_from_string("dir/é.txt");
+    entry.size = 3;
+    entry.blocks = {entry.checksum};
+    entry.mtime = QDateTime::fromMSecsSinceEpoch(42, Qt::UTC);
+    entry.state = 2;
+    db.files.emplace(entry.path, entry);
+
+    const std::string expected = "{\n"
+                                 "    \"version\": 1,\n"
+                                 "    \"patchdb\": {\n"
+                                 "        \"version\": \"r7\",\n"
+                                 "        \"block_size\": 16,\n"
+                                 "        \"is_dirty\": true,\n"
+                                 "        \"filters_hash\": \"" + digest_b + "\",\n"
+                                 "        \"files\": [\n"
+                                 "            {\n"
+                                 "                \"checksum\": \"" + digest_a + "\",\n"
+                                 "                \"path\": \"dir/é.txt\",\n"
+                                 "                \"size\": 3,\n"
+                                 "                \"blocks\": [\n"
+                                 "                    \"" + digest_a + "\"\n"
+                                 "                ],\n"
+                                 "                \"mtime\": 42\n"
+                                 "            }\n"
+                                 "        ]\n"
+                                 "    }\n"
+                                 "}";
+    EXPECT_EQ(morvek::core::patchdb_to_text(db), expected);
+
+    db.files.clear();
+    EXPECT_NE(morvek::core::patchdb_to_text(db).find("\"files\": []"), std::string::npos);
+}
+
+TEST(patchdb_writer, replaces_the_file_whole_and_leaves_no_temporary_behind)
+{
+    QTemporaryDir dir;
+    const auto file = std::filesystem::path(dir.filePath("db.qldb").toStdString());
+    {
+        QFile old(dir.filePath("db.qldb"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(std::string(100000, 'x').c_str());
+    }
+    patchdb db;
+    db.version = "v";
+    db.block_size = 1;
+    ASSERT_TRUE(morvek::core::write_patchdb(db, file));
+
+    QFile written(dir.filePath("db.qldb"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const auto text = written.readAll().toStdString();
+    EXPECT_EQ(text, morvek::core::patchdb_to_text(db));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db.qldb"});
+}
+
+TEST(patchdb_writer, reports_a_file_it_cannot_open)
+{
+    QTemporaryDir dir;
+    patchdb db;
+    const auto result = morvek::core::write_patchdb(
+        db, std::filesystem::path(dir.path().toStdString()) / "missing-folder" / "db.qldb");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), morvek::utils::error::win32_object_failed);
+}
+
+TEST(patchdb_file_entry, compares_time_stamps_only_when_both_have_one)
+{
+    patchdb::file_entry a;
+    a.path = "p";
+    a.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
+    a.size = 1;
+    a.blocks = {a.checksum};
+    auto b = a;
+    b.state = 2;
+    EXPECT_EQ(a, b);
+    b.mtime = QDateTime::fromMSecsSinceEpoch(5, Qt::UTC);
+    EXPECT_EQ(a, b);
+    a.mtime = QDateTime::fromMSecsSinceEpoch(6, Qt::UTC);
+    EXPECT_NE(a, b);
+    a.mtime = b.mtime;
+    a.blocks.push_back(a.checksum);
+    EXPECT_NE(a, b);
+}
+
+// ---- file filters ----
+
+struct filter_error_row {
+    std::string name;
+    std::string filters;
+    std::string message;
+};
+
+class file_filter_reader_failure : public ::testing::TestWithParam<filter_error_row> {};
+
+TEST_P(file_filter_reader_failure, gives_code_2_and_the_message)
+{
+    const auto filters = morvek::core::read_file_filters(json::parse(GetParam().filters));
+    ASSERT_FALSE(filters);
+    EXPECT_EQ(filters.error().code.value(), 2);
+    EXPECT_EQ(filters.error().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_filter_reader_failure,
+    ::testing::Values(
+        filter_error_row{"not_array", R"({"pattern": "a"})", "Missing filter list data"},
+        filter_error_row{"element_not_object", R"([{"pattern": "a", "type": "m"}, 1])", "Missing file filter data: 1"},
+        filter_error_row{"no_type", R"([{"pattern": "a"}])", "Missing file filter data: 0"},
+        filter_error_row{"type_not_text", R"([{"pattern": "a", "type": 1}])", "Invalid file filter data: 0"},
+        filter_error_row{"capital_keyword", R"([{"pattern": "a", "type": "Manage"}])",
+                         "Invalid file filter type: 0: Manage"},
+        filter_error_row{"open_parenthesis", R"([{"pattern": "a", "type": "i"}, {"pattern": "(", "type": "r"}])",
+                         "Invalid file filter regex: 1: ("}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(file_filter, first_match_wins_and_no_match_is_ignore)
+{
+    const auto filters = morvek::core::read_file_filters(
+        json::parse(R"([{"pattern": "^data/", "type": "m"}, {"pattern": "\\.txt$", "type": "ignore"},
+                        {"pattern": "cfg", "type": "readonly"}])"));
+    ASSERT_TRUE(filters) << filters.error().message;
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "data/a.txt"), file_filter_type::manage);
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "readme.txt"), file_filter_type::ignore);
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "x/my.cfg"), file_filter_type::readonly);
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "other/file.bin"), file_filter_type::ignore);
+    // A search, not a whole-text match; case matters.
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "sub/data/b"), file_filter_type::ignore);
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, "Data/b"), file_filter_type::ignore);
+}
+
+TEST(file_filter, keywords_long_and_short)
+{
+    const auto filters = morvek::core::read_file_filters(json::parse(
+        R"([{"pattern": "a", "type": "i"}, {"pattern": "b", "type": "manage"}, {"pattern": "c", "type": "m"},
+            {"pattern": "d", "type": "readonly"}, {"pattern": "e", "type": "r"}, {"pattern": "f", "type": "ignore"}])"));
+    ASSERT_TRUE(filters);
+    std::vector<file_filter_type> types;
+    for (const auto& filter : **filters) types.push_back(filter.type);
+    EXPECT_EQ(types, (std::vector{file_filter_type::ignore, file_filter_type::manage, file_filter_type::manage,
+                                  file_filter_type::readonly, file_filter_type::readonly, file_filter_type::ignore}));
+    EXPECT_EQ((**filters)[3].pattern, "d");
+}
+
+TEST(file_filter, fingerprint_is_sha1_of_patterns_and_types_in_order)
+{
+    const auto filters = morvek::core::read_file_filters(
+        json::parse(R"([{"pattern": "^data/", "type": "m"}, {"pattern": "x", "type": "r"}])"));
+    ASSERT_TRUE(filters);
+    QCryptographicHash expected(QCryptographicHash::Sha1);
+    expected.addData(QByteArray("^data/\x01\x00\x00\x00", 10));
+    expected.addData(QByteArray("x\x02\x00\x00\x00", 5));
+    EXPECT_EQ(morvek::core::filters_hash(**filters).to_hex(), expected.result().toHex().toStdString());
+
+    auto swapped = **filters;
+    std::swap(swapped[0], swapped[1]);
+    EXPECT_NE(morvek::core::filters_hash(swapped), morvek::core::filters_hash(**filters));
+    EXPECT_EQ(morvek::core::filters_hash({}).to_hex(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+} // namespace

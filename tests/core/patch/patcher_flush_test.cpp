@@ -1,0 +1,359 @@
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
+#include "support/patch_tree_builder.h"
+#include "support/patch_tree_fixture.h"
+#include "utils/src/text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using morvek::core::patcher;
+using morvek::test::patch_tree_builder;
+using morvek::test::random_bytes;
+using morvek::test::read_file;
+using morvek::test::read_tree;
+using morvek::test::remote_of;
+using morvek::utils::error;
+using morvek::utils::sha1_digest;
+
+std::vector<std::uint8_t> bytes_of(const QByteArray& data)
+{
+    return {data.begin(), data.end()};
+}
+
+class patcher_flush : public morvek::test::patch_tree {
+protected:
+    // A patcher that has loaded whatever local database there is, taken the target as its remote
+    // database and scanned, as a patch worker leaves it before asking for blocks.
+    std::unique_ptr<patcher> start(const patch_tree_builder& target)
+    {
+        auto p = make_patcher();
+        (void)p->load_local_db();
+        (void)p->set_remote_db(remote_of(target));
+        const auto scanned = p->scan_local_files(false, filters, std::nullopt);
+        EXPECT_TRUE(scanned) << scanned.error().message();
+        return p;
+    }
+
+    static void deliver(patcher& p, const patch_tree_builder& target, const std::vector<sha1_digest>& ids)
+    {
+        const auto blocks = target.blocks();
+        for (const auto& id : ids) {
+            const auto taken = p.accept_block(id, bytes_of(blocks.at(id.to_hex())), std::nullopt);
+            ASSERT_TRUE(taken) << taken.error().message();
+        }
+    }
+
+    // Brings the tree to the target as the worker does: reuse, download, flush.
+    static void finish(patcher& p, const patch_tree_builder& target)
+    {
+        ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
+        deliver(p, target, p.missing_blocks());
+        ASSERT_TRUE(p.flush(std::nullopt));
+    }
+
+    std::map<std::string, QByteArray> managed_tree() const { return read_tree(root(), {"gamedata/"}); }
+};
+
+TEST_F(patcher_flush, the_256th_buffered_block_writes)
+{
+    patch_tree_builder target(16);
+    target.file("data/big.bin", random_bytes(300 * 16, 11));
+    auto p = start(target);
+    const auto missing = p->missing_blocks();
+    ASSERT_EQ(missing.size(), 300u);
+
+    deliver(*p, target, {missing.begin(), missing.begin() + 255});
+    EXPECT_EQ(p->buffered_count(), 255u);
+    EXPECT_FALSE(fs::exists(root() / "data/big.bin"));
+    EXPECT_EQ(p->missing_sizes().pending_bytes, 255 * 16);
+
+    deliver(*p, target, {missing[255]});
+    EXPECT_EQ(p->buffered_count(), 0u);
+    EXPECT_EQ(p->missing_sizes().pending_bytes, 0);
+    EXPECT_EQ(p->missing_sizes().missing_bytes, 44 * 16);
+    ASSERT_TRUE(fs::exists(root() / "data/big.bin"));
+    // Cut to its final size at the first write, each block at its place.
+    const auto partial = read_file(root() / "data/big.bin");
+    ASSERT_EQ(partial.size(), 300 * 16);
+    const auto ids = target.block_ids("data/big.bin");
+    const auto& content = target.files().at("data/big.bin");
+    std::set<std::string> delivered;
+    for (std::size_t i = 0; i < 256; ++i) delivered.insert(missing[i].to_hex());
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (delivered.contains(ids[k])) EXPECT_EQ(partial.mid(k * 16, 16), content.mid(k * 16, 16)) << k;
+    }
+    EXPECT_EQ(p->outdated_files().size(), 1u);
+
+    deliver(*p, target, {missing.begin() + 256, missing.end()});
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_EQ(read_file(root() / "data/big.bin"), content);
+    EXPECT_TRUE(p->outdated_files().empty());
+    EXPECT_EQ(p->local_db()->files.at("data/big.bin").state, std::optional<std::uint32_t>(0));
+}
+
+TEST_F(patcher_flush, a_shared_block_is_written_to_both_files_and_counted_once)
+{
+    install(morvek::test::standard_target());
+    auto target = morvek::test::standard_target();
+    target.file("data/a.bin", "aaaaQQQQcc").file("data/sub/c.bin", "xxxxQQQQ");
+    auto p = start(target);
+    const auto q = sha1_digest::from_hex(patch_tree_builder::sha1_hex("QQQQ"));
+    ASSERT_EQ(p->missing_blocks(), std::vector<sha1_digest>{q});
+
+    std::vector<std::tuple<std::uint32_t, std::int64_t, std::int64_t>> progress;
+    const patcher::patch_callback callback = [&](const std::uint32_t& outdated, const std::int64_t& missing,
+                                                 const std::int64_t& pending) {
+        progress.emplace_back(outdated, missing, pending);
+    };
+    ASSERT_TRUE(p->accept_block(q, bytes_of("QQQQ"), callback));
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress.back(), std::make_tuple(2u, std::int64_t{0}, std::int64_t{4}));
+    ASSERT_TRUE(p->flush(callback));
+    EXPECT_EQ(progress.back(), std::make_tuple(0u, std::int64_t{0}, std::int64_t{0}));
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(p->local_db_version().is_dirty, false);
+}
+
+TEST_F(patcher_flush, reused_local_block_leaves_its_current_source_untouched)
+{
+    auto installed = morvek::test::standard_target();
+    installed.file("data/d.bin", "QQQQzzzz");
+    install(installed);
+    const auto d_time = mtime("data/d.bin");
+
+    auto target = installed;
+    target.file("data/a.bin", "aaaaQQQQcc").file("data/sub/c.bin", "xxxxQQQQ");
+    auto p = start(target);
+    EXPECT_TRUE(p->missing_blocks().empty());
+    EXPECT_EQ(p->reusable_blocks(), std::unordered_set<std::string>{patch_tree_builder::sha1_hex("QQQQ")});
+
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    EXPECT_EQ(p->missing_sizes().pending_bytes, 4);
+    EXPECT_TRUE(p->missing_blocks().empty());
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(mtime("data/d.bin"), d_time);
+    EXPECT_EQ(p->local_db()->files.at("data/d.bin").state, std::optional<std::uint32_t>(0));
+}
+
+TEST_F(patcher_flush, a_reusable_block_no_local_file_supplies_is_downloaded)
+{
+    auto installed = morvek::test::standard_target();
+    installed.file("data/d.bin", "QQQQzzzz");
+    install(installed);
+    auto target = installed;
+    target.file("data/a.bin", "aaaaQQQQcc");
+    auto p = start(target);
+    ASSERT_EQ(p->reusable_blocks().size(), 1u);
+    // The source changes between the scan and the reuse.
+    write("data/d.bin", "RRRRzzzz");
+
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    const auto q = sha1_digest::from_hex(patch_tree_builder::sha1_hex("QQQQ"));
+    EXPECT_EQ(p->missing_blocks(), std::vector<sha1_digest>{q});
+    EXPECT_EQ(p->missing_sizes().missing_bytes, 4);
+    EXPECT_TRUE(p->reusable_blocks().empty());
+    ASSERT_TRUE(p->accept_block(q, bytes_of("QQQQ"), std::nullopt));
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_EQ(read_file(root() / "data/a.bin"), "aaaaQQQQcc");
+}
+
+TEST_F(patcher_flush, extra_files_go_only_once_nothing_is_outdated)
+{
+    install(morvek::test::standard_target());
+    write("data/old/deep/x.bin", "old");
+    fs::create_directories(root() / "other/empty");
+    auto target = morvek::test::standard_target();
+    target.file("data/a.bin", "aaaabbbbZZ");
+    auto p = start(target);
+    EXPECT_EQ(p->extra_files().size(), 1u);
+    EXPECT_EQ(p->outdated_files().size(), 1u);
+
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_TRUE(fs::exists(root() / "data/old/deep/x.bin"));
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(true));
+
+    finish(*p, target);
+    EXPECT_FALSE(fs::exists(root() / "data/old"));
+    // "data" itself is no path the filters manage, and the walk never leaves the root.
+    EXPECT_TRUE(fs::exists(root() / "data"));
+    EXPECT_TRUE(fs::exists(root() / "other/empty"));
+    EXPECT_FALSE(p->local_db()->files.contains("data/old/deep/x.bin"));
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+}
+
+TEST_F(patcher_flush, targets_that_need_no_block_are_created_or_cut)
+{
+    auto installed = morvek::test::standard_target();
+    installed.file("data/prefix.bin", "aaaabbbbccccdd").file("data/zero.bin", "xyz");
+    install(installed);
+    auto target = installed;
+    target.file("data/prefix.bin", "aaaabbbb").file("data/zero.bin", "").file("data/new/empty.bin", "");
+    auto p = start(target);
+    EXPECT_TRUE(p->missing_blocks().empty());
+    EXPECT_EQ(p->outdated_files().size(), 3u);
+
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_TRUE(p->outdated_files().empty());
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+    p.reset();
+
+    // The next start finds nothing to do.
+    auto again = make_patcher();
+    ASSERT_TRUE(again->load_local_db());
+    EXPECT_TRUE(again->scan_local_files(false, filters, std::nullopt));
+    ASSERT_TRUE(again->set_remote_db(remote_of(target)));
+    ASSERT_TRUE(again->scan_local_files(false, filters, std::nullopt));
+    EXPECT_TRUE(again->outdated_files().empty());
+}
+
+TEST_F(patcher_flush, an_outdated_file_longer_than_its_target_is_cut_at_its_first_write)
+{
+    auto installed = morvek::test::standard_target();
+    installed.file("data/long.bin", "aaaabbbbccccdddd");
+    install(installed);
+    auto target = installed;
+    target.file("data/long.bin", "aaaaXX");
+    auto p = start(target);
+    finish(*p, target);
+    EXPECT_EQ(read_file(root() / "data/long.bin"), "aaaaXX");
+    EXPECT_EQ(p->local_db()->files.at("data/long.bin").size, 6);
+}
+
+TEST_F(patcher_flush, block_with_wrong_data_changes_nothing)
+{
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh");
+    auto p = start(target);
+    const auto before = p->missing_sizes();
+    const auto result = p->accept_block(p->missing_blocks().front(), bytes_of("wxyz"), std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), error::data_mismatch);
+    EXPECT_EQ(p->buffered_count(), 0u);
+    EXPECT_EQ(p->missing_sizes().missing_bytes, before.missing_bytes);
+    EXPECT_EQ(p->missing_blocks().size(), 2u);
+}
+
+TEST_F(patcher_flush, destroying_writes_buffered_blocks_and_saves)
+{
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh").file("cfg/x.ini", "k=v");
+    {
+        auto p = start(target);
+        deliver(*p, target, p->missing_blocks());
+        EXPECT_EQ(p->buffered_count(), 3u);
+    }
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+}
+
+TEST_F(patcher_flush, final_flush_switched_off_writes_nothing_but_saves)
+{
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh");
+    {
+        auto p = start(target);
+        deliver(*p, target, p->missing_blocks());
+        p->set_final_flush(false);
+    }
+    EXPECT_FALSE(fs::exists(root() / "data/a.bin"));
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(true));
+}
+
+TEST_F(patcher_flush, interrupted_update_resumes_with_a_new_patcher)
+{
+    patch_tree_builder old_version(64, "r1");
+    for (int i = 0; i < 6; ++i) {
+        old_version.file(morvek::utils::format("data/f{}.bin", i), random_bytes(64 * 10 + i * 7, 100 + i));
+    }
+    install(old_version);
+    patch_tree_builder target(64, "r2");
+    for (const auto& [path, content] : old_version.files()) {
+        // Half of each file changes, the rest stays, and one file moves elsewhere.
+        auto changed = content;
+        changed.replace(64 * 5, 64 * 5, random_bytes(64 * 5, 7 + changed.size()));
+        target.file(path == "data/f5.bin" ? "data/moved/f5.bin" : path, changed);
+    }
+    target.file("data/f0.bin", target.files().at("data/f0.bin") + random_bytes(1000, 3));
+
+    std::size_t first_missing = 0;
+    {
+        auto p = start(target);
+        ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+        const auto missing = p->missing_blocks();
+        first_missing = missing.size();
+        ASSERT_GT(first_missing, 10u);
+        deliver(*p, target, {missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(missing.size() / 2)});
+        ASSERT_TRUE(p->flush(std::nullopt));
+        deliver(*p, target, {missing.begin() + static_cast<std::ptrdiff_t>(missing.size() / 2), missing.begin() + static_cast<std::ptrdiff_t>(missing.size() / 2 + 2)});
+    }
+    // The database left behind is readable and says the work is not done.
+    const auto saved = saved_db();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->is_dirty, std::optional<bool>(true));
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    EXPECT_TRUE(p->local_db_version().is_dirty);
+    ASSERT_TRUE(p->set_remote_db(remote_of(target)));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    const auto still_missing = p->missing_blocks().size();
+    EXPECT_LE(still_missing, first_missing - first_missing / 2 - 2);
+    finish(*p, target);
+    EXPECT_EQ(managed_tree(), target.files());
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+    EXPECT_EQ(saved_db()->version, "r2");
+    for (const auto& [path, content] : target.files()) {
+        EXPECT_EQ(saved_db()->files.at(morvek::utils::path_from_string(path)).checksum.to_hex(),
+                  patch_tree_builder::sha1_hex(content));
+    }
+}
+
+TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
+{
+    filters = morvek::test::make_filters(json::parse(R"([{"pattern": ".*", "type": "m"}])"));
+    const std::vector<std::string> kept = {"gamedata/quilmar-launcher.qldb", "gamedata/Logs/quilmar-launcher_1.log",
+                                           "Quilmar-Launcher.exe.tmp", "Quilmar-Launcher.exe.bak"};
+    for (const auto& path : kept) write(path, "state");
+    write("data/extra.bin", "extra");
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh");
+    auto p = start(target);
+    EXPECT_EQ(p->extra_files(), std::unordered_set<fs::path>{"data/extra.bin"});
+    finish(*p, target);
+    p.reset();
+    for (const auto& path : kept) EXPECT_EQ(read_file(root() / path), "state") << path;
+    EXPECT_TRUE(fs::exists(root() / "gamedata/quilmar-client.qldb"));
+    EXPECT_FALSE(fs::exists(root() / "data/extra.bin"));
+    const auto saved = saved_db();
+    for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.string().starts_with("gamedata")) << path;
+}
+
+TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
+{
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh");
+    auto p = start(target);
+    // A folder where the file should be.
+    fs::create_directories(root() / "data/a.bin");
+    deliver(*p, target, p->missing_blocks());
+    const auto result = p->flush(std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), error::win32_object_failed);
+    EXPECT_EQ(p->buffered_count(), 2u);
+    fs::remove(root() / "data/a.bin");
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_EQ(read_file(root() / "data/a.bin"), "abcdefgh");
+}
+
+} // namespace

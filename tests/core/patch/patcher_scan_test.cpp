@@ -1,0 +1,464 @@
+#include "core/src/patch/block_hasher.h"
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
+#include "support/patch_tree_builder.h"
+#include "support/patch_tree_fixture.h"
+#include "utils/src/text.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using morvek::core::file_filter_list;
+using morvek::core::patchdb;
+using morvek::core::patcher;
+using morvek::test::make_filters;
+using morvek::test::patch_tree;
+using morvek::test::patch_tree_builder;
+using morvek::test::remote_of;
+using morvek::test::standard_filters;
+using morvek::test::standard_target;
+using morvek::utils::error;
+
+// ---- scan scenarios ----
+
+enum class remote_kind { none, target, target_block_size_3 };
+
+struct scan_row {
+    std::string name;
+    std::function<void(patch_tree&, patch_tree_builder&)> change; // to the disk, or to the target
+    remote_kind remote;
+    error expected; // error::ok for success
+    std::set<std::string> outdated;
+    std::set<std::string> extra;
+    std::function<std::set<std::string>(const patch_tree_builder&)> missing; // expected missing ids
+    std::function<void(patch_tree&, patcher&, const patch_tree_builder&)> check;
+};
+
+class patcher_scan : public patch_tree, public ::testing::WithParamInterface<scan_row> {
+protected:
+    void write_row(const std::string& path, const QByteArray& content) { write(path, content); }
+    friend struct scan_rows;
+};
+
+std::set<std::string> none(const patch_tree_builder&)
+{
+    return {};
+}
+
+TEST_P(patcher_scan, leaves_the_expected_work)
+{
+    const auto& row = GetParam();
+    auto target = standard_target();
+    install(target);
+    row.change(*this, target);
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    if (row.remote == remote_kind::target) {
+        EXPECT_TRUE(p->set_remote_db(remote_of(target)));
+    } else if (row.remote == remote_kind::target_block_size_3) {
+        patch_tree_builder other(3);
+        for (const auto& [path, content] : target.files()) other.file(path, content);
+        target = other;
+        // Adopted all the same, but the block sizes disagree.
+        EXPECT_EQ(p->set_remote_db(remote_of(target)).error(), error::data_mismatch);
+        EXPECT_EQ(p->remote_db()->block_size, 3u);
+    }
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
+    const auto result = p->scan_local_files(false, filters, [&](const std::uint32_t& i, const std::uint32_t& n) {
+        progress.emplace_back(i, n);
+    });
+    if (row.expected == error::ok) {
+        EXPECT_TRUE(result) << result.error().message();
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), row.expected);
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].first, i);
+
+    std::set<std::string> outdated;
+    for (const auto& path : p->outdated_files()) outdated.insert(morvek::utils::path_to_string(path));
+    EXPECT_EQ(outdated, row.outdated);
+    std::set<std::string> extra;
+    for (const auto& path : p->extra_files()) extra.insert(morvek::utils::path_to_string(path));
+    EXPECT_EQ(extra, row.extra);
+
+    std::vector<std::string> missing_list;
+    for (const auto& id : p->missing_blocks()) missing_list.push_back(id.to_hex());
+    const std::set<std::string> missing(missing_list.begin(), missing_list.end());
+    EXPECT_EQ(missing.size(), missing_list.size()) << "an id is listed twice";
+    const auto expected_missing = row.missing(target);
+    EXPECT_EQ(missing, expected_missing);
+    std::int64_t expected_bytes = 0;
+    const auto blocks = target.blocks();
+    for (const auto& id : expected_missing) expected_bytes += blocks.at(id).size();
+    EXPECT_EQ(p->missing_sizes().missing_bytes, expected_bytes);
+    EXPECT_EQ(p->missing_sizes().outdated_files, row.outdated.size());
+    EXPECT_EQ(p->missing_sizes().pending_bytes, 0);
+    if (row.check) row.check(*this, *p, target);
+    // The scan keeps no file open.
+    EXPECT_EQ(p->open_file_count(), 0u);
+}
+
+std::set<std::string> ids_of(const patch_tree_builder& target, const std::string& path)
+{
+    const auto ids = target.block_ids(path);
+    return {ids.begin(), ids.end()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, patcher_scan,
+    ::testing::Values(
+        scan_row{"unchanged_quick_scan", [](auto&, auto&) {}, remote_kind::none, error::ok, {}, {}, none,
+                 [](patch_tree& t, patcher& p, const patch_tree_builder&) {
+                     // Saved again, with nothing marked dirty by this scan.
+                     EXPECT_EQ(p.local_db_version().is_dirty, false);
+                     EXPECT_EQ(t.saved_db()->files.size(), 4u);
+                 }},
+        scan_row{"same_size_and_time_stamp_is_not_read",
+                 [](patch_tree& t, auto&) {
+                     const auto before = t.mtime("data/a.bin");
+                     t.write("data/a.bin", "AAAABBBBCC");
+                     t.set_mtime("data/a.bin", before);
+                 },
+                 remote_kind::none, error::ok, {}, {}, none, nullptr},
+        scan_row{"same_content_new_time_stamp",
+                 [](patch_tree& t, auto&) { t.set_mtime("data/a.bin", QDateTime::fromMSecsSinceEpoch(1600000000123LL, Qt::UTC)); },
+                 remote_kind::none, error::ok, {}, {}, none,
+                 [](patch_tree& t, patcher&, const patch_tree_builder&) {
+                     EXPECT_EQ(t.saved_db()->files.at("data/a.bin").mtime->toMSecsSinceEpoch(), 1600000000123LL);
+                 }},
+        scan_row{"deleted_file_without_remote_database",
+                 [](patch_tree& t, auto&) { fs::remove(t.root() / "data/b.bin"); }, remote_kind::none,
+                 error::data_mismatch, {}, {}, none,
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     EXPECT_EQ(p.local_db_version().is_dirty, true);
+                 }},
+        scan_row{"deleted_file_with_remote_database",
+                 [](patch_tree& t, auto&) { fs::remove(t.root() / "data/b.bin"); }, remote_kind::target, error::ok,
+                 {"data/b.bin"}, {}, [](const auto& target) { return ids_of(target, "data/b.bin"); },
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     const auto& entry = p.local_db()->files.at("data/b.bin");
+                     EXPECT_EQ(entry.size, 0);
+                     EXPECT_EQ(entry.checksum, patcher::placeholder_checksum());
+                     EXPECT_TRUE(entry.blocks.empty());
+                     EXPECT_EQ(entry.state, std::optional<std::uint32_t>(2));
+                 }},
+        scan_row{"new_managed_file_without_remote_database",
+                 [](patch_tree& t, auto&) { t.write("data/new.bin", "new"); }, remote_kind::none,
+                 error::data_mismatch, {}, {}, none, nullptr},
+        scan_row{"new_managed_file_with_remote_database",
+                 [](patch_tree& t, auto&) { t.write("data/deep/new.bin", "new"); }, remote_kind::target, error::ok,
+                 {}, {"data/deep/new.bin"}, none,
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     EXPECT_EQ(p.local_db()->files.at("data/deep/new.bin").state, std::optional<std::uint32_t>(1));
+                 }},
+        scan_row{"new_ignored_file",
+                 [](patch_tree& t, auto&) { t.write("other/notes.txt", "notes"); }, remote_kind::none, error::ok, {},
+                 {}, none,
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     EXPECT_FALSE(p.local_db()->files.contains("other/notes.txt"));
+                 }},
+        scan_row{"changed_filters_make_the_scan_full",
+                 [](patch_tree& t, auto&) {
+                     const auto before = t.mtime("data/a.bin");
+                     t.write("data/a.bin", "AAAABBBBCC");
+                     t.set_mtime("data/a.bin", before);
+                     t.filters.push_back(make_filters(json::parse(R"([{"pattern": "^extra/", "type": "m"}])"))[0]);
+                 },
+                 remote_kind::none, error::data_mismatch, {}, {}, none,
+                 [](patch_tree& t, patcher&, const patch_tree_builder&) {
+                     EXPECT_EQ(*t.saved_db()->filters_hash, morvek::core::filters_hash(t.filters));
+                 }},
+        scan_row{"different_remote_block_size",
+                 [](patch_tree& t, auto&) { t.write("data/a.bin", "aaaabbbbcd"); }, remote_kind::target_block_size_3,
+                 error::ok, {"data/a.bin"}, {},
+                 [](const auto& target) {
+                     // Blocks of 3 bytes: "aaa" "abb" "bbc" "c" — the last one is nowhere on disk.
+                     return std::set<std::string>{target.block_ids("data/a.bin").back()};
+                 },
+                 [](patch_tree& t, patcher& p, const patch_tree_builder&) {
+                     EXPECT_EQ(p.local_db()->block_size, 3u);
+                     EXPECT_EQ(p.local_db()->files.at("data/b.bin").blocks.size(), 5u); // 13 bytes
+                     EXPECT_EQ(t.saved_db()->block_size, 3u);
+                 }},
+        scan_row{"read_only_file_that_differs",
+                 [](patch_tree& t, auto&) { t.write("cfg/x.ini", "k=2\r\nz=3\r\n!"); }, remote_kind::target, error::ok,
+                 {}, {}, none,
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     const auto& entry = p.local_db()->files.at("cfg/x.ini");
+                     EXPECT_EQ(entry.checksum.to_hex(), patch_tree_builder::sha1_hex("k=2\r\nz=3\r\n!"));
+                     EXPECT_NE(entry.state, std::optional<std::uint32_t>(2));
+                 }},
+        scan_row{"read_only_file_missing_on_disk",
+                 [](patch_tree& t, auto&) { fs::remove(t.root() / "cfg/x.ini"); }, remote_kind::target, error::ok, {},
+                 {}, [](const auto& target) { return ids_of(target, "cfg/x.ini"); },
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     EXPECT_EQ(p.local_db()->files.at("cfg/x.ini").state, std::optional<std::uint32_t>(2));
+                 }},
+        scan_row{"block_shared_by_two_files",
+                 [](patch_tree&, patch_tree_builder& target) {
+                     target.file("data/a.bin", "aaaaQQQQcc").file("data/sub/c.bin", "xxxxQQQQ");
+                 },
+                 remote_kind::target, error::ok, {"data/a.bin", "data/sub/c.bin"}, {},
+                 [](const auto&) { return std::set<std::string>{patch_tree_builder::sha1_hex("QQQQ")}; },
+                 [](patch_tree&, patcher& p, const patch_tree_builder&) {
+                     EXPECT_TRUE(p.reusable_blocks().empty());
+                 }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(patch_tree, scan_without_any_database_is_invalid_argument)
+{
+    auto p = make_patcher();
+    EXPECT_EQ(p->load_local_db().error(), error::file_not_found);
+    EXPECT_EQ(p->scan_local_files(true, filters, std::nullopt).error(), error::invalid_argument);
+    EXPECT_EQ(p->compare_with_remote().error(), error::invalid_argument);
+    EXPECT_EQ(p->set_remote_db(nullptr).error(), error::parse_failed);
+    // A block size the reader would refuse is refused here too: the patcher holds whole blocks.
+    auto huge = std::make_shared<patchdb>();
+    huge->block_size = 128u << 20;
+    EXPECT_EQ(p->set_remote_db(huge).error(), error::parse_failed);
+    EXPECT_FALSE(p->remote_db());
+    EXPECT_EQ(p->local_db_version().version, "");
+    EXPECT_TRUE(p->local_db_version().is_dirty);
+}
+
+TEST_F(patch_tree, missing_root_and_broken_database)
+{
+    patcher missing(root() / "nowhere", root() / "nowhere" / "db");
+    EXPECT_EQ(missing.load_local_db().error(), error::directory_not_found);
+    EXPECT_EQ(missing.set_remote_db(remote_of(standard_target())).error(), error::directory_not_found);
+    EXPECT_EQ(missing.scan_local_files(true, filters, std::nullopt).error(), error::directory_not_found);
+
+    write("gamedata/quilmar-client.qldb", "{ not json");
+    EXPECT_EQ(make_patcher()->load_local_db().error(), error::parse_failed);
+    write("gamedata/quilmar-client.qldb", R"({"version": 1, "patchdb": {"version": "r"}})");
+    EXPECT_EQ(make_patcher()->load_local_db().error(), error::parse_failed);
+}
+
+TEST_F(patch_tree, unreadable_file_fails_the_scan_without_saving)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    auto target = standard_target();
+    install(target);
+    const auto saved = morvek::test::read_file(db_path());
+    fs::permissions(root() / "data/b.bin", fs::perms::none);
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    EXPECT_EQ(p->scan_local_files(false, filters, std::nullopt).error(), error::parse_failed);
+    EXPECT_EQ(morvek::test::read_file(db_path()), saved);
+    fs::permissions(root() / "data/b.bin", fs::perms::owner_all);
+}
+
+TEST_F(patch_tree, remote_database_makes_the_scan_full_and_takes_its_version)
+{
+    auto target = standard_target();
+    install(target);
+    const auto before = mtime("data/a.bin");
+    write("data/a.bin", "AAAABBBBCC");
+    set_mtime("data/a.bin", before);
+
+    patch_tree_builder next(4, "r2");
+    for (const auto& [path, content] : target.files()) next.file(path, content);
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->set_remote_db(remote_of(next)));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    EXPECT_EQ(p->outdated_files().count("data/a.bin"), 1u);
+    EXPECT_EQ(p->local_db_version().version, "r2");
+    EXPECT_TRUE(p->local_db_version().is_dirty);
+    // "aaaa", "bbbb" and "cc" are nowhere on disk now.
+    EXPECT_EQ(p->missing_blocks().size(), 3u);
+    EXPECT_EQ(p->missing_sizes().missing_bytes, 10);
+}
+
+TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
+{
+    auto target = standard_target();
+    install(target);
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->set_remote_db(remote_of(target)));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    const auto sizes = p->missing_sizes();
+    EXPECT_EQ(sizes.pending_bytes, 0);
+    EXPECT_EQ(sizes.missing_bytes, 0);
+    EXPECT_EQ(sizes.outdated_files, 0u);
+    EXPECT_TRUE(p->missing_blocks().empty());
+}
+
+TEST_F(patch_tree, block_length_of_the_last_block)
+{
+    patch_tree_builder target(4096);
+    target.file("data/big.bin", morvek::test::random_bytes(10000, 3));
+    auto p = make_patcher();
+    (void)p->set_remote_db(remote_of(target));
+    const auto ids = target.block_ids("data/big.bin");
+    EXPECT_EQ(p->block_length("data/big.bin", ids[0]), 4096);
+    EXPECT_EQ(p->block_length("data/big.bin", ids[2]), 1808);
+    EXPECT_EQ(p->block_length("data/other.bin", ids[2]), 0);
+    EXPECT_EQ(p->block_length("data/big.bin", std::string(40, '0')), 0);
+}
+
+TEST_F(patch_tree, relative_to_root_refuses_what_leads_outside)
+{
+    write("data/a.bin", "a");
+    EXPECT_EQ(morvek::core::relative_to_root("data/a.bin", root()).value(), fs::path("data/a.bin"));
+    EXPECT_EQ(morvek::core::relative_to_root(root() / "data/x/../a.bin", root()).value(), fs::path("data/a.bin"));
+    EXPECT_EQ(morvek::core::relative_to_root("../x", root()).error(), error::file_not_found);
+    EXPECT_EQ(morvek::core::relative_to_root("/etc/passwd", root()).error(), error::file_not_found);
+    EXPECT_EQ(morvek::core::relative_to_root("a", root() / "nowhere").error(), error::directory_not_found);
+}
+
+TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
+{
+    QTemporaryDir outside;
+    const fs::path outside_root(outside.path().toStdString());
+    morvek::test::write_file(outside_root / "secret.bin", "secret");
+    fs::create_directories(root() / "data");
+    fs::create_symlink(outside_root / "secret.bin", root() / "data/secret.bin");
+    fs::create_directory_symlink(outside_root, root() / "data/out");
+
+    patch_tree_builder target(4);
+    target.file("data/out/planted.bin", "evil").file("data/secret.bin", "overwrite!").file("data/ok.bin", "fine");
+    auto p = make_patcher();
+    (void)p->set_remote_db(remote_of(target));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    EXPECT_FALSE(p->local_db()->files.contains("data/out/planted.bin"));
+    for (const auto& [id, block] : target.blocks()) {
+        (void)p->accept_block(morvek::utils::sha1_digest::from_hex(id),
+                              std::vector<std::uint8_t>(block.begin(), block.end()), std::nullopt);
+    }
+    (void)p->flush(std::nullopt);
+    p.reset();
+    EXPECT_EQ(morvek::test::read_file(outside_root / "secret.bin"), "secret");
+    EXPECT_FALSE(fs::exists(outside_root / "planted.bin"));
+    EXPECT_EQ(morvek::test::read_file(root() / "data/ok.bin"), "fine");
+    EXPECT_FALSE(QFile(QString::fromStdString((root() / "data/out/planted.bin").string())).exists());
+}
+
+TEST_F(patch_tree, thousands_of_files_within_a_small_descriptor_limit)
+{
+    patch_tree_builder target(64);
+    for (int i = 0; i < 1500; ++i) {
+        target.file(morvek::utils::format("data/{:02}/f{:04}.bin", i % 20, i), morvek::test::random_bytes(100 + i % 50, i));
+    }
+    morvek::test::write_tree(root(), target.files());
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit low = old_limit;
+    low.rlim_cur = std::min<rlim_t>(old_limit.rlim_cur, 400);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    {
+        auto p = make_patcher();
+        (void)p->set_remote_db(remote_of(target));
+        const auto result = p->scan_local_files(true, filters, std::nullopt);
+        EXPECT_TRUE(result) << result.error().message();
+        EXPECT_EQ(p->local_db()->files.size(), 1500u);
+        EXPECT_EQ(p->open_file_count(), 0u);
+        // Now every file outdated at once: the flush writes them all.
+        patch_tree_builder changed(64, "r2");
+        for (auto [path, content] : target.files()) {
+            content[0] = static_cast<char>(content[0] ^ 0x5a);
+            changed.file(path, content);
+        }
+        auto q = std::make_unique<patcher>(root(), db_path());
+        p.reset();
+        ASSERT_TRUE(q->load_local_db());
+        ASSERT_TRUE(q->set_remote_db(remote_of(changed)));
+        ASSERT_TRUE(q->scan_local_files(false, filters, std::nullopt));
+        EXPECT_EQ(q->outdated_files().size(), 1500u);
+        const auto blocks = changed.blocks();
+        for (const auto& id : q->missing_blocks()) {
+            const auto& block = blocks.at(id.to_hex());
+            ASSERT_TRUE(q->accept_block(id, std::vector<std::uint8_t>(block.begin(), block.end()), std::nullopt));
+        }
+        ASSERT_TRUE(q->reuse_local_blocks(std::nullopt));
+        ASSERT_TRUE(q->flush(std::nullopt));
+        EXPECT_TRUE(q->outdated_files().empty());
+        EXPECT_LE(q->open_file_count(), 256u);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+}
+
+// ---- the hashing pool agrees with an independent digest ----
+
+struct hasher_row {
+    std::string name;
+    std::vector<std::size_t> sizes;
+    std::uint32_t block_size;
+    unsigned threads;
+};
+
+class block_hasher_agrees : public ::testing::TestWithParam<hasher_row> {};
+
+TEST_P(block_hasher_agrees, with_qt_digests)
+{
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    std::vector<fs::path> paths;
+    std::vector<QByteArray> contents;
+    for (std::size_t i = 0; i < GetParam().sizes.size(); ++i) {
+        contents.push_back(morvek::test::random_bytes(GetParam().sizes[i], static_cast<std::uint32_t>(i + 1)));
+        paths.push_back(root / morvek::utils::format("f{}", i));
+        morvek::test::write_file(paths.back(), contents.back());
+    }
+    paths.push_back(root / "does-not-exist");
+    morvek::core::block_hasher hasher(paths, GetParam().block_size, GetParam().threads);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const auto hashed = hasher.take(i);
+        ASSERT_FALSE(hashed.error);
+        EXPECT_EQ(hashed.size, contents[i].size());
+        EXPECT_EQ(hashed.checksum.to_hex(), patch_tree_builder::sha1_hex(contents[i]));
+        const auto b = static_cast<qsizetype>(GetParam().block_size);
+        ASSERT_EQ(hashed.blocks.size(), static_cast<std::size_t>((contents[i].size() + b - 1) / b));
+        for (std::size_t k = 0; k < hashed.blocks.size(); ++k) {
+            ASSERT_EQ(hashed.blocks[k].to_hex(), patch_tree_builder::sha1_hex(contents[i].mid(static_cast<qsizetype>(k) * b, b)))
+                << "file " << i << " block " << k;
+        }
+        const auto alone = morvek::core::block_hasher::hash(paths[i], GetParam().block_size);
+        EXPECT_EQ(alone.checksum, hashed.checksum);
+        EXPECT_EQ(alone.blocks, hashed.blocks);
+    }
+    EXPECT_EQ(hasher.take(contents.size()).error, error::file_not_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, block_hasher_agrees,
+    ::testing::Values(hasher_row{"small_files_many_threads", {0, 1, 4095, 4096, 4097, 10000}, 4096, 8},
+                      hasher_row{"large_file_spread_over_threads", {9 * 1024 * 1024 + 17, 3}, 4096, 4},
+                      hasher_row{"odd_block_size", {5 * 1024 * 1024 + 1, 100}, 1000003, 3},
+                      hasher_row{"one_thread", {6 * 1024 * 1024, 1}, 65536, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(block_hasher_lifetime, stops_early_when_results_are_not_taken)
+{
+    QTemporaryDir dir;
+    const fs::path root(dir.path().toStdString());
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back(root / morvek::utils::format("f{}", i));
+        morvek::test::write_file(paths.back(), morvek::test::random_bytes(1024 * 1024, i));
+    }
+    morvek::core::block_hasher hasher(paths, 4096, 4);
+    EXPECT_EQ(hasher.take(3).size, 1024 * 1024);
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+#include "core/src/update/download_request.h"
+#include "core/src/update/downloader.h"
+#include "core/src/crypto/tls_trust.h"
+#include "core/src/update/updater_download_worker.h"
+
+#include "utils/src/error.h"
+#include "utils/src/sha1_digest.h"
+
+#include "support/local_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using morvek::core::download_queue;
+using morvek::core::download_request;
+using morvek::core::queue_file_type_t;
+using morvek::core::updater_download_worker;
+
+namespace {
+
+constexpr const char* user_agent = "Quilmar Launcher v.5.0.10 (test; downloader)";
+
+// One service for the whole file: starting it makes a CA and three servers.
+class downloader_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        blocks_.clear();
+        work_ = std::make_unique<QTemporaryDir>();
+        service_ = std::make_unique<morvek::test::local_service>(work_->path());
+        ASSERT_TRUE(service_->start()) << service_->last_error();
+        service_->set_env();
+        morvek::core::install_trusted_roots_from_environment();
+
+        // A small tree: one file of three blocks, so there are real blocks to fetch.
+        const QString source = work_->filePath("source");
+        QDir().mkpath(source);
+        QFile file(source + "/data.bin");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray content;
+        for (int i = 0; i < 3 * 1024; ++i) content.append(static_cast<char>((i * 7 + i / 13) & 0xFF));
+        file.write(content);
+        file.close();
+        summary_ = service_->build_patchdb(source, "client", 1024, "r1");
+        ASSERT_TRUE(summary_.value("ok", false)) << summary_.dump();
+
+        const auto db = nlohmann::json::parse(
+            std::ifstream(service_->patch_root() + "/client.qpdb"), nullptr, false);
+        ASSERT_TRUE(db.is_object());
+        for (const auto& block : db["patchdb"]["files"][0]["blocks"]) {
+            blocks_.push_back(block.get<std::string>());
+        }
+        ASSERT_EQ(blocks_.size(), 3u);
+    }
+
+    static void TearDownTestSuite()
+    {
+        morvek::test::local_service::clear_env();
+        service_.reset();
+        work_.reset();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service_->clear_switches());
+        ASSERT_TRUE(service_->clear_journal());
+    }
+
+    void TearDown() override
+    {
+        // Frees server threads that a hang switch still holds.
+        service_->release_waits();
+    }
+
+    static nlohmann::json patch_journal() { return service_->journal("patch"); }
+
+    static std::size_t requests_for(const std::string& path)
+    {
+        std::size_t count = 0;
+        for (const auto& entry : patch_journal()) {
+            if (entry.value("path", std::string{}) == path) ++count;
+        }
+        return count;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> work_;
+    static inline std::unique_ptr<morvek::test::local_service> service_;
+    static inline nlohmann::json summary_;
+    static inline std::vector<std::string> blocks_;
+};
+
+// A download worker on its own thread, fed through the shared queue as the updater feeds it.
+class worker_harness {
+public:
+    explicit worker_harness(std::string patch_url, std::chrono::milliseconds stall_limit = 30s)
+        : mutex_(std::make_shared<std::mutex>())
+        , queue_(std::make_shared<download_queue>())
+    {
+        thread_.start();
+        worker_ = std::make_unique<updater_download_worker>(&thread_, std::move(patch_url), user_agent,
+                                                            mutex_, queue_, nullptr, stall_limit);
+        QObject::connect(worker_.get(), &updater_download_worker::data_block_downloaded, &context_,
+                         [this](std::string id, morvek::core::shared_bytes data, std::uint64_t tag) {
+                             blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
+                         });
+        QObject::connect(worker_.get(), &updater_download_worker::remote_db_json_downloaded, &context_,
+                         [this](std::string json, std::uint64_t) { databases.push_back(std::move(json)); });
+        QObject::connect(worker_.get(), &updater_download_worker::exe_downloaded, &context_,
+                         [this](std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t) {
+                             executables.push_back({std::move(data), std::move(signature)});
+                         });
+        QObject::connect(worker_.get(), &updater_download_worker::download_failure, &context_,
+                         [this](std::string resource, int error, queue_file_type_t type, std::uint64_t tag) {
+                             failures.push_back({std::move(resource), error, type, tag});
+                         });
+    }
+
+    ~worker_harness()
+    {
+        thread_.requestInterruption();
+        thread_.quit();
+        thread_.wait();
+        worker_.reset();
+    }
+
+    void push(download_request request)
+    {
+        std::lock_guard lock(*mutex_);
+        queue_->push_back(std::move(request));
+    }
+
+    void start() { QMetaObject::invokeMethod(worker_.get(), [w = worker_.get()] { w->start(); }); }
+
+    std::size_t results() const
+    {
+        return blocks.size() + databases.size() + executables.size() + failures.size();
+    }
+
+    bool wait_results(std::size_t count, std::chrono::milliseconds limit = 20s)
+    {
+        return QTest::qWaitFor([&] { return results() >= count; }, static_cast<int>(limit.count()));
+    }
+
+    struct block {
+        std::string id;
+        std::vector<uint8_t> data;
+        std::uint64_t tag;
+    };
+    struct executable {
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> signature;
+    };
+    struct failure {
+        std::string resource;
+        int error;
+        queue_file_type_t type;
+        std::uint64_t tag;
+    };
+    std::vector<block> blocks;
+    std::vector<std::string> databases;
+    std::vector<executable> executables;
+    std::vector<failure> failures;
+
+private:
+    QObject context_;
+    QThread thread_;
+    std::shared_ptr<std::mutex> mutex_;
+    std::shared_ptr<download_queue> queue_;
+    std::unique_ptr<updater_download_worker> worker_;
+};
+
+// Runs a GET on a thread of its own, as the workers do.
+std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_thread(
+    const std::string& url, std::chrono::milliseconds stall_limit = 30s)
+{
+    QThread thread;
+    thread.start();
+    std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
+    {
+        morvek::core::downloader loader(user_agent, &thread, stall_limit);
+        QObject runner;
+        runner.moveToThread(&thread);
+        QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20'000));
+        thread.quit();
+        thread.wait();
+    }
+    EXPECT_TRUE(result.has_value()) << "the GET did not end";
+    if (!result) return std::unexpected(morvek::core::download_error{});
+    return *result;
+}
+
+} // namespace
+
+TEST(resource_paths, follow_the_patch_server_layout)
+{
+    const std::string id = "0123456789abcdef0123456789abcdef01234567";
+    EXPECT_EQ(morvek::core::block_resource(id), "/blocks/01/23/" + id + ".qpbdata");
+    EXPECT_EQ(morvek::core::block_resource("abcd"), "/blocks/ab/cd/abcd.qpbdata");
+    EXPECT_EQ(morvek::core::block_resource("abc"), "/blocks/abc.qpbdata");
+    EXPECT_EQ(morvek::core::block_resource(""), "/blocks/.qpbdata");
+    EXPECT_EQ(morvek::core::patchdb_resource("client.qpdb"), "/client.qpdb");
+    EXPECT_EQ(morvek::core::launcher_resource(5, 0, 11), "/launcherdata/quilmar-launcher-5.0.11.dat");
+    EXPECT_EQ(morvek::core::signature_resource("/launcherdata/quilmar-launcher-5.0.11.dat"),
+              "/launcherdata/quilmar-launcher-5.0.11.dat.sig");
+}
+
+TEST_F(downloader_test, get_returns_the_whole_body_and_sends_the_user_agent)
+{
+    const auto result = get_on_thread(service_->patch_url() + "/client.qpdb");
+    ASSERT_TRUE(result.has_value());
+    std::ifstream file(service_->patch_root() + "/client.qpdb", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(result->begin(), result->end()), expected);
+
+    const auto journal = patch_journal();
+    ASSERT_EQ(journal.size(), 1u);
+    std::vector<std::string> agents;
+    for (const auto& header : journal[0]["headers"]) {
+        if (header[0].get<std::string>() == "User-Agent") agents.push_back(header[1]);
+    }
+    EXPECT_EQ(agents, std::vector<std::string>{user_agent});
+}
+
+TEST_F(downloader_test, http_error_status_is_a_network_error_with_the_reply_code)
+{
+    const auto result = get_on_thread(service_->patch_url() + "/blocks/00/00/missing.qpbdata");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().code, morvek::utils::make_error_code(morvek::utils::error::network_error));
+    EXPECT_EQ(result.error().reply_error, QNetworkReply::ContentNotFoundError);
+}
+
+TEST_F(downloader_test, a_server_that_sends_nothing_is_given_up_after_the_stall_limit)
+{
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 10'000}}));
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", 300ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().reply_error, QNetworkReply::TimeoutError);
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
+{
+    // The loop of a GET also ends when its thread is told to quit; what arrived by then must not
+    // pass for the resource.
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 10'000}}));
+    QThread thread;
+    thread.start();
+    std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
+    {
+        morvek::core::downloader loader(user_agent, &thread);
+        QObject runner;
+        runner.moveToThread(&thread);
+        QMetaObject::invokeMethod(&runner, [&] { result = loader.get(service_->patch_url() + "/client.qpdb"); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests_for("/client.qpdb") == 1; }, 10'000));
+        thread.quit();
+        thread.wait();
+    }
+    ASSERT_TRUE(result.has_value());
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, QNetworkReply::OperationCanceledError);
+}
+
+struct retry_row {
+    const char* name;
+    nlohmann::json switch_value; // on the block's resource; null for none
+    bool use_closed_port;
+    std::size_t expected_gets; // requests the server sees; 0 when it cannot see any
+    bool succeeds;
+    int expected_error;
+};
+
+class download_retry_test : public downloader_test, public ::testing::WithParamInterface<retry_row> {};
+
+TEST_P(download_retry_test, retries_network_errors_up_to_four_attempts)
+{
+    const retry_row& row = GetParam();
+    std::string patch_url = service_->patch_url();
+    if (row.use_closed_port) {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        patch_url = "https://127.0.0.1:" + std::to_string(probe.serverPort());
+        probe.close();
+    }
+    const std::string id = blocks_[0];
+    const std::string resource = morvek::core::block_resource(id);
+    if (!row.switch_value.is_null()) {
+        ASSERT_TRUE(service_->set_patch_switch(resource, row.switch_value));
+    }
+
+    worker_harness harness(patch_url);
+    harness.push({resource, queue_file_type_t::data_block, id, 42});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1));
+    // Nothing else may follow: one request, one result.
+    QTest::qWait(50);
+    ASSERT_EQ(harness.results(), 1u);
+
+    if (row.succeeds) {
+        ASSERT_EQ(harness.blocks.size(), 1u);
+        EXPECT_EQ(harness.blocks[0].id, id);
+        EXPECT_EQ(harness.blocks[0].tag, 42u);
+        EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
+    } else {
+        ASSERT_EQ(harness.failures.size(), 1u);
+        EXPECT_EQ(harness.failures[0].resource, resource);
+        EXPECT_EQ(harness.failures[0].error, row.expected_error);
+        EXPECT_EQ(harness.failures[0].type, queue_file_type_t::data_block);
+        EXPECT_EQ(harness.failures[0].tag, 42u);
+    }
+    if (!row.use_closed_port) {
+        EXPECT_EQ(requests_for(resource), row.expected_gets);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, download_retry_test,
+    ::testing::Values(
+        retry_row{"server_error_three_times_then_ok", {{"fail", 500}, {"times", 3}}, false, 4, true, 0},
+        retry_row{"server_error_four_times", {{"fail", 500}, {"times", 4}}, false, 4, false,
+                  QNetworkReply::InternalServerError},
+        retry_row{"not_found", {{"fail", 404}}, false, 4, false, QNetworkReply::ContentNotFoundError},
+        retry_row{"connection_closed_mid_body_once", {{"close_mid_body", true}, {"times", 1}}, false, 2,
+                  true, 0},
+        retry_row{"connection_refused", nullptr, true, 0, false, QNetworkReply::ConnectionRefusedError}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(downloader_test, a_stalled_transfer_is_retried_like_any_network_error)
+{
+    const std::string id = blocks_[1];
+    const std::string resource = morvek::core::block_resource(id);
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 10'000}, {"times", 1}}));
+    worker_harness harness(service_->patch_url(), 300ms);
+    harness.push({resource, queue_file_type_t::data_block, id, 1});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1));
+    ASSERT_EQ(harness.blocks.size(), 1u);
+    EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
+    EXPECT_EQ(requests_for(resource), 2u);
+}
+
+TEST_F(downloader_test, worker_serves_every_kind_and_the_user_agent_goes_with_each_request)
+{
+    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho new launcher\n"), 5, 0, 11, false)
+                    .value("ok", false));
+    // A short id has no sub-folders on the server.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(service_->patch_root() + "/blocks")));
+    {
+        QFile short_block(QString::fromStdString(service_->patch_root() + "/blocks/abc.qpbdata"));
+        ASSERT_TRUE(short_block.open(QIODevice::WriteOnly));
+        short_block.write("short");
+    }
+
+    worker_harness harness(service_->patch_url());
+    harness.start(); // an empty queue: the loop finds nothing and goes idle
+    harness.push({"/client.qpdb", queue_file_type_t::remote_db_json, "", 7});
+    for (const auto& id : blocks_) harness.push({morvek::core::block_resource(id), queue_file_type_t::data_block, id, 7});
+    harness.push({morvek::core::block_resource("abc"), queue_file_type_t::data_block, "abc", 7});
+    harness.push({morvek::core::launcher_resource(5, 0, 11), queue_file_type_t::exe, "", 7});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(6));
+
+    ASSERT_EQ(harness.databases.size(), 1u);
+    EXPECT_TRUE(nlohmann::json::parse(harness.databases[0], nullptr, false).is_object());
+    ASSERT_EQ(harness.blocks.size(), 4u);
+    EXPECT_EQ(harness.blocks[3].id, "abc");
+    EXPECT_EQ(std::string(harness.blocks[3].data.begin(), harness.blocks[3].data.end()), "short");
+    ASSERT_EQ(harness.executables.size(), 1u);
+    EXPECT_EQ(std::string(harness.executables[0].data.begin(), harness.executables[0].data.end()),
+              "#!/bin/sh\necho new launcher\n");
+    EXPECT_EQ(harness.executables[0].signature.size(), 64u);
+    EXPECT_TRUE(harness.failures.empty());
+
+    const auto journal = patch_journal();
+    ASSERT_EQ(journal.size(), 7u); // the database, four blocks, the executable and its signature
+    std::vector<std::string> paths;
+    for (const auto& entry : journal) {
+        paths.push_back(entry["path"]);
+        std::vector<std::string> agents;
+        for (const auto& header : entry["headers"]) {
+            if (header[0].get<std::string>() == "User-Agent") agents.push_back(header[1]);
+        }
+        EXPECT_EQ(agents, std::vector<std::string>{user_agent}) << entry.dump();
+        EXPECT_TRUE(entry["errors"].empty()) << entry.dump();
+    }
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/blocks/abc.qpbdata"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/launcherdata/quilmar-launcher-5.0.11.dat.sig"),
+              paths.end());
+}
+
+TEST_F(downloader_test, a_missing_signature_leaves_the_executable_unsigned)
+{
+    // The switch stands for a server that has the executable but no signature for it.
+    ASSERT_TRUE(service_->place_launcher(QByteArray("binary"), 5, 0, 12, false).value("ok", false));
+    ASSERT_TRUE(service_->set_patch_switch("sig", {{"fail", 404}}));
+    worker_harness harness(service_->patch_url());
+    harness.push({morvek::core::launcher_resource(5, 0, 12), queue_file_type_t::exe, "", 3});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1));
+    ASSERT_EQ(harness.executables.size(), 1u);
+    EXPECT_EQ(std::string(harness.executables[0].data.begin(), harness.executables[0].data.end()), "binary");
+    EXPECT_TRUE(harness.executables[0].signature.empty());
+}

@@ -1,0 +1,500 @@
+#include "core/src/update/download_request.h"
+#include "core/src/update/named_mutex.h"
+#include "core/src/crypto/tls_trust.h"
+#include "core/src/update/updater.h"
+#include "platform/src/named_mutex.h"
+
+#include "support/local_service.h"
+#include "support/updater_harness.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+using morvek::test::block_ids_of;
+using morvek::test::pseudo_random_bytes;
+using morvek::test::read_bytes;
+using morvek::test::read_tree_bytes;
+using morvek::test::write_bytes;
+
+namespace {
+
+constexpr std::uint32_t game_block_size = 4096;
+constexpr std::uint32_t launcher_block_size = 1024;
+
+class updater_scenarios : public ::testing::Test {
+protected:
+    // One service for the whole program: the suites below share it, and it stops at the end.
+    static void SetUpTestSuite()
+    {
+        if (service_) return;
+        work_ = std::make_unique<QTemporaryDir>();
+        // Locks of these tests stay in a folder of their own.
+        qputenv("XDG_RUNTIME_DIR", work_->filePath("runtime").toUtf8());
+        fs::create_directories(work_->filePath("runtime").toStdString());
+        service_ = std::make_unique<morvek::test::local_service>(work_->filePath("service"));
+        ASSERT_TRUE(service_->start()) << service_->last_error();
+        service_->set_env();
+        morvek::core::install_trusted_roots_from_environment();
+    }
+
+public:
+    static void stop_service()
+    {
+        morvek::test::local_service::clear_env();
+        service_.reset();
+        work_.reset();
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service_ != nullptr);
+        ASSERT_TRUE(service_->clear_switches());
+        ASSERT_TRUE(source_.isValid());
+        game_source_ = fs::path(source_.filePath("game").toStdString());
+        launcher_source_ = fs::path(source_.filePath("launcher").toStdString());
+
+        // Blocks are distinct except where a file repeats another's: b.bin starts with the first
+        // two blocks of a.bin, so they are fetched once for both.
+        const auto a = pseudo_random_bytes(game_block_size * 3 + 1500, 1);
+        auto b = std::vector<std::uint8_t>(a.begin(), a.begin() + 2 * game_block_size);
+        const auto b_tail = pseudo_random_bytes(game_block_size + 10, 2);
+        b.insert(b.end(), b_tail.begin(), b_tail.end());
+        ASSERT_TRUE(write_bytes(game_source_ / "gamedata/data/a.bin", a));
+        ASSERT_TRUE(write_bytes(game_source_ / "gamedata/data/b.bin", b));
+        ASSERT_TRUE(write_bytes(game_source_ / "gamedata/sub/c.bin", pseudo_random_bytes(game_block_size * 5, 3)));
+        ASSERT_TRUE(write_bytes(game_source_ / "gamedata/readme.txt", {'h', 'i', '\r', '\n'}));
+        ASSERT_TRUE(write_bytes(launcher_source_ / "plugins/tls/libqopenssl.so",
+                               pseudo_random_bytes(launcher_block_size * 2 + 7, 4)));
+        publish("r1", "l1");
+    }
+
+    void TearDown() override
+    {
+        if (service_) service_->release_waits();
+    }
+
+    // Builds both databases and their blocks from the source folders.
+    void publish(const std::string& game_version, const std::string& launcher_version)
+    {
+        auto game = service_->build_patchdb(QString::fromStdString(game_source_.string()), "client", game_block_size,
+                                            game_version);
+        ASSERT_TRUE(game.value("ok", false)) << game.dump();
+        auto launcher = service_->build_patchdb(QString::fromStdString(launcher_source_.string()), "launcher",
+                                                launcher_block_size, launcher_version);
+        ASSERT_TRUE(launcher.value("ok", false)) << launcher.dump();
+        game_rev_ = game_version;
+        launcher_rev_ = launcher_version;
+    }
+
+    morvek::core::clientupdate_shortdata info(morvek::core::updater::version_triple launcher_ver = {5, 0, 10}) const
+    {
+        return morvek::test::make_update_info(game_rev_, launcher_rev_, launcher_ver);
+    }
+
+    // An update of the published data into the harness's folder; the journal then holds only
+    // what comes after.
+    void install(morvek::test::updater_harness& harness)
+    {
+        ASSERT_TRUE(harness.run(info()));
+        ASSERT_EQ(harness.ok, std::optional<bool>(false)) << (harness.failures.empty() ? "" : harness.failures[0]);
+        ASSERT_TRUE(service_->clear_journal());
+    }
+
+    // The installed game files, without the launcher's own records.
+    static std::map<std::string, std::vector<std::uint8_t>> installed_game(const morvek::test::updater_harness& h)
+    {
+        auto tree = read_tree_bytes(h.launcher_directory(), "gamedata/");
+        tree.erase("gamedata/quilmar-client.qldb");
+        tree.erase("gamedata/quilmar-launcher.qldb");
+        return tree;
+    }
+
+    std::map<std::string, std::vector<std::uint8_t>> source_game() const { return read_tree_bytes(game_source_); }
+
+    static nlohmann::json journal() { return service_->journal("patch"); }
+
+    static inline std::unique_ptr<QTemporaryDir> work_;
+    static inline std::unique_ptr<morvek::test::local_service> service_;
+
+    QTemporaryDir source_;
+    fs::path game_source_;
+    fs::path launcher_source_;
+    std::string game_rev_;
+    std::string launcher_rev_;
+};
+
+class service_environment : public ::testing::Environment {
+public:
+    void TearDown() override { updater_scenarios::stop_service(); }
+};
+
+const auto* const registered_environment = ::testing::AddGlobalTestEnvironment(new service_environment);
+
+// Holds the game-data lock of a launcher folder from another process for as long as it lives.
+class foreign_lock {
+public:
+    explicit foreign_lock(const fs::path& launcher_directory)
+    {
+        const auto folder = fs::weakly_canonical(launcher_directory / "gamedata");
+        const auto name = QString::fromStdWString(morvek::core::named_mutex::make_name(folder)).toStdString();
+        const auto file = morvek::platform::system_mutex::lock_file_path(name);
+        process_.start("flock", {"-x", QString::fromStdString(file.string()), "-c", "echo locked; exec cat"});
+        held_ = process_.waitForStarted(5000) && process_.waitForReadyRead(5000)
+                && process_.readAll().trimmed() == "locked";
+    }
+    ~foreign_lock()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    bool held() const { return held_; }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+std::string block_path(const std::string& id)
+{
+    return morvek::core::block_resource(id);
+}
+
+} // namespace
+
+TEST_F(updater_scenarios, nothing_to_do_reports_the_steps_and_fetches_nothing)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+
+    ASSERT_TRUE(harness.run(info()));
+    EXPECT_EQ(harness.ok, std::optional<bool>(false));
+    EXPECT_TRUE(harness.failures.empty());
+    EXPECT_EQ(harness.steps(), (std::vector<int>{0, 1, 4, 5}));
+    for (const auto& report : harness.reports) EXPECT_EQ(report.total_steps, 7);
+    EXPECT_TRUE(journal().empty()) << journal().dump();
+    ASSERT_FALSE(harness.clientdata_versions.empty());
+    EXPECT_EQ(harness.clientdata_versions.back().expected, std::optional<std::string>("r1"));
+    EXPECT_EQ(harness.clientdata_versions.back().current, std::optional<std::string>("r1"));
+    EXPECT_FALSE(harness.clientdata_versions.back().is_dirty);
+    ASSERT_FALSE(harness.launcherdata_versions.empty());
+    EXPECT_EQ(harness.launcherdata_versions.back().current, std::optional<std::string>("l1"));
+}
+
+TEST_F(updater_scenarios, fresh_install_fetches_each_distinct_block_once)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_TRUE(service_->clear_journal());
+    ASSERT_TRUE(harness.run(info()));
+    ASSERT_EQ(harness.ok, std::optional<bool>(false)) << (harness.failures.empty() ? "" : harness.failures[0]);
+
+    EXPECT_EQ(installed_game(harness), source_game());
+    EXPECT_EQ(read_tree_bytes(harness.launcher_directory(), "plugins/"), read_tree_bytes(launcher_source_));
+
+    std::set<std::string> expected_blocks;
+    for (const auto& [path, data] : source_game()) {
+        for (const auto& id : block_ids_of(data, game_block_size)) expected_blocks.insert(block_path(id));
+    }
+    for (const auto& [path, data] : read_tree_bytes(launcher_source_)) {
+        for (const auto& id : block_ids_of(data, launcher_block_size)) expected_blocks.insert(block_path(id));
+    }
+    std::set<std::string> fetched;
+    for (const auto& [path, count] : morvek::test::requests_by_path(journal())) {
+        if (!path.starts_with("/blocks/")) continue;
+        fetched.insert(path);
+        EXPECT_EQ(count, 1) << path;
+    }
+    EXPECT_EQ(fetched, expected_blocks);
+    EXPECT_EQ(morvek::test::requests_by_path(journal())["/client.qpdb"], 1);
+    EXPECT_EQ(morvek::test::requests_by_path(journal())["/launcher.qpdb"], 1);
+
+    // Both phases went through their block steps, and the first report of a phase came first.
+    const auto steps = harness.steps();
+    EXPECT_EQ(steps.front(), 0);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 2), steps.end());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 6), steps.end());
+    ASSERT_FALSE(harness.clientdata_versions.empty());
+    EXPECT_EQ(harness.clientdata_versions.front().current, std::nullopt);
+    EXPECT_EQ(harness.clientdata_versions.back().current, std::optional<std::string>("r1"));
+    EXPECT_FALSE(harness.clientdata_versions.back().is_dirty);
+    // Progress never ran backwards within the last phase and never passed its totals.
+    for (const auto& report : harness.reports) {
+        EXPECT_LE(report.disk_current, report.disk_total);
+        EXPECT_GE(report.percent, 0);
+        EXPECT_LE(report.percent, 100);
+    }
+}
+
+// --- changes after an installation, as a table ----------------------------------------------------
+
+struct change_row {
+    const char* name;
+    // Changes the source (and republishes) or the service; returns the block resources expected
+    // to be fetched, each with its count.
+    std::function<std::map<std::string, int>(updater_scenarios&, const fs::path& game_source)> change;
+    std::optional<std::string> failure; // the update_failed text, or success
+    std::function<void(const morvek::test::updater_harness&)> check;
+};
+
+class updater_changes : public updater_scenarios, public ::testing::WithParamInterface<change_row> {
+public:
+    void republish(const std::string& version) { publish(version, launcher_rev_); }
+    static void set_switch(const std::string& key, const nlohmann::json& value)
+    {
+        ASSERT_TRUE(service_->set_patch_switch(key, value));
+    }
+};
+
+namespace {
+
+// Changes ten bytes inside block 1 of a.bin; returns the resource of the new block.
+std::string change_ten_bytes(const fs::path& game_source)
+{
+    auto data = read_bytes(game_source / "gamedata/data/a.bin");
+    for (std::size_t i = 0; i < 10; ++i) data[game_block_size + 100 + i] ^= 0x5A;
+    write_bytes(game_source / "gamedata/data/a.bin", data);
+    return morvek::core::block_resource(block_ids_of(data, game_block_size)[1]);
+}
+
+} // namespace
+
+TEST_P(updater_changes, brings_the_installation_to_the_new_version)
+{
+    const change_row& row = GetParam();
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+
+    const auto expected_blocks = row.change(*this, game_source_);
+    ASSERT_TRUE(harness.run(info()));
+
+    if (row.failure) {
+        ASSERT_EQ(harness.failures, std::vector<std::string>{*row.failure});
+        EXPECT_FALSE(harness.ok.has_value());
+    } else {
+        ASSERT_EQ(harness.ok, std::optional<bool>(false)) << (harness.failures.empty() ? "" : harness.failures[0]);
+        EXPECT_TRUE(harness.failures.empty());
+        EXPECT_EQ(installed_game(harness), source_game());
+    }
+    std::map<std::string, int> fetched;
+    for (const auto& [path, count] : morvek::test::requests_by_path(journal())) {
+        if (path.starts_with("/blocks/")) fetched[path] = count;
+    }
+    EXPECT_EQ(fetched, expected_blocks);
+    if (row.check) row.check(harness);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, updater_changes,
+    ::testing::Values(
+        change_row{"ten_bytes_fetch_one_block",
+                   [](updater_scenarios& f, const fs::path& source) {
+                       const auto block = change_ten_bytes(source);
+                       static_cast<updater_changes&>(f).republish("r2");
+                       return std::map<std::string, int>{{block, 1}};
+                   },
+                   std::nullopt,
+                   [](const morvek::test::updater_harness& h) {
+                       ASSERT_FALSE(h.clientdata_versions.empty());
+                       EXPECT_EQ(h.clientdata_versions.back().current, std::optional<std::string>("r2"));
+                       EXPECT_FALSE(h.clientdata_versions.back().is_dirty);
+                   }},
+        change_row{"moved_file_fetches_nothing_and_leaves_no_empty_folder",
+                   [](updater_scenarios& f, const fs::path& source) {
+                       fs::create_directories(source / "gamedata/moved");
+                       fs::rename(source / "gamedata/sub/c.bin", source / "gamedata/moved/c.bin");
+                       fs::remove(source / "gamedata/sub");
+                       static_cast<updater_changes&>(f).republish("r2");
+                       return std::map<std::string, int>{};
+                   },
+                   std::nullopt,
+                   [](const morvek::test::updater_harness& h) {
+                       EXPECT_FALSE(fs::exists(h.launcher_directory() / "gamedata/sub/c.bin"));
+                       EXPECT_FALSE(fs::exists(h.launcher_directory() / "gamedata/sub"));
+                       EXPECT_TRUE(fs::exists(h.launcher_directory() / "gamedata/moved/c.bin"));
+                   }},
+        change_row{"corrupt_block_once_is_fetched_again",
+                   [](updater_scenarios& f, const fs::path& source) {
+                       const auto block = change_ten_bytes(source);
+                       static_cast<updater_changes&>(f).republish("r2");
+                       updater_changes::set_switch(block, {{"corrupt", true}, {"times", 1}});
+                       return std::map<std::string, int>{{block, 2}};
+                   },
+                   std::nullopt, nullptr},
+        change_row{"always_corrupt_block_fails_after_four_downloads",
+                   [](updater_scenarios& f, const fs::path& source) {
+                       const auto block = change_ten_bytes(source);
+                       static_cast<updater_changes&>(f).republish("r2");
+                       updater_changes::set_switch(block, {{"corrupt", true}});
+                       return std::map<std::string, int>{{block, 4}};
+                   },
+                   std::string("Client update error: Patching: 1 file errors occurred for 3 times"), nullptr},
+        change_row{"unreadable_patch_database",
+                   [](updater_scenarios& f, const fs::path& source) {
+                       change_ten_bytes(source);
+                       static_cast<updater_changes&>(f).republish("r2");
+                       updater_changes::set_switch("/client.qpdb", {{"corrupt", true}});
+                       return std::map<std::string, int>{};
+                   },
+                   std::string("Patch info download error: Failed to parse data"), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_reply_error)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const auto block = change_ten_bytes(game_source_);
+    publish("r2", launcher_rev_);
+    ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 500}}));
+    ASSERT_TRUE(harness.run(info()));
+    EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": error 401"});
+    EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4);
+}
+
+TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const auto before = installed_game(harness);
+    change_ten_bytes(game_source_);
+    fs::remove(game_source_ / "gamedata/readme.txt"); // an extra file that must not be deleted either
+    // A moved file is rebuilt from local blocks, which must not be written without the lock either.
+    fs::create_directories(game_source_ / "gamedata/moved");
+    fs::rename(game_source_ / "gamedata/sub/c.bin", game_source_ / "gamedata/moved/c.bin");
+    publish("r2", launcher_rev_);
+    {
+        foreign_lock lock(harness.launcher_directory());
+        ASSERT_TRUE(lock.held());
+        ASSERT_TRUE(harness.run(info()));
+        EXPECT_EQ(harness.ok, std::optional<bool>(false));
+        EXPECT_TRUE(harness.failures.empty());
+        EXPECT_EQ(morvek::test::block_requests(journal()), 0);
+        EXPECT_EQ(installed_game(harness), before);
+        ASSERT_FALSE(harness.clientdata_versions.empty());
+        EXPECT_TRUE(harness.clientdata_versions.back().is_dirty);
+    }
+    // Once the lock is free, the next run does the work.
+    ASSERT_TRUE(harness.run(info()));
+    EXPECT_EQ(harness.ok, std::optional<bool>(false));
+    EXPECT_EQ(installed_game(harness), source_game());
+}
+
+// --- self-update ------------------------------------------------------------------------------------
+
+TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the_old_one)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
+    ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
+    fs::permissions(harness.launcher_executable(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // Leftovers of an earlier self-update go first.
+    ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".tmp", {'t'}));
+    ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".bak", {'b'}));
+
+    const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
+    ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
+    ASSERT_TRUE(harness.run(info({5, 0, 11})));
+    ASSERT_EQ(harness.ok, std::optional<bool>(true)) << (harness.failures.empty() ? "" : harness.failures[0]);
+
+    const auto installed = read_bytes(harness.launcher_executable());
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
+    EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher);
+    EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".tmp"));
+    EXPECT_EQ(fs::status(harness.launcher_executable()).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+    const auto requests = morvek::test::requests_by_path(journal());
+    EXPECT_EQ(requests.at("/launcherdata/quilmar-launcher-5.0.11.dat"), 1);
+    EXPECT_EQ(requests.at("/launcherdata/quilmar-launcher-5.0.11.dat.sig"), 1);
+    const auto steps = harness.steps();
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), 4), steps.end()) << "the game data waits for the restart";
+}
+
+TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    ASSERT_TRUE(service_->place_launcher(QByteArray("x"), 5, 0, 10).value("ok", false));
+    ASSERT_TRUE(harness.run(info({5, 0, 10}), {5, 0, 10}));
+    EXPECT_EQ(harness.ok, std::optional<bool>(false));
+    EXPECT_TRUE(journal().empty());
+}
+
+struct refused_launcher_row {
+    const char* name;
+    const char* switch_key;
+    nlohmann::json switch_value;
+};
+
+class refused_launcher : public updater_scenarios, public ::testing::WithParamInterface<refused_launcher_row> {};
+
+TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
+    ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
+    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho evil\n"), 5, 0, 11).value("ok", false));
+    ASSERT_TRUE(service_->set_patch_switch(GetParam().switch_key, GetParam().switch_value));
+
+    ASSERT_TRUE(harness.run(info({5, 0, 11})));
+    ASSERT_EQ(harness.failures.size(), 1u);
+    EXPECT_TRUE(harness.failures[0].starts_with("Self update error: Self-updating: ")) << harness.failures[0];
+    EXPECT_FALSE(harness.ok.has_value());
+    EXPECT_EQ(read_bytes(harness.launcher_executable()), old_launcher);
+    EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".bak"));
+    EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, refused_launcher,
+    ::testing::Values(refused_launcher_row{"wrong_signature", "sig", {{"wrong_signature", true}}},
+                      refused_launcher_row{"missing_signature", "sig", {{"fail", 404}}},
+                      refused_launcher_row{"empty_executable", "dat", {{"empty_body", true}}},
+                      refused_launcher_row{"executable_changed_in_transit", "dat", {{"corrupt", true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- runs that overlap --------------------------------------------------------------------------------
+
+TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_TRUE(service_->clear_journal());
+    // Slow blocks, so that the first run is still downloading when the second one starts.
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", 150}}));
+    harness.updater().check_for_update(info(), {5, 0, 10}, false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 2; }, 20'000));
+    ASSERT_TRUE(service_->clear_switches());
+
+    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, true));
+    EXPECT_EQ(harness.ok, std::optional<bool>(false));
+    EXPECT_TRUE(harness.failures.empty());
+    EXPECT_EQ(installed_game(harness), source_game());
+    // Nothing of the first run arrives later.
+    QTest::qWait(400);
+    EXPECT_EQ(harness.ok, std::optional<bool>(false));
+    EXPECT_TRUE(harness.failures.empty());
+}
+
+TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 20'000}}));
+    harness.updater().check_for_update(info(), {5, 0, 10}, false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, 20'000));
+    const auto started = std::chrono::steady_clock::now();
+    harness.updater().stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    QTest::qWait(100);
+    EXPECT_FALSE(harness.ok.has_value());
+    EXPECT_TRUE(harness.failures.empty());
+}

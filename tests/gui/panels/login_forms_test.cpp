@@ -1,0 +1,460 @@
+#include "gui/src/panels/account_info_widget.h"
+#include "gui/src/panels/guest_form_widget.h"
+#include "gui/src/panels/login_form_widget.h"
+
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
+#include "core/src/config/optioninfo.h"
+#include "core/src/config/server_profile.h"
+#include "support/temp_context.h"
+#include "widgets/src/link_label.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvek::core::account_list;
+using morvek::gui::account_info_widget;
+using morvek::gui::guest_form_widget;
+using morvek::gui::login_form_widget;
+
+// Focus only moves inside the active window.
+void show_active(QWidget* widget)
+{
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+}
+
+template <typename Child>
+Child* child_with(QWidget* parent, auto predicate)
+{
+    for (auto* child : parent->findChildren<Child*>()) {
+        if (predicate(child)) return child;
+    }
+    ADD_FAILURE() << "no such child";
+    return nullptr;
+}
+
+QLineEdit* field(QWidget* parent, const char* placeholder)
+{
+    return child_with<QLineEdit>(parent, [placeholder](QLineEdit* edit) {
+        return edit->placeholderText() == QLatin1String(placeholder);
+    });
+}
+
+QPushButton* button(QWidget* parent, const QString& text)
+{
+    return child_with<QPushButton>(parent, [&text](QPushButton* b) { return b->text() == text; });
+}
+
+QString focus_name()
+{
+    const auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return edit ? edit->placeholderText() : QStringLiteral("(other)");
+}
+
+// ---- login form ---------------------------------------------------------------------------
+
+class login_form_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The stored login is written only once the configuration has been read.
+        temp.config().load();
+        form = std::make_unique<login_form_widget>(temp.context());
+        email = field(form.get(), "Master Account E-Mail");
+        password = field(form.get(), "Master Account Password");
+        remember = form->findChild<QCheckBox*>();
+        login = button(form.get(), QStringLiteral("Log in"));
+        ASSERT_TRUE(email && password && remember && login);
+        QObject::connect(form.get(), &login_form_widget::do_save_login,
+                         [this](std::string user, std::string pass) {
+                             events.push_back("save " + user + "|" + pass);
+                         });
+        QObject::connect(form.get(), &login_form_widget::do_login,
+                         [this](std::string user, std::string pass, std::string server) {
+                             events.push_back("login " + user + "|" + pass + "|" + server);
+                         });
+        show_active(form.get());
+    }
+
+    morvek::test::temp_context temp;
+    std::unique_ptr<login_form_widget> form;
+    QLineEdit* email = nullptr;
+    QLineEdit* password = nullptr;
+    QCheckBox* remember = nullptr;
+    QPushButton* login = nullptr;
+    std::vector<std::string> events;
+};
+
+struct submit_case {
+    const char* name;
+    const char* email;
+    const char* password;
+    bool remember;
+    std::vector<std::string> events;
+    // Placeholder of the field that has the focus afterwards; empty when the form is sent.
+    const char* focus;
+};
+
+class login_form_submit : public login_form_test,
+                          public ::testing::WithParamInterface<submit_case> {};
+
+TEST_P(login_form_submit, stores_the_login_then_asks_only_when_complete)
+{
+    const auto& row = GetParam();
+    email->setText(QString::fromUtf8(row.email));
+    password->setText(QString::fromUtf8(row.password));
+    remember->setChecked(row.remember);
+    remember->setFocus();
+
+    QTest::mouseClick(login, Qt::LeftButton);
+
+    EXPECT_EQ(events, row.events);
+    const bool sent = *row.focus == '\0';
+    EXPECT_EQ(form->isEnabled(), !sent);
+    if (!sent) EXPECT_EQ(focus_name(), QString::fromUtf8(row.focus));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    login_form, login_form_submit,
+    ::testing::Values(
+        submit_case{"both_empty", "", "", true, {"save |"}, "Master Account E-Mail"},
+        submit_case{"empty_email", "", "secret", true, {"save |secret"}, "Master Account E-Mail"},
+        submit_case{"empty_email_not_remembered", "", "secret", false, {"save |"},
+                    "Master Account E-Mail"},
+        submit_case{"empty_password", "me@example.org", "", true, {"save me@example.org|"},
+                    "Master Account Password"},
+        submit_case{"complete_remembered", "me@example.org", "secret", true,
+                    {"save me@example.org|secret", "login me@example.org|secret|Quilmar Online"},
+                    ""},
+        submit_case{"complete_not_remembered", "me@example.org", "p\xc3\xa4ss", false,
+                    {"save me@example.org|", "login me@example.org|p\xc3\xa4ss|Quilmar Online"},
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(login_form_test, return_in_either_field_submits)
+{
+    email->setText(QStringLiteral("me@example.org"));
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_EQ(events, (std::vector<std::string>{"save me@example.org|"}));
+    EXPECT_EQ(QApplication::focusWidget(), password);
+
+    password->setText(QStringLiteral("secret"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events.back(), "login me@example.org|secret|Quilmar Online");
+    EXPECT_FALSE(form->isEnabled());
+}
+
+TEST_F(login_form_test, a_disabled_form_sends_nothing_until_filled_again)
+{
+    email->setText(QStringLiteral("me@example.org"));
+    password->setText(QStringLiteral("secret"));
+    QTest::mouseClick(login, Qt::LeftButton);
+    ASSERT_EQ(events.size(), 2u);
+
+    QTest::mouseClick(login, Qt::LeftButton);
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_EQ(events.size(), 2u);
+
+    form->set_saved_login();
+    EXPECT_TRUE(form->isEnabled());
+}
+
+struct saved_login_case {
+    const char* name;
+    const char* user;
+    const char* pass;
+    bool remembered;
+    const char* focus;
+};
+
+class login_form_saved : public login_form_test,
+                         public ::testing::WithParamInterface<saved_login_case> {};
+
+TEST_P(login_form_saved, fills_the_form_from_the_stored_login)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE(temp.config().save_login(row.user, row.pass));
+    form->setEnabled(false);
+    remember->setChecked(!row.remembered);
+    login->setFocus();
+
+    form->set_saved_login();
+
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(email->text(), QString::fromUtf8(row.user));
+    EXPECT_EQ(password->text(), QString::fromUtf8(row.pass));
+    EXPECT_EQ(remember->isChecked(), row.remembered);
+    EXPECT_EQ(focus_name(), QString::fromUtf8(row.focus));
+    EXPECT_TRUE(events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    login_form, login_form_saved,
+    ::testing::Values(
+        saved_login_case{"nothing_stored", "", "", false, "Master Account E-Mail"},
+        saved_login_case{"name_only", "me@example.org", "", false, "Master Account Password"},
+        saved_login_case{"name_and_password", "me@example.org", "secret", true,
+                         "Master Account Password"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(login_form_test, password_is_hidden_and_links_lead_to_the_service)
+{
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    const auto links = form->findChildren<morvek::widgets::link_label*>();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_TRUE(links[0]->text().contains(QStringLiteral("href=\"https://")));
+    EXPECT_TRUE(links[0]->text().contains(QStringLiteral("/launcher/link/mcreate\"")));
+    EXPECT_TRUE(links[1]->text().contains(QStringLiteral("/launcher/link/mforgot\"")));
+}
+
+// ---- guest form ---------------------------------------------------------------------------
+
+struct guest_case {
+    const char* name;
+    const char* user;
+    const char* pass;
+    const char* focus; // empty when the form is sent
+};
+
+class guest_form_submit : public ::testing::TestWithParam<guest_case> {};
+
+TEST_P(guest_form_submit, asks_only_when_both_fields_are_filled)
+{
+    const auto& row = GetParam();
+    morvek::test::temp_context temp;
+    guest_form_widget form(temp.context());
+    std::vector<std::string> sent;
+    QObject::connect(&form, &guest_form_widget::do_login_guest,
+                     [&sent](std::string user, std::string pass) { sent.push_back(user + "|" + pass); });
+    show_active(&form);
+    auto* user = field(&form, "Game Username");
+    auto* pass = field(&form, "Game Password");
+    ASSERT_TRUE(user && pass);
+    EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
+    user->setText(QString::fromUtf8(row.user));
+    pass->setText(QString::fromUtf8(row.pass));
+    pass->setFocus();
+
+    QTest::keyClick(pass, Qt::Key_Return);
+
+    const bool sends = *row.focus == '\0';
+    EXPECT_EQ(form.isEnabled(), !sends);
+    if (sends) {
+        EXPECT_EQ(sent, (std::vector<std::string>{std::string(row.user) + "|" + row.pass}));
+    } else {
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(focus_name(), QString::fromUtf8(row.focus));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    guest_form, guest_form_submit,
+    ::testing::Values(guest_case{"empty_name", "", "secret", "Game Username"},
+                      guest_case{"both_empty", "", "", "Game Username"},
+                      guest_case{"empty_password", "player1", "", "Game Password"},
+                      guest_case{"complete", "player1", "secret", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(guest_form, the_button_submits_and_reset_reopens_the_form_empty)
+{
+    morvek::test::temp_context temp;
+    guest_form_widget form(temp.context());
+    int sent = 0;
+    QObject::connect(&form, &guest_form_widget::do_login_guest, [&sent] { ++sent; });
+    auto* user = field(&form, "Game Username");
+    auto* pass = field(&form, "Game Password");
+    user->setText(QStringLiteral("player1"));
+    pass->setText(QStringLiteral("secret"));
+
+    QTest::mouseClick(button(&form, QStringLiteral("Guest Login")), Qt::LeftButton);
+    EXPECT_EQ(sent, 1);
+    EXPECT_FALSE(form.isEnabled());
+    EXPECT_EQ(form.title(), QStringLiteral("Guest Access"));
+
+    form.reset();
+    EXPECT_TRUE(form.isEnabled());
+    EXPECT_TRUE(user->text().isEmpty());
+    EXPECT_TRUE(pass->text().isEmpty());
+}
+
+// ---- account panel ------------------------------------------------------------------------
+
+class account_info_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        panel = std::make_unique<account_info_widget>(temp.context());
+        // The greeting is the one label without text before anybody signs in.
+        greeting = child_with<QLabel>(panel.get(),
+                                      [](QLabel* label) { return label->text().isEmpty(); });
+        logout = button(panel.get(), QStringLiteral("Log out"));
+        servers = child_with<QPushButton>(panel.get(), [](QPushButton* b) { return b->menu(); });
+    }
+
+    morvek::core::optioninfo& options() { return *temp.context()->optioninfo(); }
+
+    QList<QAction*> server_actions() const { return servers->menu()->actions(); }
+
+    morvek::test::temp_context temp;
+    std::unique_ptr<account_info_widget> panel;
+    QLabel* greeting = nullptr;
+    QPushButton* logout = nullptr;
+    QPushButton* servers = nullptr;
+};
+
+struct user_case {
+    const char* name;
+    const char* email;
+    const char* display_name;
+    std::size_t accounts;
+    const char* greeting;
+};
+
+class account_info_user : public account_info_test,
+                          public ::testing::WithParamInterface<user_case> {};
+
+TEST_P(account_info_user, greets_and_offers_log_out_only_when_signed_in)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE(greeting && logout);
+    EXPECT_FALSE(logout->isEnabled()) << "nobody is signed in at first";
+
+    panel->set_user(row.email, row.display_name,
+                    std::vector<account_list::GameID>(row.accounts));
+
+    EXPECT_EQ(greeting->text(), QString::fromUtf8(row.greeting));
+    EXPECT_EQ(logout->isEnabled(), *row.greeting != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    account_info, account_info_user,
+    ::testing::Values(
+        user_case{"email_and_accounts", "me@example.org", "Me", 2, "Hello, Me [me@example.org]"},
+        user_case{"email_without_accounts", "me@example.org", "Me", 0,
+                  "Hello, Me [me@example.org]"},
+        user_case{"accounts_without_email", "", "Me", 1, "Hello, Me []"},
+        user_case{"neither", "", "Me", 0, ""},
+        user_case{"markup_in_the_name_is_text", "me@example.org", "<b>Me</b>", 0,
+                  "Hello, <b>Me</b> [me@example.org]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(account_info_test, shows_the_display_name_as_plain_text)
+{
+    EXPECT_EQ(greeting->textFormat(), Qt::PlainText);
+}
+
+TEST_F(account_info_test, without_a_current_server_the_first_one_is_selected)
+{
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    ASSERT_TRUE(options().current_profile().expired());
+
+    panel->set_servers();
+
+    const auto actions = server_actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QString::fromStdString(options().profiles()[0]->name));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Second"));
+    EXPECT_TRUE(actions[0]->isChecked());
+    EXPECT_FALSE(actions[1]->isChecked());
+    EXPECT_EQ(options().current_profile().lock(), options().profiles()[0]);
+    EXPECT_EQ(servers->text(),
+              QStringLiteral("Server: ") + QString::fromStdString(options().profiles()[0]->name));
+}
+
+TEST_F(account_info_test, the_current_server_is_checked_and_kept)
+{
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    const auto second = options().profiles()[1];
+    options().select_profile(second);
+    temp.config().set_profile_argument("changed meanwhile");
+
+    panel->set_servers();
+
+    const auto actions = server_actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_EQ(options().current_profile().lock(), second);
+    EXPECT_EQ(temp.config().profile_argument(), "changed meanwhile") << "nothing was selected";
+    EXPECT_EQ(servers->text(), QStringLiteral("Server: Second"));
+}
+
+TEST_F(account_info_test, a_current_server_missing_from_the_list_gives_way_to_the_first)
+{
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    options().select_profile(std::make_shared<morvek::core::server_profile>());
+    ASSERT_TRUE(options().current_profile().expired()) << "a foreign profile is refused";
+
+    panel->set_servers();
+
+    EXPECT_TRUE(server_actions()[0]->isChecked());
+    EXPECT_EQ(options().current_profile().lock(), options().profiles()[0]);
+}
+
+TEST_F(account_info_test, choosing_a_server_selects_it_also_when_already_chosen)
+{
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    panel->set_servers();
+    auto actions = server_actions();
+
+    actions[1]->trigger();
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_EQ(options().current_profile().lock(), options().profiles()[1]);
+    EXPECT_EQ(temp.config().profile_argument(), "arg2");
+    EXPECT_EQ(servers->text(), QStringLiteral("Server: Second"));
+
+    temp.config().set_profile_argument("changed meanwhile");
+    actions[1]->trigger();
+    EXPECT_EQ(temp.config().profile_argument(), "arg2") << "the same server is selected again";
+}
+
+TEST_F(account_info_test, building_the_menu_again_replaces_it)
+{
+    panel->set_servers();
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    panel->set_servers();
+
+    const auto actions = server_actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_TRUE(actions[0]->isChecked());
+    actions[1]->trigger();
+    EXPECT_FALSE(actions[0]->isChecked()) << "the new actions form one exclusive group";
+}
+
+TEST_F(account_info_test, log_out_and_game_account_creation_are_requested)
+{
+    int logouts = 0;
+    int creations = 0;
+    QObject::connect(panel.get(), &account_info_widget::do_logout, [&logouts] { ++logouts; });
+    QObject::connect(panel.get(), &account_info_widget::do_create_game_account,
+                     [&creations] { ++creations; });
+    panel->set_user("me@example.org", "Me", {});
+
+    QTest::mouseClick(logout, Qt::LeftButton);
+    auto* create = panel->findChild<QAction*>();
+    ASSERT_NE(create, nullptr);
+    ASSERT_EQ(create->text(), QStringLiteral("Create new Game Account"));
+    create->trigger();
+
+    EXPECT_EQ(logouts, 1);
+    EXPECT_EQ(creations, 1);
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+#include "gui/src/panels/options_widget.h"
+#include "gui/src/panels/patch_info_widget.h"
+#include "gui/src/settings/settings_mini_widget.h"
+#include "gui/src/panels/status_widget.h"
+#include "gui/src/panels/update_progress_widget.h"
+
+#include "core/src/update/component_version.h"
+#include "core/src/config/context.h"
+#include "core/src/account/patch_info.h"
+#include "gui/src/panels/format_size.h"
+#include "support/temp_context.h"
+#include "utils/src/format.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using morvek::core::patch_info::client_component_type;
+using morvek::core::patch_info::online_status;
+using morvek::core::patch_info::server_mode;
+using morvek::core::patch_info::server_modes;
+using morvek::core::patch_info::server_type;
+using opt = std::optional<std::string>;
+
+constexpr const char* green = "color: chartreuse";
+constexpr const char* gold = "color: gold";
+constexpr const char* red = "color: #FF4A4A";
+constexpr const char* plain = "";
+
+QLabel* label_with(QWidget* parent, const QString& text)
+{
+    for (auto* label : parent->findChildren<QLabel*>()) {
+        if (label->text() == text) return label;
+    }
+    ADD_FAILURE() << "no label " << text.toStdString();
+    return nullptr;
+}
+
+// The widget `offset` columns right of the label with this caption in its grid row.
+QLabel* beside(QWidget* parent, const QString& caption, int offset = 1)
+{
+    auto* label = label_with(parent, caption);
+    if (label == nullptr) return nullptr;
+    auto* grid = qobject_cast<QGridLayout*>(label->parentWidget()->layout());
+    if (grid == nullptr) return nullptr;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    auto* item = grid->itemAtPosition(row, column + offset);
+    return item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+}
+
+QPushButton* button(QWidget* parent, const QString& text)
+{
+    for (auto* b : parent->findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+// A context whose component version records are the controller's three.
+std::shared_ptr<morvek::core::context> with_components(const morvek::test::temp_context& temp)
+{
+    auto context = temp.context();
+    for (const auto& [id, name] : morvek::core::patch_info::component_type_names) {
+        context->component_versions()[id] = std::make_unique<morvek::core::component_version>(
+            static_cast<std::uint32_t>(id), name);
+    }
+    return context;
+}
+
+// ---- status panel -------------------------------------------------------------------------
+
+class status_test : public ::testing::Test {
+protected:
+    morvek::test::temp_context temp;
+    morvek::gui::status_widget panel{temp.context()};
+};
+
+TEST_F(status_test, starts_with_every_state_being_checked)
+{
+    for (const char* caption : {"Login:", "Char:", "Map:", "Game data", "Libraries", "Launcher"}) {
+        auto* state = beside(&panel, QString::fromLatin1(caption));
+        ASSERT_NE(state, nullptr) << caption;
+        EXPECT_EQ(state->text(), QStringLiteral("Checking...")) << caption;
+    }
+    auto* news = panel.findChild<QTextEdit*>();
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->toPlainText(), QStringLiteral("Loading news..."));
+    EXPECT_TRUE(news->isReadOnly());
+    EXPECT_EQ(panel.title(), QStringLiteral("Status"));
+}
+
+struct server_case {
+    const char* name;
+    server_type type;
+    int status;
+    const char* caption;
+    const char* text;
+    const char* colour;
+};
+
+class server_status : public status_test, public ::testing::WithParamInterface<server_case> {};
+
+TEST_P(server_status, shows_state_and_colour)
+{
+    const auto& row = GetParam();
+    panel.set_server_status(row.type, static_cast<online_status>(row.status));
+    auto* state = beside(&panel, QString::fromLatin1(row.caption));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), QString::fromLatin1(row.text));
+    EXPECT_EQ(state->styleSheet(), QString::fromLatin1(row.colour));
+    for (const char* other : {"Login:", "Char:", "Map:"}) {
+        if (std::string_view(other) == row.caption) continue;
+        EXPECT_EQ(beside(&panel, QString::fromLatin1(other))->text(), QStringLiteral("Checking..."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    status_widget, server_status,
+    ::testing::Values(
+        server_case{"login_online", server_type::login_server, 0, "Login:", "Online", green},
+        server_case{"char_offline", server_type::char_server, 1, "Char:", "Offline", red},
+        server_case{"map_undetermined", server_type::map_server, 2, "Map:", "Unable to Check",
+                    gold},
+        server_case{"map_negative", server_type::map_server, -1, "Map:", "Unable to Check",
+                    gold}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct version_case {
+    const char* name;
+    opt expected;
+    opt current;
+    bool dirty;
+    const char* status_text; // status panel
+    const char* status_colour;
+    const char* patch_text; // patch-information panel
+    const char* patch_colour;
+    bool rescan;
+};
+
+const std::vector<version_case> version_cases{
+    {"no_expected_version", std::nullopt, "1.0", false, "???", gold,
+     "Unable to download patch info", gold, false},
+    {"up_to_date", "1.0", "1.0", false, "Ok", green, "Ok - Up to date", green, true},
+    {"different", "1.1", "1.0", false, "Outdated", red, "Out of date", red, true},
+    {"different_and_dirty", "1.1", "1.0", true, "Outdated", red, "Out of date", red, true},
+    {"same_but_dirty", "1.0", "1.0", true, "Outdated", gold, "Out of date", gold, true},
+    {"nothing_installed", "1.0", std::nullopt, false, "Outdated", red, "Out of date", red, true},
+};
+
+std::string version_case_name(const ::testing::TestParamInfo<version_case>& info)
+{
+    return info.param.name;
+}
+
+class client_status : public status_test, public ::testing::WithParamInterface<version_case> {};
+
+TEST_P(client_status, shows_state_and_colour)
+{
+    const auto& row = GetParam();
+    panel.set_client_status(client_component_type::libraries, row.expected, row.current,
+                            row.dirty);
+    auto* state = beside(&panel, QStringLiteral("Libraries"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text(), QString::fromLatin1(row.status_text));
+    EXPECT_EQ(state->styleSheet(), QString::fromLatin1(row.status_colour));
+    EXPECT_EQ(beside(&panel, QStringLiteral("Launcher"))->text(), QStringLiteral("Checking..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(status_widget, client_status, ::testing::ValuesIn(version_cases),
+                         version_case_name);
+
+TEST_F(status_test, unknown_ids_change_nothing)
+{
+    panel.set_server_status(static_cast<server_type>(3), online_status::online);
+    panel.set_client_status(static_cast<client_component_type>(9), "1", "1", false);
+    for (auto* label : panel.findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), QStringLiteral("Online"));
+        EXPECT_NE(label->text(), QStringLiteral("Ok"));
+    }
+}
+
+struct notice_case {
+    const char* name;
+    std::uint32_t mode;
+    const char* colour;
+};
+
+class notice : public status_test, public ::testing::WithParamInterface<notice_case> {};
+
+TEST_P(notice, is_coloured_by_its_mode)
+{
+    const auto& row = GetParam();
+    auto* news = panel.findChild<QTextEdit*>();
+    panel.set_news(server_modes(row.mode), "Maintenance at <b>10:00</b> \xe2\x80\x93 be ready");
+    EXPECT_EQ(news->styleSheet(), QString::fromLatin1(row.colour));
+    EXPECT_EQ(news->toPlainText(), QStringLiteral("Maintenance at 10:00 \u2013 be ready"))
+        << "markup of the service is shown as such";
+}
+
+INSTANTIATE_TEST_SUITE_P(status_widget, notice,
+                         ::testing::Values(notice_case{"none", 0, green},
+                                           notice_case{"notice", 1, red},
+                                           notice_case{"alert", 2, plain},
+                                           notice_case{"alert_and_notice", 3, plain},
+                                           notice_case{"other_bit", 4, plain},
+                                           notice_case{"other_bit_and_notice", 5, red}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- patch-information panel --------------------------------------------------------------
+
+class patch_info_test : public ::testing::Test {
+protected:
+    morvek::test::temp_context temp;
+    morvek::gui::patch_info_widget panel{with_components(temp)};
+};
+
+TEST_F(patch_info_test, one_row_per_component_and_no_rescan_at_first)
+{
+    for (const char* name : {"Game data", "Libraries", "Launcher"}) {
+        ASSERT_NE(beside(&panel, QString::fromLatin1(name)), nullptr) << name;
+        EXPECT_EQ(beside(&panel, QString::fromLatin1(name))->text(), QStringLiteral("Checking..."));
+        EXPECT_EQ(beside(&panel, QString::fromLatin1(name), 2)->text(), QStringLiteral("N/A"));
+    }
+    EXPECT_FALSE(button(&panel, QStringLiteral("Force game data rescan"))->isEnabled());
+}
+
+class version_state : public patch_info_test,
+                      public ::testing::WithParamInterface<version_case> {};
+
+TEST_P(version_state, shows_state_colour_version_and_rescan)
+{
+    const auto& row = GetParam();
+    panel.set_version_state(client_component_type::game_data, row.expected, row.current,
+                            row.dirty);
+    auto* state = beside(&panel, QStringLiteral("Game data"));
+    EXPECT_EQ(state->text(), QString::fromLatin1(row.patch_text));
+    EXPECT_EQ(state->styleSheet(), QString::fromLatin1(row.patch_colour));
+    EXPECT_EQ(beside(&panel, QStringLiteral("Game data"), 2)->text(),
+              row.current ? QString::fromStdString(*row.current) : QStringLiteral("N/A"));
+    EXPECT_EQ(button(&panel, QStringLiteral("Force game data rescan"))->isEnabled(), row.rescan);
+}
+
+INSTANTIATE_TEST_SUITE_P(patch_info_widget, version_state, ::testing::ValuesIn(version_cases),
+                         version_case_name);
+
+TEST_F(patch_info_test, rescan_follows_the_last_component_reported)
+{
+    auto* rescan = button(&panel, QStringLiteral("Force game data rescan"));
+    panel.set_version_state(client_component_type::launcher, std::nullopt, std::nullopt, false);
+    EXPECT_FALSE(rescan->isEnabled());
+    panel.set_version_state(client_component_type::game_data, "7", "7", false);
+    EXPECT_TRUE(rescan->isEnabled());
+    panel.set_version_state(client_component_type::libraries, std::nullopt, "3", false);
+    EXPECT_FALSE(rescan->isEnabled());
+    panel.set_version_state(static_cast<client_component_type>(5), "1", "1", false);
+    EXPECT_FALSE(rescan->isEnabled()) << "an unknown component changes nothing";
+}
+
+TEST(patch_info_widget, without_component_records_only_the_buttons_remain)
+{
+    morvek::test::temp_context temp;
+    morvek::gui::patch_info_widget panel(temp.context());
+    EXPECT_EQ(panel.findChildren<QPushButton*>().size(), 3);
+    EXPECT_TRUE(panel.findChildren<QLabel*>().isEmpty());
+    panel.set_version_state(client_component_type::game_data, "1", "1", false);
+    EXPECT_FALSE(button(&panel, QStringLiteral("Force game data rescan"))->isEnabled());
+}
+
+// ---- buttons ------------------------------------------------------------------------------
+
+template <typename Panel>
+struct button_signal {
+    const char* text;
+    void (Panel::*signal)();
+};
+
+// Clicks every button in turn and checks that it raises its own signal and no other.
+template <typename Panel>
+void expect_each_button_raises_its_signal(Panel& panel,
+                                          const std::vector<button_signal<Panel>>& table)
+{
+    std::vector<std::string> raised;
+    for (const auto& entry : table) {
+        QObject::connect(&panel, entry.signal, [&raised, &entry] { raised.push_back(entry.text); });
+    }
+    ASSERT_EQ(panel.template findChildren<QPushButton*>().size(),
+              static_cast<qsizetype>(table.size()));
+    for (const auto& entry : table) {
+        raised.clear();
+        auto* b = button(&panel, QString::fromLatin1(entry.text));
+        ASSERT_NE(b, nullptr);
+        b->setEnabled(true);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(raised, std::vector<std::string>{entry.text});
+    }
+}
+
+TEST(options_widget, each_button_raises_its_own_signal)
+{
+    morvek::test::temp_context temp;
+    morvek::gui::options_widget panel(temp.context());
+    panel.show();
+    using p = morvek::gui::options_widget;
+    expect_each_button_raises_its_signal<p>(panel, {{"Tech Support", &p::do_show_help},
+                                                    {"Server Info", &p::do_show_server_info},
+                                                    {"FAQ", &p::do_show_faq},
+                                                    {"Rules", &p::do_show_tos},
+                                                    {"Replay Theater", &p::do_run_replay}});
+}
+
+TEST(patch_info_widget, each_button_raises_its_own_signal)
+{
+    morvek::test::temp_context temp;
+    morvek::gui::patch_info_widget panel(with_components(temp));
+    panel.show();
+    using p = morvek::gui::patch_info_widget;
+    expect_each_button_raises_its_signal<p>(
+        panel, {{"Generate a Report File", &p::do_report},
+                {"Force game data rescan", &p::do_rescan_client},
+                {"Open launcher logs folder", &p::request_open_logs_folder}});
+}
+
+TEST(settings_mini_widget, each_button_raises_its_own_signal)
+{
+    morvek::gui::settings_mini_widget panel;
+    panel.show();
+    using p = morvek::gui::settings_mini_widget;
+    expect_each_button_raises_its_signal<p>(
+        panel,
+        {{"Graphics / Sound / Game Settings", &p::request_show_main_settings},
+         {"Companion AI configuration", &p::request_open_companion_config},
+         {"Game folder", &p::request_open_vq_folder},
+         {"Custom skins folder (Skin)", &p::request_open_skin_folder},
+         {"Guild emblems folder (emblem)", &p::request_open_emblem_folder},
+         {"Companion custom AI folder (AI/USER_AI)", &p::request_open_userai_folder},
+         {"Saved screnshots folder (ScreenShot)", &p::request_open_screenshot_folder},
+         {"Saved replays folder (Replay)", &p::request_open_replay_folder},
+         {"Saved chat logs folder (Chat)", &p::request_open_chat_folder},
+         {"Saved private chat logs folder (Whisper)", &p::request_open_whisper_folder}});
+}
+
+// ---- update progress page -----------------------------------------------------------------
+
+TEST(update_progress_widget, starts_busy_then_shows_steps_percent_and_sizes)
+{
+    morvek::gui::update_progress_widget page;
+    const auto bars = page.findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    for (auto* bar : bars) {
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 0) << "a busy indicator until the first report";
+    }
+    int dashes = 0;
+    for (auto* label : page.findChildren<QLabel*>()) dashes += label->text() == QStringLiteral("-");
+    EXPECT_EQ(dashes, 2);
+
+    page.set_progress(50, 2, 7, 999, 0, 1'234'567, 2'000'000);
+
+    EXPECT_EQ(bars[0]->maximum(), 7);
+    EXPECT_EQ(bars[0]->value(), 2);
+    EXPECT_EQ(bars[1]->maximum(), 100);
+    EXPECT_EQ(bars[1]->value(), 50);
+    EXPECT_NE(label_with(&page, QStringLiteral("Step 2 / 7")), nullptr);
+    // The decimal point is the system's; the integer parts here need no grouping.
+    const char point =
+        std::use_facet<std::numpunct<char>>(morvek::gui::system_number_locale()).decimal_point();
+    const auto expected = morvek::utils::format(
+        "Network: 1{0}23 MB / 2{0}00 MB - Disk: 0{0}99 kB / 0{0}00 kB", point);
+    std::string shown;
+    for (auto* label : page.findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("Network:"))) shown = label->text().toStdString();
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+} // namespace
