@@ -60,7 +60,7 @@ const registrar controls("widgets_controls", [](screen_context&) -> std::unique_
     for (int row = 0; row < 8; ++row) {
         model->setItem(row, 0, new QStandardItem(QString("Character %1").arg(row + 1)));
         model->setItem(row, 1, new QStandardItem(QString::number(99 - row * 7)));
-        model->setItem(row, 2, new QStandardItem("prontera"));
+        model->setItem(row, 2, new QStandardItem("Ashvale Terrace"));
     }
     auto* table = new QTableView();
     table->setModel(model);
