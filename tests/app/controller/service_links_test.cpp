@@ -162,6 +162,17 @@ TEST_F(companion_program_test, refuses_a_user_ai_folder_that_links_elsewhere)
     EXPECT_EQ(links::companion_config_program(fixture_.config()), std::nullopt);
 }
 
+TEST_F(companion_program_test, refuses_an_ai_folder_that_itself_links_elsewhere)
+{
+    touch(outside_path_ / "quilmar/config.exe");
+    fs::create_directory_symlink(outside_path_, game() / "AI");
+    ASSERT_TRUE(fixture_.config().find_companion_config_program().has_value());
+    morvek::test::log_capture log;
+
+    EXPECT_EQ(links::companion_config_program(fixture_.config()), std::nullopt);
+    EXPECT_TRUE(log.contains("leads outside the AI folders"));
+}
+
 TEST_F(companion_program_test, accepts_a_link_between_the_ai_folders)
 {
     touch(game() / "AI/quilmar/config.exe");

@@ -69,24 +69,33 @@ bool lies_inside(const fs::path& file, const fs::path& folder)
 {
     std::error_code ec;
     const auto real_file = fs::canonical(file, ec);
+    if (ec || !fs::is_regular_file(real_file, ec) || ec) return false;
+    return leads_inside(real_file, folder);
+}
+
+bool leads_inside(const fs::path& path, const fs::path& folder)
+{
+    std::error_code ec;
+    const auto real_path = fs::canonical(path, ec);
     if (ec) return false;
     const auto real_folder = fs::canonical(folder, ec);
     if (ec) return false;
-    if (!fs::is_regular_file(real_file, ec) || ec) return false;
 
-    auto file_part = real_file.begin();
+    auto path_part = real_path.begin();
     for (const auto& folder_part : real_folder) {
-        if (file_part == real_file.end() || *file_part != folder_part) return false;
-        ++file_part;
+        if (path_part == real_path.end() || *path_part != folder_part) return false;
+        ++path_part;
     }
-    return file_part != real_file.end();
+    return path_part != real_path.end();
 }
 
 std::optional<fs::path> companion_config_program(const core::configuration& configuration)
 {
     auto program = configuration.find_companion_config_program();
     if (!program) return std::nullopt;
-    if (!lies_inside(*program, ai_root(configuration))) {
+    // The AI folders themselves may be links, as long as they stay within the game folder.
+    const auto root = ai_root(configuration);
+    if (!leads_inside(root, configuration.game_directory()) || !lies_inside(*program, root)) {
         MORVEK_LOG_WARNING("Not starting {}: it leads outside the AI folders",
                            utils::path_to_string(*program));
         return std::nullopt;
