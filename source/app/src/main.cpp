@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     // Started programs outlive us; a write to a pipe whose reader is gone must not end the launcher.
     morvek::platform::ignore_broken_pipe_signal();
 
+    // Taken before anything can move the running file aside; a restart starts this path.
     if (const auto executable = morvek::platform::executable_path()) {
         morvek::app::use_bundled_plugins(*executable);
     }

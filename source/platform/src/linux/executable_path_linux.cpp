@@ -4,7 +4,7 @@
 
 namespace morvek::platform {
 
-std::optional<std::filesystem::path> executable_path()
+std::optional<std::filesystem::path> read_executable_path()
 {
     std::error_code ec;
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
