@@ -50,7 +50,7 @@ class PatchHandler(BaseHandler):
                 return file.read_bytes()
             dat = file.with_suffix("")
             if dat.is_file():
-                return signing.sign(self.service.signing_key, dat.read_bytes())
+                return signing.sign(self.service.signing_key, dat.name, dat.read_bytes())
             return None
         return file.read_bytes() if file.is_file() else None
 
@@ -72,7 +72,7 @@ class PatchHandler(BaseHandler):
             dat = self.service.patch_root / path.lstrip("/")
             dat = dat.with_suffix("")
             data = dat.read_bytes() if dat.is_file() else b""
-            body, status = signing.sign(self.service.signing_key, data + b"\x00tampered"), 200
+            body, status = signing.sign(self.service.signing_key, dat.name, data + b"\x00tampered"), 200
         if switch.get("empty_body"):
             body, status = b"", 200
         if switch.get("corrupt") and status == 200:

@@ -179,12 +179,33 @@ def test_three_downloads_run_in_parallel(fresh, patch):
     assert elapsed < 1.8, f"three delayed downloads took {elapsed:.2f} s: not served in parallel"
 
 
-def test_launcher_signature_verifies_with_the_demo_key(fresh, patch):
+def signed(name, data):
+    return name.encode("ascii") + b"\x00" + data
+
+
+def test_launcher_signature_covers_the_served_name_and_the_bytes(fresh, patch):
     status, dat = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat")
     assert (status, dat) == (200, DAT)
     status, signature = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")
     assert status == 200 and len(signature) == 64
-    PUBLIC_KEY.verify(signature, DAT)
+    PUBLIC_KEY.verify(signature, signed("quilmar-launcher-5.0.11.dat", DAT))
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(signature, DAT)
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(signature, signed("quilmar-launcher-5.0.9.dat", DAT))
+
+
+def test_the_same_file_is_signed_apart_for_each_version(fresh, patch):
+    older = fresh.ok("place_launcher", version="5.0.9", content_base64=base64.b64encode(DAT).decode(),
+                     announce=False)
+    assert older["signature_resource"] == "/launcherdata/quilmar-launcher-5.0.9.dat.sig"
+    status, served = fresh.get("patch", older["signature_resource"])
+    assert (status, served.hex()) == (200, older["signature_hex"])
+    PUBLIC_KEY.verify(served, signed("quilmar-launcher-5.0.9.dat", DAT))
+    newer = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")[1]
+    assert newer != served, "a signature for 5.0.9 must not be one for 5.0.11"
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(served, signed("quilmar-launcher-5.0.11.dat", DAT))
 
 
 @pytest.mark.parametrize("switch, expected_status, check", [
@@ -199,7 +220,7 @@ def test_signature_switches(fresh, patch, switch, expected_status, check):
     if check == "invalid":
         assert len(body) == 64
         with pytest.raises(InvalidSignature):
-            PUBLIC_KEY.verify(body, DAT)
+            PUBLIC_KEY.verify(body, signed("quilmar-launcher-5.0.11.dat", DAT))
     if check == "empty":
         assert body == b""
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -431,20 +432,34 @@ TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
 
 struct refused_launcher_row {
     const char* name;
-    const char* switch_key;
+    const char* switch_key; // nullptr: no switch
     nlohmann::json switch_value;
+    // When set: the file served as 5.0.11 is the launcher signed for this older version, with
+    // that version's signature (a replay of an old release under the new name).
+    std::optional<std::array<int, 3>> replayed_version;
 };
 
 class refused_launcher : public updater_scenarios, public ::testing::WithParamInterface<refused_launcher_row> {};
 
 TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
 {
+    const auto& row = GetParam();
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
     ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
-    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho evil\n"), 5, 0, 11).value("ok", false));
-    ASSERT_TRUE(service_->set_patch_switch(GetParam().switch_key, GetParam().switch_value));
+    const QByteArray served("#!/bin/sh\necho evil\n");
+    if (row.replayed_version) {
+        const auto& [major, minor, patch] = *row.replayed_version;
+        const auto old_release = service_->place_launcher(served, major, minor, patch, false);
+        ASSERT_TRUE(old_release.value("ok", false)) << old_release.dump();
+        const auto signature = QByteArray::fromHex(QByteArray::fromStdString(old_release.value("signature_hex", "")));
+        ASSERT_EQ(signature.size(), 64);
+        ASSERT_TRUE(service_->place_launcher(served, 5, 0, 11, true, signature).value("ok", false));
+    } else {
+        ASSERT_TRUE(service_->place_launcher(served, 5, 0, 11).value("ok", false));
+    }
+    if (row.switch_key != nullptr) ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
 
     ASSERT_TRUE(harness.run(info({5, 0, 11})));
     ASSERT_EQ(harness.failures.size(), 1u);
@@ -457,10 +472,12 @@ TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
 
 INSTANTIATE_TEST_SUITE_P(
     rows, refused_launcher,
-    ::testing::Values(refused_launcher_row{"wrong_signature", "sig", {{"wrong_signature", true}}},
-                      refused_launcher_row{"missing_signature", "sig", {{"fail", 404}}},
-                      refused_launcher_row{"empty_executable", "dat", {{"empty_body", true}}},
-                      refused_launcher_row{"executable_changed_in_transit", "dat", {{"corrupt", true}}}),
+    ::testing::Values(refused_launcher_row{"wrong_signature", "sig", {{"wrong_signature", true}}, std::nullopt},
+                      refused_launcher_row{"missing_signature", "sig", {{"fail", 404}}, std::nullopt},
+                      refused_launcher_row{"empty_executable", "dat", {{"empty_body", true}}, std::nullopt},
+                      refused_launcher_row{"executable_changed_in_transit", "dat", {{"corrupt", true}}, std::nullopt},
+                      refused_launcher_row{"older_launcher_under_the_new_name", nullptr, nullptr,
+                                           std::array<int, 3>{5, 0, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- runs that overlap --------------------------------------------------------------------------------

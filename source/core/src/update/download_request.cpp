@@ -18,7 +18,12 @@ std::string block_resource(std::string_view id)
 
 std::string launcher_resource(std::uint32_t major, std::uint32_t minor, std::uint32_t patch)
 {
-    return utils::format("/launcherdata/quilmar-launcher-{}.{}.{}.dat", major, minor, patch);
+    return "/launcherdata/" + launcher_file_name(major, minor, patch);
+}
+
+std::string launcher_file_name(std::uint32_t major, std::uint32_t minor, std::uint32_t patch)
+{
+    return utils::format("quilmar-launcher-{}.{}.{}.dat", major, minor, patch);
 }
 
 std::string signature_resource(std::string_view launcher_resource)

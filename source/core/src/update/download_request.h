@@ -37,6 +37,9 @@ using shared_bytes = std::shared_ptr<std::vector<std::uint8_t>>;
 std::string patchdb_resource(std::string_view file_name);
 std::string block_resource(std::string_view id);
 std::string launcher_resource(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
+// The name a launcher executable is served under, the last part of its resource; its signature
+// covers this name.
+std::string launcher_file_name(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
 // The detached signature served beside a launcher executable.
 std::string signature_resource(std::string_view launcher_resource);
 

@@ -406,9 +406,12 @@ void updater::on_data_block_downloaded(const std::string& id, const shared_bytes
 void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag)
 {
     // Only a self worker that asked for an executable gets one.
-    if (tag != tag_ || !exe_requested_) return;
+    if (tag != tag_ || !exe_requested_ || !update_info_) return;
     exe_requested_ = false;
-    Q_EMIT exe_update_ready(std::move(data), std::move(signature), launcher_executable_);
+    // The name asked for, which the signature must cover.
+    const auto& [major, minor, patch] = update_info_->launcher_ver;
+    Q_EMIT exe_update_ready(std::move(data), std::move(signature), launcher_file_name(major, minor, patch),
+                            launcher_executable_);
 }
 
 void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag)

@@ -68,7 +68,7 @@ Q_SIGNALS:
                                      bool is_dirty);
     void remote_db_ready(std::shared_ptr<morvek::core::patchdb> remote_db);
     void data_blocks_ready(std::unordered_map<std::string, morvek::core::shared_bytes> blocks);
-    void exe_update_ready(std::vector<uint8_t> data, std::vector<uint8_t> signature,
+    void exe_update_ready(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::string served_name,
                           std::filesystem::path filename);
     void start_downloaders();
     void stop_downloaders();
