@@ -73,6 +73,14 @@ QPushButton* button(QWidget* parent, const QString& text)
     return nullptr;
 }
 
+// A small real picture, narrow and tall: text that shows it grows to its height.
+bool write_tall_picture(const QString& file, int height)
+{
+    QImage image(8, height, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    return image.save(file, "PNG");
+}
+
 // A context whose component version records are the controller's three.
 std::shared_ptr<morvek::core::context> with_components(const morvek::test::temp_context& temp)
 {
@@ -241,9 +249,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         picture = folder.filePath(QStringLiteral("notice.png"));
-        QImage image(8, picture_height, QImage::Format_RGB32);
-        image.fill(Qt::darkRed);
-        ASSERT_TRUE(image.save(picture, "PNG"));
+        ASSERT_TRUE(write_tall_picture(picture, picture_height));
     }
 
     QTemporaryDir folder;
@@ -342,9 +348,7 @@ TEST_F(patch_info_test, version_is_shown_as_plain_text)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString picture = folder.filePath(QStringLiteral("version.png"));
-    QImage image(8, 400, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    ASSERT_TRUE(image.save(picture, "PNG"));
+    ASSERT_TRUE(write_tall_picture(picture, 400));
     const std::string version = "<b>r2</b><img src=\"" + picture.toStdString() + "\">";
 
     panel.set_version_state(client_component_type::game_data, "r2", version, false);
