@@ -18,7 +18,7 @@ import secrets
 
 from . import cipher
 from .cipher import FormatError
-from .httpbase import BaseHandler
+from .httpbase import BaseHandler, announced_length
 
 FORM_CONTENT_TYPE = "application/x-www-form-urlencoded"
 PATCHINFO_QUERY = ["key", "ver", "min", "patch", "str", "plat", "os", "type"]
@@ -165,7 +165,7 @@ class ApiHandler(BaseHandler):
         else:
             body, content_type = json.dumps(reply).encode("utf-8"), "application/json"
 
-        self.service.journal.add({
+        record = self.service.journal.add({
             "server": "api", "kind": kind, "method": method, "path": path, "query": request.query,
             "query_items": request.query_items, "headers": request.headers,
             "body": request.body.decode("latin-1"), "form": request.form, "decrypted": request.decrypted,
@@ -183,7 +183,10 @@ class ApiHandler(BaseHandler):
         if switch.get("close"):
             self.drop_connection()
             return
-        self.send_body(status, body, content_type)
+        if switch.get("endless_body"):
+            self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type))
+            return
+        self.send_body(status, body, content_type, **announced_length(switch))
 
     # --- the three requests ----------------------------------------------------------
 

@@ -12,6 +12,10 @@ LOOPBACK = "127.0.0.1"
 # Every wait a switch asks for is capped, so that a forgotten switch cannot keep a
 # test (or the service's shutdown) waiting for long.
 MAX_WAIT_SECONDS = 120.0
+# An endless body ends here all the same (by dropping the connection, never as a complete
+# body), so that a client without a ceiling of its own cannot take the machine down with it.
+ENDLESS_BODY_LIMIT = 512 * 1024 * 1024
+ENDLESS_CHUNK = bytes(range(256)) * 256
 
 
 class ServiceHTTPServer(http.server.ThreadingHTTPServer):
@@ -89,14 +93,25 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         self.service.wait_event(min(max(seconds, 0.0), MAX_WAIT_SECONDS))
 
     def send_body(self, status: int, body: bytes, content_type: str, extra: dict | None = None,
-                  truncate_at: int | None = None, head_only: bool = False) -> None:
+                  truncate_at: int | None = None, head_only: bool = False,
+                  announced_length: int | None = None, hold_seconds: float = 0.0) -> None:
+        """Sends the answer. announced_length replaces the real Content-Length; a body shorter than
+        announced is followed by a wait of hold_seconds, then the connection is dropped."""
+        length = len(body) if announced_length is None else max(0, announced_length)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(length))
         for name, value in (extra or {}).items():
             self.send_header(name, value)
         self.end_headers()
         if head_only:
+            return
+        if announced_length is not None:
+            self.wfile.write(body[:length])
+            if len(body) < length:
+                self.wfile.flush()
+                self.wait(hold_seconds)
+                self.drop_connection()
             return
         if truncate_at is None:
             self.wfile.write(body)
@@ -105,12 +120,41 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         self.wfile.flush()
         self.drop_connection()
 
+    def send_endless_body(self, status: int, content_type: str, head_only: bool = False) -> int:
+        """Sends a chunked body that never ends: it stops when the client goes away, the service
+        stops or ENDLESS_BODY_LIMIT bytes are out, and then drops the connection without the
+        closing chunk. Returns the bytes of the body sent."""
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        sent = 0
+        if not head_only:
+            frame = b"%x\r\n" % len(ENDLESS_CHUNK) + ENDLESS_CHUNK + b"\r\n"
+            try:
+                while sent < ENDLESS_BODY_LIMIT and not self.service.stopped.is_set():
+                    self.wfile.write(frame)
+                    sent += len(ENDLESS_CHUNK)
+            except OSError:
+                pass
+        self.drop_connection()
+        return sent
+
     def drop_connection(self) -> None:
         self.close_connection = True
         try:
             self.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+
+def announced_length(switch: dict) -> dict:
+    """The send_body arguments of a switch's "content_length" (with "hang_ms" for the wait
+    after a shorter body); none when the switch has no such member."""
+    length = switch.get("content_length")
+    if not isinstance(length, int) or isinstance(length, bool):
+        return {}
+    return {"announced_length": length, "hold_seconds": switch.get("hang_ms", 120_000) / 1000.0}
 
 
 def server_thread(server: ServiceHTTPServer, name: str) -> threading.Thread:

@@ -42,6 +42,12 @@ class Journal:
                     handle.write(json.dumps(record, ensure_ascii=False) + "\n")
             return record
 
+    def annotate(self, record: dict, **fields) -> None:
+        """Adds what is known only once the answer is out (the bytes of an endless body) to a
+        record of the in-memory journal; the file keeps the record as first written."""
+        with self._lock:
+            record.update(fields)
+
     def entries(self, server: str | None = None) -> list[dict]:
         with self._lock:
             return [dict(e) for e in self._entries if server is None or e.get("server") == server]

@@ -10,7 +10,7 @@ import re
 from pathlib import Path
 
 from . import signing
-from .httpbase import BaseHandler
+from .httpbase import BaseHandler, announced_length
 
 _RESOURCES = [
     ("db", re.compile(r"^/(client|launcher)\.qpdb$")),
@@ -50,7 +50,7 @@ class PatchHandler(BaseHandler):
                 return file.read_bytes()
             dat = file.with_suffix("")
             if dat.is_file():
-                return signing.sign(self.service.signing_key, dat.read_bytes())
+                return signing.sign(self.service.signing_key, dat.name, dat.read_bytes())
             return None
         return file.read_bytes() if file.is_file() else None
 
@@ -72,7 +72,7 @@ class PatchHandler(BaseHandler):
             dat = self.service.patch_root / path.lstrip("/")
             dat = dat.with_suffix("")
             data = dat.read_bytes() if dat.is_file() else b""
-            body, status = signing.sign(self.service.signing_key, data + b"\x00tampered"), 200
+            body, status = signing.sign(self.service.signing_key, dat.name, data + b"\x00tampered"), 200
         if switch.get("empty_body"):
             body, status = b"", 200
         if switch.get("corrupt") and status == 200:
@@ -81,7 +81,7 @@ class PatchHandler(BaseHandler):
             status, body, content_type = switch["fail"], b"Injected failure\n", "text/plain"
 
         truncate_at = len(body) // 2 if switch.get("close_mid_body") else None
-        self.service.journal.add({
+        record = self.service.journal.add({
             "server": "patch", "kind": kind, "method": self.command, "path": path, "query": query,
             "headers": self.header_list(), "status": status, "bytes": len(body),
             "switch": ({"key": taken[0], **switch} if taken else None), "errors": errors,
@@ -92,4 +92,8 @@ class PatchHandler(BaseHandler):
             self.wait(switch.get("hang_ms", 120_000) / 1000.0)
             self.drop_connection()
             return
-        self.send_body(status, body, content_type, truncate_at=truncate_at, head_only=head_only)
+        if switch.get("endless_body"):
+            self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type, head_only))
+            return
+        self.send_body(status, body, content_type, truncate_at=truncate_at, head_only=head_only,
+                       **announced_length(switch))

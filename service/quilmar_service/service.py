@@ -202,7 +202,7 @@ class Service:
         if announce:
             self.set_client_version(launcher_ver=list(triple))
         data = target.read_bytes()
-        served_signature = signature if signature is not None else signing.sign(self.signing_key, data)
+        served_signature = signature if signature is not None else signing.sign(self.signing_key, target.name, data)
         return {
             "file": str(target),
             "resource": patchdb.launcher_resource(triple),

@@ -1,4 +1,8 @@
-"""Ed25519 signatures of the launcher executables the patch server offers."""
+"""Ed25519 signatures of the launcher executables the patch server offers.
+
+The signed message binds the file to the name it is served under: the ASCII bytes of the
+name ("quilmar-launcher-5.0.11.dat"), one zero byte, then the file's bytes. A file signed for
+one version therefore does not verify when it is served as another."""
 
 from __future__ import annotations
 
@@ -23,5 +27,9 @@ def public_hex(key: ed25519.Ed25519PrivateKey) -> str:
     return key.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw).hex()
 
 
-def sign(key: ed25519.Ed25519PrivateKey, data: bytes) -> bytes:
-    return key.sign(data)
+def signed_message(name: str, data: bytes) -> bytes:
+    return name.encode("ascii") + b"\x00" + data
+
+
+def sign(key: ed25519.Ed25519PrivateKey, name: str, data: bytes) -> bytes:
+    return key.sign(signed_message(name, data))

@@ -2,6 +2,8 @@
 // purge of old logs, a log folder it cannot create, its own plug-in folder, its exit code, and a
 // self-update that replaces the very executable that runs.
 
+#include "core/src/crypto/launcher_signature.h"
+
 #include "support/launcher_process.h"
 #include "support/local_service.h"
 
@@ -102,6 +104,23 @@ TEST_F(e2e_entry_test, logs_the_run_to_a_file_and_purges_old_logs)
                                   QRegularExpression::MultilineOption);
     EXPECT_TRUE(line.match(run.log_text()).hasMatch()) << run.log_text().toStdString();
     EXPECT_TRUE(run.running()) << "the event loop runs on";
+}
+
+TEST_F(e2e_entry_test, a_build_with_the_demo_signing_key_says_so_once_at_start)
+{
+    QFile demo_key(morvek::test::service_directory() + "/demo_keys/launcher_signing_ed25519.pub.hex");
+    ASSERT_TRUE(demo_key.open(QIODevice::ReadOnly));
+    if (morvek::core::trusted_launcher_key_hex() != demo_key.readAll().trimmed().toStdString()) {
+        GTEST_SKIP() << "this build trusts its own key";
+    }
+
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+    const QString log = run.log_text();
+    const QString warning = QStringLiteral(
+        "W: Launcher updates are checked against the demo signing key, whose private half is public");
+    EXPECT_EQ(log.count(warning), 1) << log.toStdString();
+    EXPECT_LT(log.indexOf(warning), log.indexOf("Requesting patch information")) << "said at the start";
 }
 
 TEST_F(e2e_entry_test, runs_on_when_the_log_folder_cannot_be_created)

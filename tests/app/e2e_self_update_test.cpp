@@ -96,6 +96,28 @@ TEST_F(e2e_self_update_test, a_bad_signature_leaves_the_launcher_untouched_and_o
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
 }
 
+TEST_F(e2e_self_update_test, an_older_signed_launcher_served_under_the_new_name_is_refused)
+{
+    // A release that was once genuine (5.0.9, with its own signature) offered again as 5.0.11: a
+    // rollback to an older launcher, which must not pass for the new one.
+    const auto old_release = service->place_launcher(new_launcher_, 5, 0, 9, false);
+    ASSERT_TRUE(old_release.value("ok", false)) << old_release.dump();
+    const auto signature = QByteArray::fromHex(QByteArray::fromStdString(old_release.value("signature_hex", "")));
+    ASSERT_EQ(signature.size(), 64);
+    const auto placed = service->place_launcher(new_launcher_, 5, 0, 11, true, signature);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    const auto before = own_content();
+    morvek::test::log_capture log;
+
+    start();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", nullptr, 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_EQ(state(), "state_outdated");
+    EXPECT_EQ(own_content(), before);
+    EXPECT_TRUE(log.contains("Self update error: Self-updating: ")) << "the refusal is logged";
+    QTest::qWait(200);
+    EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
+}
+
 TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart)
 {
     const auto placed = service->place_launcher(new_launcher_, 5, 0, 11);

@@ -102,6 +102,21 @@ class RunningService:
         return self.process.returncode
 
 
+def read_counted(response, limit: int, seconds: float) -> tuple[int, Exception | None]:
+    """Reads a body in pieces, counting them, until it ends, limit bytes are in or the time is
+    up; never holds more than one piece."""
+    received, deadline = 0, time.monotonic() + seconds
+    try:
+        while received < limit and time.monotonic() < deadline:
+            piece = response.read1(1 << 20)
+            if not piece:
+                return received, None
+            received += len(piece)
+    except (http.client.HTTPException, OSError) as exc:
+        return received, exc
+    return received, None
+
+
 @pytest.fixture
 def service(tmp_path):
     running = RunningService(tmp_path)

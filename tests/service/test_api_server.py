@@ -8,7 +8,8 @@ import time
 
 import pytest
 
-from launcher_client import LauncherSession, encode_items
+from conftest import read_counted
+from launcher_client import USER_AGENT, LauncherSession, encode_items
 from quilmar_service import cipher
 
 ALPHA = ("alpha@example.test", "alpha-pass")
@@ -325,3 +326,27 @@ def test_web_pages(fresh):
     records = fresh.journal("web")
     assert [(r["path"], r["query"], r["status"]) for r in records] == [
         ("/launcher/link/faq", None, 200), ("/account/view/", "id=2000001", 200), ("/secret", None, 404)]
+
+
+@pytest.mark.parametrize("switch, endless", [
+    ({"endless_body": True}, True),
+    ({"content_length": 1 << 40, "hang_ms": 200}, False),
+], ids=["endless body", "content length above the body"])
+def test_oversized_reply_switches(fresh, session, switch, endless):
+    fresh.ok("set_switch", server="api", key="patchinfo", switch={**switch, "times": 1})
+    connection = fresh.connection("api")
+    try:
+        connection.request("GET", "/launcher/patchinfo/?" + session.patchinfo_query(),
+                           headers={"User-Agent": USER_AGENT})
+        response = connection.getresponse()
+        assert response.status == 200
+        if endless:
+            assert response.getheader("Transfer-Encoding") == "chunked"
+            assert read_counted(response, 16 << 20, 20) == (16 << 20, None), "the body keeps coming"
+        else:
+            assert response.getheader("Content-Length") == str(1 << 40)
+            received, _ = read_counted(response, 1 << 40, 20)
+            assert 0 < received < 1 << 20, "the reply itself, then the connection ends"
+    finally:
+        connection.close()
+    assert session.patchinfo()[0] == 200, "the next request is answered as usual"

@@ -17,7 +17,7 @@ from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric import ed25519
 
-from conftest import SERVICE_DIR
+from conftest import SERVICE_DIR, read_counted
 
 BLOCK = 4096
 DAT = b"launcher executable bytes" * 100
@@ -179,12 +179,33 @@ def test_three_downloads_run_in_parallel(fresh, patch):
     assert elapsed < 1.8, f"three delayed downloads took {elapsed:.2f} s: not served in parallel"
 
 
-def test_launcher_signature_verifies_with_the_demo_key(fresh, patch):
+def signed(name, data):
+    return name.encode("ascii") + b"\x00" + data
+
+
+def test_launcher_signature_covers_the_served_name_and_the_bytes(fresh, patch):
     status, dat = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat")
     assert (status, dat) == (200, DAT)
     status, signature = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")
     assert status == 200 and len(signature) == 64
-    PUBLIC_KEY.verify(signature, DAT)
+    PUBLIC_KEY.verify(signature, signed("quilmar-launcher-5.0.11.dat", DAT))
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(signature, DAT)
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(signature, signed("quilmar-launcher-5.0.9.dat", DAT))
+
+
+def test_the_same_file_is_signed_apart_for_each_version(fresh, patch):
+    older = fresh.ok("place_launcher", version="5.0.9", content_base64=base64.b64encode(DAT).decode(),
+                     announce=False)
+    assert older["signature_resource"] == "/launcherdata/quilmar-launcher-5.0.9.dat.sig"
+    status, served = fresh.get("patch", older["signature_resource"])
+    assert (status, served.hex()) == (200, older["signature_hex"])
+    PUBLIC_KEY.verify(served, signed("quilmar-launcher-5.0.9.dat", DAT))
+    newer = fresh.get("patch", "/launcherdata/quilmar-launcher-5.0.11.dat.sig")[1]
+    assert newer != served, "a signature for 5.0.9 must not be one for 5.0.11"
+    with pytest.raises(InvalidSignature):
+        PUBLIC_KEY.verify(served, signed("quilmar-launcher-5.0.11.dat", DAT))
 
 
 @pytest.mark.parametrize("switch, expected_status, check", [
@@ -199,7 +220,7 @@ def test_signature_switches(fresh, patch, switch, expected_status, check):
     if check == "invalid":
         assert len(body) == 64
         with pytest.raises(InvalidSignature):
-            PUBLIC_KEY.verify(body, DAT)
+            PUBLIC_KEY.verify(body, signed("quilmar-launcher-5.0.11.dat", DAT))
     if check == "empty":
         assert body == b""
 
@@ -209,3 +230,78 @@ def test_a_placed_signature_is_served_as_given(fresh, patch):
              signature_base64=base64.b64encode(b"\x01" * 64).decode(), announce=False)
     assert fresh.get("patch", "/launcherdata/quilmar-launcher-5.1.0.dat.sig") == (200, b"\x01" * 64)
     assert fresh.ok("get_data")["data"]["clientversion"]["launcher_ver"] == [5, 0, 11]
+
+
+def wait_for_body_sent(service, path: str, seconds: float = 10) -> int | None:
+    """The body_sent of the first journal record of path, once the server stopped sending."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for record in service.journal("patch"):
+            if record["path"] == path and "body_sent" in record:
+                return record["body_sent"]
+        time.sleep(0.02)
+    return None
+
+
+def test_endless_body_keeps_coming_until_the_client_hangs_up(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="block", switch={"endless_body": True, "times": 1})
+    connection = fresh.connection("patch")
+    try:
+        connection.request("GET", block_path(patch["blocks"][0]),
+                           headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+        response = connection.getresponse()
+        assert response.status == 200
+        assert response.getheader("Content-Length") is None
+        assert response.getheader("Transfer-Encoding") == "chunked"
+        received, error = read_counted(response, 8 * BLOCK * 1024, 20)
+        assert (received, error) == (8 * BLOCK * 1024, None), "far more than the block, and still coming"
+    finally:
+        connection.close()
+    # The server goes on serving once the client went away, and the journal tells how much of
+    # the endless body went out before.
+    status, body = fresh.get("patch", block_path(patch["blocks"][0]))
+    assert status == 200 and hashlib.sha1(body).hexdigest() == patch["blocks"][0]
+    sent = wait_for_body_sent(fresh, block_path(patch["blocks"][0]))
+    assert 8 * BLOCK * 1024 <= sent < 64 * 1024 * 1024
+
+
+def test_endless_body_is_cut_off_at_its_own_limit(fresh, patch):
+    from quilmar_service.httpbase import ENDLESS_BODY_LIMIT
+
+    fresh.ok("set_switch", server="patch", key="db", switch={"endless_body": True})
+    connection = fresh.connection("patch", timeout=30)
+    try:
+        connection.request("GET", "/client.qpdb", headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+        received, error = read_counted(connection.getresponse(), 2 * ENDLESS_BODY_LIMIT, 120)
+    finally:
+        connection.close()
+    assert received == ENDLESS_BODY_LIMIT
+    assert isinstance(error, http.client.IncompleteRead), "the body never ends well"
+    assert wait_for_body_sent(fresh, "/client.qpdb") == ENDLESS_BODY_LIMIT
+
+
+def test_content_length_announces_more_than_is_sent(fresh, patch):
+    announced = 1 << 40
+    fresh.ok("set_switch", server="patch", key="block",
+             switch={"content_length": announced, "hang_ms": 300, "times": 1})
+    connection = fresh.connection("patch")
+    try:
+        connection.request("GET", block_path(patch["blocks"][0]),
+                           headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+        started = time.monotonic()
+        response = connection.getresponse()
+        assert response.getheader("Content-Length") == str(announced)
+        received, error = read_counted(response, announced, 20)
+    finally:
+        connection.close()
+    assert received == BLOCK
+    assert error is None or isinstance(error, http.client.IncompleteRead)
+    assert 0.3 <= time.monotonic() - started < 10, "held, then closed"
+    assert fresh.get("patch", block_path(patch["blocks"][0]))[0] == 200
+
+
+def test_content_length_shorter_than_the_body_cuts_it(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="/client.qpdb", switch={"content_length": 10, "times": 1})
+    status, body = fresh.get("patch", "/client.qpdb")
+    assert status == 200
+    assert body == Path(patch["summary"]["database"]).read_bytes()[:10]

@@ -1,6 +1,7 @@
 #include "local_service.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,6 +223,25 @@ nlohmann::json local_service::journal(const std::string& server)
         return nlohmann::json::array();
     }
     return reply["journal"];
+}
+
+std::vector<std::int64_t> local_service::bodies_sent(const std::string& path, std::size_t count,
+                                                    std::chrono::milliseconds timeout)
+{
+    std::vector<std::int64_t> sent;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        sent.clear();
+        for (const auto& record : journal()) {
+            if (record.value("path", std::string()) == path && record.contains("body_sent")) {
+                sent.push_back(record["body_sent"].get<std::int64_t>());
+            }
+        }
+        if (sent.size() >= count) break;
+        QThread::msleep(20);
+    } while (timer.elapsed() < timeout.count());
+    return sent;
 }
 
 bool local_service::clear_journal()

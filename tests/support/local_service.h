@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QProcess;
 
@@ -73,6 +74,11 @@ public:
     // Every request so far (or only those of server "api", "patch" or "web"), oldest first.
     nlohmann::json journal(const std::string& server = {});
     bool clear_journal();
+    // The body_sent of the journal's records of this path (requests answered with an endless
+    // body), once at least count of them have one or the time is up; each is known only after
+    // the server stopped sending.
+    std::vector<std::int64_t> bodies_sent(const std::string& path, std::size_t count,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Replaces top-level members of the data file held in memory (accounts, servers, notice,
     // clientversion, reply_version, strict...).

@@ -1,5 +1,6 @@
 #include "app/src/entry.h"
 
+#include "core/src/crypto/launcher_signature.h"
 #include "core/src/system/sysinfo.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
@@ -35,6 +36,13 @@ void configure_logging()
     sink->set_name("quilmar-launcher_");
     if (!sink->open()) MORVEK_LOG_ERROR("Failed to create log file, logging to file is disabled");
     sink->remove_old_logs(log_retention_seconds);
+}
+
+void warn_about_demo_signing_key()
+{
+    if (!core::trusted_launcher_key_is_demo()) return;
+    MORVEK_LOG_WARNING("Launcher updates are checked against the demo signing key, whose private half is "
+                       "public: anyone can sign an update for this build");
 }
 
 } // namespace morvek::app

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     morvek::app::configure_logging();
+    morvek::app::warn_about_demo_signing_key();
     // Extra roots for a staging or local service, before the first network access exists.
     morvek::core::install_trusted_roots_from_environment();
 

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +335,43 @@ TEST_F(api_client, account_list_of_a_newer_protocol_is_outdated_without_record)
     EXPECT_EQ(log[1].code, 6);
     EXPECT_FALSE(log[1].has_record);
 }
+
+// --- replies larger than any reply may be --------------------------------------------------------
+
+struct oversized_reply_row {
+    const char* name;
+    json switch_value;
+};
+
+class oversized_reply : public api_client, public ::testing::WithParamInterface<oversized_reply_row> {};
+
+TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
+{
+    ASSERT_TRUE(service->set_api_switch("patchinfo", GetParam().switch_value));
+    const auto started = std::chrono::steady_clock::now();
+    client->request_patch_info();
+    ASSERT_TRUE(wait_for_signals(1));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].signal, "patch_info");
+    EXPECT_EQ(log[0].code, -1);
+    EXPECT_FALSE(log[0].has_record);
+    EXPECT_LT(elapsed, std::chrono::seconds(3)) << "the reply was waited for";
+    if (GetParam().switch_value.contains("endless_body")) {
+        // The ceiling, and what the sockets on the way hold, went out before the client hung up.
+        const auto sent = service->bodies_sent("/launcher/patchinfo/", 1);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_LT(sent[0], 36 * 1024 * 1024);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, oversized_reply,
+    ::testing::Values(oversized_reply_row{"endless_body", {{"endless_body", true}}},
+                      // The reply itself follows, then the connection is held.
+                      oversized_reply_row{"content_length_above_4_mib",
+                                          {{"content_length", 4 * 1024 * 1024 + 1}, {"hang_ms", 5'000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- time limit and abandoned requests ------------------------------------------------------
 

@@ -69,16 +69,30 @@ struct signer {
 
 } // namespace
 
+constexpr const char* served_name = "quilmar-launcher-5.0.11.dat";
+
+// The signed message built by hand: the name, one zero byte, the file's bytes.
+std::vector<std::uint8_t> message_of(const std::string& name, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> message(name.begin(), name.end());
+    message.push_back(0);
+    message.insert(message.end(), data.begin(), data.end());
+    return message;
+}
+
 TEST(launcher_signature, known_answer_vector)
 {
-    // Test 2 of RFC 8032, section 7.1: the one-byte message 0x72.
-    const std::string public_key = "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c";
+    // The key of test 1 of RFC 8032, section 7.1, signing the one-byte file 0x72 served as
+    // "quilmar-launcher-5.0.11.dat"; the signature was made by another Ed25519 implementation.
+    const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
     const auto signature = from_hex(
-        "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
-        "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00");
-    const std::vector<std::uint8_t> message{0x72};
-    EXPECT_TRUE(verify_launcher_signature(message, signature, public_key));
-    EXPECT_FALSE(verify_launcher_signature(std::vector<std::uint8_t>{0x73}, signature, public_key));
+        "38c7acaa603c8ff3158f54fd5a575564d617d65de716a174d6a5bf277308b9a3"
+        "52d675868aad7c6424b7b744ee16f5ac20054e1d3b4ee83e34f11a694602bb02");
+    const std::vector<std::uint8_t> file{0x72};
+    EXPECT_TRUE(verify_launcher_signature(served_name, file, signature, public_key));
+    EXPECT_FALSE(verify_launcher_signature(served_name, std::vector<std::uint8_t>{0x73}, signature, public_key));
+    EXPECT_FALSE(verify_launcher_signature("quilmar-launcher-5.0.9.dat", file, signature, public_key));
+    EXPECT_EQ(morvek::core::launcher_signed_message(served_name, file), message_of(served_name, file));
 }
 
 struct signature_row {
@@ -89,12 +103,13 @@ struct signature_row {
     int signature_size; // -1: as signed
     const char* key_override; // nullptr: the signer's
     bool empty_data;
+    const char* signed_for; // the name in the signed message; nullptr: the bytes alone were signed
     bool valid;
 };
 
 class launcher_signature_rows : public ::testing::TestWithParam<signature_row> {};
 
-TEST_P(launcher_signature_rows, verifies_only_the_signed_bytes_under_the_trusted_key)
+TEST_P(launcher_signature_rows, verifies_only_the_signed_bytes_and_name_under_the_trusted_key)
 {
     const signature_row& row = GetParam();
     signer trusted;
@@ -103,31 +118,51 @@ TEST_P(launcher_signature_rows, verifies_only_the_signed_bytes_under_the_trusted
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
     if (row.empty_data) data.clear();
 
-    auto signature = (row.other_key ? stranger : trusted).sign(data);
+    const auto message = row.signed_for ? message_of(row.signed_for, data) : data;
+    auto signature = (row.other_key ? stranger : trusted).sign(message);
     if (row.flip_signature) signature[10] ^= 0x01;
     if (row.signature_size >= 0) signature.resize(static_cast<std::size_t>(row.signature_size));
     if (row.flip_data) data[data.size() / 2] ^= 0x80;
     const std::string key = row.key_override ? row.key_override : trusted.public_hex();
 
-    EXPECT_EQ(verify_launcher_signature(data, signature, key), row.valid);
+    EXPECT_EQ(verify_launcher_signature(served_name, data, signature, key), row.valid);
 }
+
+constexpr const char* same = served_name;
 
 INSTANTIATE_TEST_SUITE_P(
     rows, launcher_signature_rows,
     ::testing::Values(
-        signature_row{"signed_by_the_trusted_key", false, false, false, -1, nullptr, false, true},
-        signature_row{"data_changed_after_signing", true, false, false, -1, nullptr, false, false},
-        signature_row{"signature_changed", false, true, false, -1, nullptr, false, false},
-        signature_row{"signed_by_another_key", false, false, true, -1, nullptr, false, false},
-        signature_row{"signature_empty", false, false, false, 0, nullptr, false, false},
-        signature_row{"signature_cut_short", false, false, false, 63, nullptr, false, false},
-        signature_row{"signature_too_long", false, false, false, 65, nullptr, false, false},
-        signature_row{"key_empty", false, false, false, -1, "", false, false},
+        signature_row{"signed_by_the_trusted_key", false, false, false, -1, nullptr, false, same, true},
+        signature_row{"data_changed_after_signing", true, false, false, -1, nullptr, false, same, false},
+        signature_row{"signature_changed", false, true, false, -1, nullptr, false, same, false},
+        signature_row{"signed_by_another_key", false, false, true, -1, nullptr, false, same, false},
+        signature_row{"signature_empty", false, false, false, 0, nullptr, false, same, false},
+        signature_row{"signature_cut_short", false, false, false, 63, nullptr, false, same, false},
+        signature_row{"signature_too_long", false, false, false, 65, nullptr, false, same, false},
+        signature_row{"key_empty", false, false, false, -1, "", false, same, false},
         signature_row{"key_not_hex", false, false, false, -1,
-                      "zz41d528bf6ecd4b8783d502af30d6d9e139952c3646b2840860b724335d9d5a", false, false},
-        signature_row{"key_too_short", false, false, false, -1, "f241d528", false, false},
-        signature_row{"empty_data_even_if_signed", false, false, false, -1, nullptr, true, false}),
+                      "zz41d528bf6ecd4b8783d502af30d6d9e139952c3646b2840860b724335d9d5a", false, same, false},
+        signature_row{"key_too_short", false, false, false, -1, "f241d528", false, same, false},
+        signature_row{"empty_data_even_if_signed", false, false, false, -1, nullptr, true, same, false},
+        signature_row{"signed_for_an_older_version", false, false, false, -1, nullptr, false,
+                      "quilmar-launcher-5.0.9.dat", false},
+        signature_row{"signed_over_the_bytes_alone", false, false, false, -1, nullptr, false, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(launcher_signature, name_and_bytes_are_kept_apart_by_the_zero_byte)
+{
+    signer trusted;
+    const std::vector<std::uint8_t> data{'X', 'y', 'z'};
+    // Without the zero byte, "...datX" + "yz" would read the same as "...dat" + "Xyz".
+    std::vector<std::uint8_t> joined(served_name, served_name + std::string_view(served_name).size());
+    joined.insert(joined.end(), data.begin(), data.end());
+    EXPECT_FALSE(verify_launcher_signature(served_name, data, trusted.sign(joined), trusted.public_hex()));
+    EXPECT_TRUE(verify_launcher_signature(served_name, data, trusted.sign(message_of(served_name, data)),
+                                          trusted.public_hex()));
+    EXPECT_FALSE(verify_launcher_signature("", data, trusted.sign(message_of("", data)), trusted.public_hex()))
+        << "an empty name is never valid";
+}
 
 TEST(launcher_signature, the_default_trusted_key_is_the_demo_services_key)
 {
@@ -137,6 +172,7 @@ TEST(launcher_signature, the_default_trusted_key_is_the_demo_services_key)
     const std::string demo = file.readAll().trimmed().toStdString();
     const std::string trusted = morvek::core::trusted_launcher_key_hex();
     ASSERT_EQ(trusted.size(), 64u);
+    EXPECT_EQ(morvek::core::trusted_launcher_key_is_demo(), trusted == demo);
     if (trusted != demo) GTEST_SKIP() << "this build trusts its own key";
     EXPECT_EQ(trusted, demo);
 }

@@ -186,7 +186,8 @@ private:
 
 // Runs a GET on a thread of its own, as the workers do.
 std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_thread(
-    const std::string& url, std::chrono::milliseconds stall_limit = 30s)
+    const std::string& url, std::chrono::milliseconds stall_limit = 30s,
+    std::int64_t max_bytes = morvek::core::max_patchdb_bytes)
 {
     QThread thread;
     thread.start();
@@ -195,7 +196,7 @@ std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_th
         morvek::core::downloader loader(user_agent, &thread, stall_limit);
         QObject runner;
         runner.moveToThread(&thread);
-        QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url); });
+        QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url, max_bytes); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20'000));
         thread.quit();
         thread.wait();
@@ -268,7 +269,9 @@ TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
         morvek::core::downloader loader(user_agent, &thread);
         QObject runner;
         runner.moveToThread(&thread);
-        QMetaObject::invokeMethod(&runner, [&] { result = loader.get(service_->patch_url() + "/client.qpdb"); });
+        QMetaObject::invokeMethod(&runner, [&] {
+            result = loader.get(service_->patch_url() + "/client.qpdb", morvek::core::max_patchdb_bytes);
+        });
         EXPECT_TRUE(QTest::qWaitFor([&] { return requests_for("/client.qpdb") == 1; }, 10'000));
         thread.quit();
         thread.wait();
@@ -417,4 +420,114 @@ TEST_F(downloader_test, a_missing_signature_leaves_the_executable_unsigned)
     ASSERT_EQ(harness.executables.size(), 1u);
     EXPECT_EQ(std::string(harness.executables[0].data.begin(), harness.executables[0].data.end()), "binary");
     EXPECT_TRUE(harness.executables[0].signature.empty());
+}
+
+// --- ceilings ---------------------------------------------------------------------------------
+
+// What the server may send for each kind of resource is capped; a reply that announces more, or
+// sends more, fails at once instead of being held in memory.
+struct ceiling_row {
+    const char* name;
+    queue_file_type_t type;
+    const char* switch_key;
+    nlohmann::json switch_value;
+    // For an executable: the signature is dropped, the executable delivered. Otherwise the
+    // request fails with this reply error, or (0) is delivered after a retry.
+    bool signature_dropped;
+    int expected_error;
+    std::size_t expected_gets;
+    long long ceiling; // of this kind of resource
+};
+
+constexpr long long mib = 1024 * 1024;
+
+class download_ceiling_test : public downloader_test, public ::testing::WithParamInterface<ceiling_row> {};
+
+TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
+{
+    const ceiling_row& row = GetParam();
+    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho ceiling\n"), 5, 0, 13, false)
+                    .value("ok", false));
+    std::string resource;
+    std::string id;
+    switch (row.type) {
+    case queue_file_type_t::remote_db_json: resource = "/client.qpdb"; break;
+    case queue_file_type_t::data_block: id = blocks_[2]; resource = morvek::core::block_resource(id); break;
+    case queue_file_type_t::exe: resource = morvek::core::launcher_resource(5, 0, 13); break;
+    }
+    ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
+
+    // The stall limit is far above what the test allows: a reply that is merely awaited fails it.
+    worker_harness harness(service_->patch_url(), 20s);
+    const auto started = std::chrono::steady_clock::now();
+    harness.push({resource, row.type, id, 5});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1, 15s)) << "no result";
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    QTest::qWait(50);
+    ASSERT_EQ(harness.results(), 1u);
+
+    if (row.type == queue_file_type_t::exe && row.signature_dropped) {
+        ASSERT_EQ(harness.executables.size(), 1u);
+        EXPECT_EQ(std::string(harness.executables[0].data.begin(), harness.executables[0].data.end()),
+                  "#!/bin/sh\necho ceiling\n");
+        EXPECT_TRUE(harness.executables[0].signature.empty()) << "an oversized signature is no signature";
+    } else if (row.expected_error != 0) {
+        ASSERT_EQ(harness.failures.size(), 1u);
+        EXPECT_EQ(harness.failures[0].resource, resource);
+        EXPECT_EQ(harness.failures[0].error, row.expected_error);
+        EXPECT_EQ(harness.failures[0].type, row.type);
+    } else {
+        ASSERT_EQ(harness.blocks.size(), 1u);
+        EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
+    }
+    const std::string fetched = row.signature_dropped ? morvek::core::signature_resource(resource) : resource;
+    EXPECT_EQ(requests_for(fetched), row.expected_gets);
+    EXPECT_LT(elapsed, 8s) << "each attempt must fail at once";
+    if (row.switch_value.contains("endless_body")) {
+        // The ceiling, and what the sockets on the way hold, went out before the worker hung up.
+        const auto endless = row.switch_value.value("times", row.expected_gets);
+        const auto sent = service_->bodies_sent(fetched, endless);
+        EXPECT_EQ(sent.size(), endless);
+        for (const auto bytes : sent) EXPECT_LT(bytes, row.ceiling + 32 * mib);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, download_ceiling_test,
+    ::testing::Values(
+        ceiling_row{"database_announced_above_256_mib", queue_file_type_t::remote_db_json, "db",
+                    {{"content_length", 256 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    QNetworkReply::UnknownContentError, 4, 256 * mib},
+        ceiling_row{"launcher_announced_above_512_mib", queue_file_type_t::exe, "dat",
+                    {{"content_length", 512 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    QNetworkReply::UnknownContentError, 4, 512 * mib},
+        ceiling_row{"signature_announced_above_64_bytes", queue_file_type_t::exe, "sig",
+                    {{"content_length", 65}, {"hang_ms", 5'000}}, true, 0, 4, 64},
+        ceiling_row{"signature_without_end", queue_file_type_t::exe, "sig", {{"endless_body", true}}, true, 0, 4, 64},
+        ceiling_row{"block_of_unknown_size_without_end_once", queue_file_type_t::data_block, "block",
+                    {{"endless_body", true}, {"times", 1}}, false, 0, 2, 64 * mib},
+        ceiling_row{"block_announced_above_64_mib", queue_file_type_t::data_block, "block",
+                    {{"content_length", 64 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    QNetworkReply::UnknownContentError, 4, 64 * mib}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(downloader_test, a_block_is_cut_off_one_byte_past_the_size_the_database_announces)
+{
+    // The blocks here are 1024 bytes long; the database's block size is what the request carries.
+    const std::string id = blocks_[0];
+    const std::string resource = morvek::core::block_resource(id);
+    worker_harness harness(service_->patch_url());
+    harness.push({resource, queue_file_type_t::data_block, id, 1, 1024});
+    harness.push({resource, queue_file_type_t::data_block, id, 2, 1023});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(2));
+
+    ASSERT_EQ(harness.blocks.size(), 1u);
+    EXPECT_EQ(harness.blocks[0].tag, 1u);
+    EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
+    ASSERT_EQ(harness.failures.size(), 1u);
+    EXPECT_EQ(harness.failures[0].tag, 2u);
+    EXPECT_EQ(harness.failures[0].error, QNetworkReply::UnknownContentError);
+    EXPECT_EQ(requests_for(resource), 1u + 4u);
 }

@@ -5,6 +5,7 @@
 #include "platform/src/named_mutex.h"
 
 #include "support/local_service.h"
+#include "support/memory_watch.h"
 #include "support/updater_harness.h"
 
 #include <QProcess>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -359,6 +362,48 @@ TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_reply_err
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4);
 }
 
+// A block reply larger than the block the database announces is cut off as soon as it passes
+// that size: the download fails like any other, quickly, and never holds more than a little of
+// what the server sends.
+struct oversized_block_row {
+    const char* name;
+    nlohmann::json switch_value;
+};
+
+class oversized_block : public updater_scenarios, public ::testing::WithParamInterface<oversized_block_row> {};
+
+TEST_P(oversized_block, fails_the_download_at_once_with_bounded_memory)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const auto block = change_ten_bytes(game_source_);
+    publish("r2", launcher_rev_);
+    ASSERT_TRUE(service_->set_patch_switch(block, GetParam().switch_value));
+
+    const morvek::test::memory_watch memory;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(15))) << "the update did not end";
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": error 299"});
+    EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried as any failed download";
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_LT(memory.peak_growth(), 64 * 1024 * 1024) << "the process held what the server sent";
+    if (GetParam().switch_value.contains("endless_body")) {
+        // What the server got out before the launcher hung up: the block, and what the sockets
+        // on the way hold.
+        for (const auto sent : service_->bodies_sent(block, 4)) EXPECT_LT(sent, 32 * 1024 * 1024);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, oversized_block,
+    ::testing::Values(oversized_block_row{"endless_body", {{"endless_body", true}}},
+                      // The body that follows is the block itself; the connection is then held.
+                      oversized_block_row{"content_length_above_the_block",
+                                          {{"content_length", 1LL << 30}, {"hang_ms", 5'000}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
 {
     morvek::test::updater_harness harness;
@@ -431,20 +476,34 @@ TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
 
 struct refused_launcher_row {
     const char* name;
-    const char* switch_key;
+    const char* switch_key; // nullptr: no switch
     nlohmann::json switch_value;
+    // When set: the file served as 5.0.11 is the launcher signed for this older version, with
+    // that version's signature (a replay of an old release under the new name).
+    std::optional<std::array<int, 3>> replayed_version;
 };
 
 class refused_launcher : public updater_scenarios, public ::testing::WithParamInterface<refused_launcher_row> {};
 
 TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
 {
+    const auto& row = GetParam();
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
     ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
-    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho evil\n"), 5, 0, 11).value("ok", false));
-    ASSERT_TRUE(service_->set_patch_switch(GetParam().switch_key, GetParam().switch_value));
+    const QByteArray served("#!/bin/sh\necho evil\n");
+    if (row.replayed_version) {
+        const auto& [major, minor, patch] = *row.replayed_version;
+        const auto old_release = service_->place_launcher(served, major, minor, patch, false);
+        ASSERT_TRUE(old_release.value("ok", false)) << old_release.dump();
+        const auto signature = QByteArray::fromHex(QByteArray::fromStdString(old_release.value("signature_hex", "")));
+        ASSERT_EQ(signature.size(), 64);
+        ASSERT_TRUE(service_->place_launcher(served, 5, 0, 11, true, signature).value("ok", false));
+    } else {
+        ASSERT_TRUE(service_->place_launcher(served, 5, 0, 11).value("ok", false));
+    }
+    if (row.switch_key != nullptr) ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
 
     ASSERT_TRUE(harness.run(info({5, 0, 11})));
     ASSERT_EQ(harness.failures.size(), 1u);
@@ -457,10 +516,12 @@ TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
 
 INSTANTIATE_TEST_SUITE_P(
     rows, refused_launcher,
-    ::testing::Values(refused_launcher_row{"wrong_signature", "sig", {{"wrong_signature", true}}},
-                      refused_launcher_row{"missing_signature", "sig", {{"fail", 404}}},
-                      refused_launcher_row{"empty_executable", "dat", {{"empty_body", true}}},
-                      refused_launcher_row{"executable_changed_in_transit", "dat", {{"corrupt", true}}}),
+    ::testing::Values(refused_launcher_row{"wrong_signature", "sig", {{"wrong_signature", true}}, std::nullopt},
+                      refused_launcher_row{"missing_signature", "sig", {{"fail", 404}}, std::nullopt},
+                      refused_launcher_row{"empty_executable", "dat", {{"empty_body", true}}, std::nullopt},
+                      refused_launcher_row{"executable_changed_in_transit", "dat", {{"corrupt", true}}, std::nullopt},
+                      refused_launcher_row{"older_launcher_under_the_new_name", nullptr, nullptr,
+                                           std::array<int, 3>{5, 0, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- runs that overlap --------------------------------------------------------------------------------

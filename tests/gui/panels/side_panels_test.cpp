@@ -15,8 +15,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,6 +71,14 @@ QPushButton* button(QWidget* parent, const QString& text)
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
+}
+
+// A small real picture, narrow and tall: text that shows it grows to its height.
+bool write_tall_picture(const QString& file, int height)
+{
+    QImage image(8, height, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    return image.save(file, "PNG");
 }
 
 // A context whose component version records are the controller's three.
@@ -219,6 +231,66 @@ INSTANTIATE_TEST_SUITE_P(status_widget, notice,
                                            notice_case{"other_bit_and_notice", 5, red}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A notice comes from the server: its markup is shown, but nothing it names is fetched. The
+// picture here is a small real file; were it read, the box would grow to its height.
+struct notice_resource_case {
+    const char* name;
+    const char* markup; // %1: the picture's file URL, %2: its path
+    const char* text;   // what the box shows as plain text
+    bool picture_sizes_the_box;
+};
+
+class notice_resources : public status_test,
+                         public ::testing::WithParamInterface<notice_resource_case> {
+protected:
+    static constexpr int picture_height = 400;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        picture = folder.filePath(QStringLiteral("notice.png"));
+        ASSERT_TRUE(write_tall_picture(picture, picture_height));
+    }
+
+    QTemporaryDir folder;
+    QString picture;
+};
+
+TEST_P(notice_resources, are_never_loaded)
+{
+    const auto& row = GetParam();
+    const QString url = QUrl::fromLocalFile(picture).toString();
+    const QString markup = QString::fromLatin1(row.markup).arg(url, picture);
+    panel.set_news(server_modes(), "Patch day " + markup.toStdString() + " <b>today</b>");
+
+    auto* news = panel.findChild<QTextEdit*>();
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->toPlainText().remove(QChar::ObjectReplacementCharacter).simplified(),
+              QString::fromLatin1(row.text))
+        << "the markup is still taken as rich text";
+    auto* document = news->document();
+    document->setTextWidth(300);
+    if (row.picture_sizes_the_box) {
+        EXPECT_LT(document->size().height(), picture_height / 2) << "the picture was read";
+    }
+    // Asked directly, the document does not read the file either.
+    for (const QString& name : {url, picture}) {
+        EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(name)).isValid()) << name.toStdString();
+    }
+    EXPECT_FALSE(news->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard))
+        << "links in the notice are not followed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    status_widget, notice_resources,
+    ::testing::Values(
+        notice_resource_case{"picture_by_file_url", R"(<img src="%1">)", "Patch day today", true},
+        notice_resource_case{"picture_by_path", R"(<img src="%2">)", "Patch day today", true},
+        notice_resource_case{"table_background", R"(<table background="%1"><tr><td>x</td></tr></table>)",
+                             "Patch day x today", false},
+        notice_resource_case{"link_to_the_file", R"(<a href="%1">file</a>)", "Patch day file today", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- patch-information panel --------------------------------------------------------------
 
 class patch_info_test : public ::testing::Test {
@@ -267,6 +339,24 @@ TEST_F(patch_info_test, rescan_follows_the_last_component_reported)
     EXPECT_FALSE(rescan->isEnabled());
     panel.set_version_state(static_cast<client_component_type>(5), "1", "1", false);
     EXPECT_FALSE(rescan->isEnabled()) << "an unknown component changes nothing";
+}
+
+// The installed version is the server's text: shown as it was sent, never as markup that could
+// name a file to read.
+TEST_F(patch_info_test, version_is_shown_as_plain_text)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString picture = folder.filePath(QStringLiteral("version.png"));
+    ASSERT_TRUE(write_tall_picture(picture, 400));
+    const std::string version = "<b>r2</b><img src=\"" + picture.toStdString() + "\">";
+
+    panel.set_version_state(client_component_type::game_data, "r2", version, false);
+    auto* label = beside(&panel, QStringLiteral("Game data"), 2);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromStdString(version));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_LT(label->sizeHint().height(), 200) << "the picture was read";
 }
 
 TEST(patch_info_widget, without_component_records_only_the_buttons_remain)

@@ -147,6 +147,18 @@ void api::send(request_kind kind, QNetworkReply* reply)
     drop_pending();
     pending_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, kind, reply] { handle_reply(kind, reply); });
+    // An announced length is checked as the headers arrive, the body as each piece of it does.
+    const auto cut_off_past_ceiling = [kind, reply](qint64 bytes) {
+        if (bytes <= max_reply_bytes || reply->isFinished()) return;
+        MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cut_off_past_ceiling] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) cut_off_past_ceiling(length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::readyRead, this,
+            [reply, cut_off_past_ceiling] { cut_off_past_ceiling(reply->bytesAvailable()); });
     timer_->start(timeout_);
 }
 
@@ -193,6 +205,8 @@ void api::handle_reply(request_kind kind, QNetworkReply* reply)
         MORVEK_LOG_WARNING("The {} request failed: network error {}, HTTP status {}", describe(kind),
                            static_cast<int>(reply->error()),
                            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    } else if (reply->bytesAvailable() > max_reply_bytes) {
+        MORVEK_LOG_WARNING("The {} reply is longer than {} bytes", describe(kind), max_reply_bytes);
     } else {
         const QByteArray body = reply->readAll();
         document = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false, false);

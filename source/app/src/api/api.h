@@ -45,6 +45,9 @@ public:
     Q_ENUM(response_code)
 
     static constexpr std::chrono::milliseconds default_timeout{15'000};
+    // The largest reply body taken. Replies are a few kilobytes; a longer one is cut off as it
+    // arrives and counts as unreadable, so that a server cannot fill the memory.
+    static constexpr std::int64_t max_reply_bytes = 4 * 1024 * 1024;
 
     explicit api(std::shared_ptr<core::context> context, QObject* parent = nullptr);
     ~api() override;

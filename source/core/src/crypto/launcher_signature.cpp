@@ -8,6 +8,9 @@
 #ifndef MORVEK_LAUNCHER_SIGNING_KEY
 #define MORVEK_LAUNCHER_SIGNING_KEY ""
 #endif
+#ifndef MORVEK_LAUNCHER_SIGNING_KEY_IS_DEMO
+#define MORVEK_LAUNCHER_SIGNING_KEY_IS_DEMO 0
+#endif
 
 namespace morvek::core {
 namespace {
@@ -47,11 +50,27 @@ std::string trusted_launcher_key_hex()
     return MORVEK_LAUNCHER_SIGNING_KEY;
 }
 
-bool verify_launcher_signature(std::span<const std::uint8_t> data,
+bool trusted_launcher_key_is_demo()
+{
+    return MORVEK_LAUNCHER_SIGNING_KEY_IS_DEMO != 0;
+}
+
+std::vector<std::uint8_t> launcher_signed_message(std::string_view served_name,
+                                                  std::span<const std::uint8_t> data)
+{
+    std::vector<std::uint8_t> message;
+    message.reserve(served_name.size() + 1 + data.size());
+    message.insert(message.end(), served_name.begin(), served_name.end());
+    message.push_back(0);
+    message.insert(message.end(), data.begin(), data.end());
+    return message;
+}
+
+bool verify_launcher_signature(std::string_view served_name, std::span<const std::uint8_t> data,
                                std::span<const std::uint8_t> signature,
                                std::string_view public_key_hex)
 {
-    if (data.empty() || signature.size() != launcher_signature_size) return false;
+    if (served_name.empty() || data.empty() || signature.size() != launcher_signature_size) return false;
     std::vector<unsigned char> raw_key;
     if (!decode_key(public_key_hex, raw_key)) return false;
 
@@ -62,7 +81,8 @@ bool verify_launcher_signature(std::span<const std::uint8_t> data,
     if (!ctx) return false;
     // Ed25519 hashes internally: no digest is named, and the message goes in one piece.
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data.data(), data.size())
+    const auto message = launcher_signed_message(served_name, data);
+    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size())
            == 1;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/src/crypto/launcher_signature.h"
+
 #include <QMetaType>
 
 #include <cstdint>
@@ -25,7 +27,21 @@ struct download_request {
     queue_file_type_t type = queue_file_type_t::remote_db_json;
     std::string id;
     std::uint64_t tag = 0;
+    // The size the patch database announces for what is asked (a block's), 0 when none.
+    std::int64_t announced_size = 0;
 };
+
+// Ceilings of one download, far above any real resource and far below what would hurt the
+// machine: a reply that announces or brings more is cut off and counts as failed. A server,
+// broken or hostile, could otherwise fill the memory with one endless body. A block's ceiling is
+// the block size its database announces, and never more than the largest block size a database
+// may have (max_block_size).
+inline constexpr std::int64_t max_patchdb_bytes = std::int64_t{256} << 20;
+inline constexpr std::int64_t max_launcher_bytes = std::int64_t{512} << 20;
+inline constexpr auto max_signature_bytes = static_cast<std::int64_t>(launcher_signature_size);
+
+// The ceiling of a request: its kind's, or for a block what the database announces.
+std::int64_t download_ceiling(const download_request& request);
 
 using download_queue = std::deque<download_request>;
 
@@ -37,6 +53,9 @@ using shared_bytes = std::shared_ptr<std::vector<std::uint8_t>>;
 std::string patchdb_resource(std::string_view file_name);
 std::string block_resource(std::string_view id);
 std::string launcher_resource(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
+// The name a launcher executable is served under, the last part of its resource; its signature
+// covers this name.
+std::string launcher_file_name(std::uint32_t major, std::uint32_t minor, std::uint32_t patch);
 // The detached signature served beside a launcher executable.
 std::string signature_resource(std::string_view launcher_resource);
 

@@ -1,6 +1,7 @@
 #include "core/src/update/downloader.h"
 
 #include "utils/src/error.h"
+#include "utils/src/log/log.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -11,8 +12,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace morvek::core {
 namespace {
+
+// Bodies of a known length up to this size go straight into one buffer (see get).
+constexpr std::int64_t zero_copy_limit = 64 * 1024 * 1024;
 
 // Qt's own OpenSSL backend; the system default already, but chosen by name so that a second
 // installed backend never changes how certificates are checked.
@@ -40,7 +46,8 @@ downloader::downloader(std::string user_agent, std::optional<QThread*> thread,
 
 downloader::~downloader() = default;
 
-std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const std::string& url)
+std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const std::string& url,
+                                                                       std::int64_t max_bytes)
 {
     const auto failure = [](QNetworkReply::NetworkError reply_error) {
         return std::unexpected(download_error{utils::make_error_code(utils::error::network_error),
@@ -54,8 +61,10 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
     QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
     request.setRawHeader("User-Agent", QByteArray::fromStdString(user_agent_));
     // A body of a known length up to this size is received into one buffer of that size, not
-    // gathered piece by piece; it covers every block size a patch database may use.
-    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, 64 * 1024 * 1024);
+    // gathered piece by piece; it covers every block size a patch database may use, and never
+    // passes the ceiling.
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute,
+                         static_cast<qint64>(std::min<std::int64_t>(max_bytes, zero_copy_limit)));
 
     std::unique_ptr<QNetworkReply> reply(manager_->get(request));
     QEventLoop loop;
@@ -77,6 +86,21 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
     QObject::connect(reply.get(), &QNetworkReply::encrypted, &loop, restart_clock);
     stall_timer.start();
 
+    // Past the ceiling the reply is cut off at once: an announced length is checked as the
+    // headers arrive, the body as each piece of it does (Qt holds the pieces until the end).
+    bool oversized = false;
+    const auto cut_off_past = [&](qint64 bytes) {
+        if (bytes <= max_bytes || oversized) return;
+        oversized = true;
+        reply->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) cut_off_past(length.toLongLong());
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop,
+                     [&] { cut_off_past(reply->bytesAvailable()); });
+
     if (!reply->isFinished()) loop.exec();
     stall_timer.stop();
 
@@ -88,6 +112,12 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
         return failure(QNetworkReply::OperationCanceledError);
     }
     if (stalled) return failure(QNetworkReply::TimeoutError);
+    if (!oversized) cut_off_past(reply->bytesAvailable());
+    if (oversized) {
+        MORVEK_LOG_WARNING("The download of {} brought more than its ceiling of {} bytes and was cut off", url,
+                           max_bytes);
+        return failure(QNetworkReply::UnknownContentError);
+    }
     if (reply->error() != QNetworkReply::NoError) return failure(reply->error());
 
     // Straight into the result: one copy, no growing buffer.

@@ -35,7 +35,9 @@ public:
                std::chrono::milliseconds stall_limit = default_stall_limit);
     ~downloader() override;
 
-    std::expected<std::vector<std::uint8_t>, download_error> get(const std::string& url);
+    // A body that announces or brings more than max_bytes is cut off at once and fails with
+    // QNetworkReply::UnknownContentError; no more than that is ever held.
+    std::expected<std::vector<std::uint8_t>, download_error> get(const std::string& url, std::int64_t max_bytes);
 
 private:
     std::unique_ptr<QNetworkAccessManager> manager_;

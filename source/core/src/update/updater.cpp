@@ -287,14 +287,16 @@ void updater::clear_queue()
     waiting_ids_.clear();
     blocks_in_transit_ = 0;
     largest_block_ = 0;
+    announced_block_size_ = 0;
     std::lock_guard lock(*queue_mutex_);
     queue_->clear();
 }
 
-void updater::enqueue_download(std::string resource, queue_file_type_t type, std::string id)
+void updater::enqueue_download(std::string resource, queue_file_type_t type, std::string id,
+                               std::int64_t announced_size)
 {
     std::lock_guard lock(*queue_mutex_);
-    queue_->push_back(download_request{std::move(resource), type, std::move(id), tag_});
+    queue_->push_back(download_request{std::move(resource), type, std::move(id), tag_, announced_size});
 }
 
 void updater::on_db_update_needed(const std::string& filename)
@@ -342,7 +344,7 @@ void updater::queue_waiting_blocks()
     while (blocks_in_transit_ < window && !waiting_ids_.empty()) {
         const std::string id = std::move(waiting_ids_.front());
         waiting_ids_.pop_front();
-        enqueue_download(block_resource(id), queue_file_type_t::data_block, id);
+        enqueue_download(block_resource(id), queue_file_type_t::data_block, id, announced_block_size_);
         ++blocks_in_transit_;
         queued = true;
     }
@@ -367,6 +369,7 @@ void updater::on_remote_db_downloaded(const std::string& jsondata, std::uint64_t
     const auto document = nlohmann::json::parse(jsondata, nullptr, false);
     auto db = read_patchdb(document);
     if (db) {
+        announced_block_size_ = (*db)->block_size;
         Q_EMIT remote_db_ready(std::move(*db));
         return;
     }
@@ -406,9 +409,12 @@ void updater::on_data_block_downloaded(const std::string& id, const shared_bytes
 void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag)
 {
     // Only a self worker that asked for an executable gets one.
-    if (tag != tag_ || !exe_requested_) return;
+    if (tag != tag_ || !exe_requested_ || !update_info_) return;
     exe_requested_ = false;
-    Q_EMIT exe_update_ready(std::move(data), std::move(signature), launcher_executable_);
+    // The name asked for, which the signature must cover.
+    const auto& [major, minor, patch] = update_info_->launcher_ver;
+    Q_EMIT exe_update_ready(std::move(data), std::move(signature), launcher_file_name(major, minor, patch),
+                            launcher_executable_);
 }
 
 void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag)

@@ -68,7 +68,7 @@ Q_SIGNALS:
                                      bool is_dirty);
     void remote_db_ready(std::shared_ptr<morvek::core::patchdb> remote_db);
     void data_blocks_ready(std::unordered_map<std::string, morvek::core::shared_bytes> blocks);
-    void exe_update_ready(std::vector<uint8_t> data, std::vector<uint8_t> signature,
+    void exe_update_ready(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::string served_name,
                           std::filesystem::path filename);
     void start_downloaders();
     void stop_downloaders();
@@ -117,7 +117,8 @@ private:
     void ensure_download_threads();
     void start_download_thread();
     void stop_download_threads();
-    void enqueue_download(std::string resource, queue_file_type_t type, std::string id);
+    void enqueue_download(std::string resource, queue_file_type_t type, std::string id,
+                          std::int64_t announced_size = 0);
     void clear_queue();
     void fail(int log_level_mask, const std::string& reason, bool stop_threads);
     void set_step(int step, int percent);
@@ -144,6 +145,8 @@ private:
     // Blocks queued, being downloaded, or delivered and not yet taken by the patch worker.
     std::size_t blocks_in_transit_ = 0;
     std::int64_t largest_block_ = 0;
+    // The block size of this phase's remote database: no block reply may be longer.
+    std::int64_t announced_block_size_ = 0;
 
     // Names the run and phase; whatever carries another tag is late and dropped.
     std::uint64_t tag_ = 0;

@@ -58,12 +58,12 @@ bool updater_download_worker::take(download_request& request)
 }
 
 std::optional<std::expected<std::vector<std::uint8_t>, download_error>>
-updater_download_worker::fetch(const std::string& resource)
+updater_download_worker::fetch(const std::string& resource, std::int64_t max_bytes)
 {
     const std::string url = patch_url_ + resource;
     std::expected<std::vector<std::uint8_t>, download_error> result;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        result = downloader_->get(url);
+        result = downloader_->get(url, max_bytes);
         if (quitting()) return std::nullopt;
         if (result) return result;
         MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): error {}", resource, attempt,
@@ -96,7 +96,7 @@ void updater_download_worker::run_queue()
         default: continue;
         }
 
-        auto result = fetch(request.resource);
+        auto result = fetch(request.resource, download_ceiling(request));
         if (!result) return;
         if (!*result) {
             Q_EMIT download_failure(request.resource, result->error().reply_error, request.type,
@@ -117,7 +117,7 @@ void updater_download_worker::run_queue()
             // The signature travels with the executable, so the two can never come from different
             // requests. A missing one is reported as empty and refused by the receiver.
             std::vector<std::uint8_t> signature;
-            auto signature_result = fetch(signature_resource(request.resource));
+            auto signature_result = fetch(signature_resource(request.resource), max_signature_bytes);
             if (!signature_result) return;
             if (*signature_result) {
                 signature = std::move(**signature_result);

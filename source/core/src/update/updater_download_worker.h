@@ -47,7 +47,7 @@ private:
     bool take(download_request& request);
     // Empty when the thread is being ended: nothing is reported then.
     std::optional<std::expected<std::vector<std::uint8_t>, download_error>> fetch(
-        const std::string& resource);
+        const std::string& resource, std::int64_t max_bytes);
     bool quitting() const;
 
     std::string patch_url_;

@@ -57,7 +57,7 @@ void updater_self_patch_worker::check_exe()
 }
 
 void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std::vector<uint8_t> signature,
-                                                 fs::path filename)
+                                                 std::string served_name, fs::path filename)
 {
     if (finished() || !needs_exe_update_) return;
     const auto failure = [this](const std::string& message) { fail(self_updating, message); };
@@ -70,11 +70,13 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
     const std::string target_text = utils::path_to_string(target);
 
     // Whatever the server sends is run at the next start: only bytes that the update key signed
-    // may replace the launcher.
+    // for the name they were served under may replace the launcher, so that an older release
+    // cannot come back as the newer one.
     if (data.empty()) return failure(utils::format("The downloaded launcher for {} is empty", target_text));
     if (signature.empty()) return failure(utils::format("The downloaded launcher for {} is not signed", target_text));
-    if (!verify_launcher_signature(data, signature, trusted_launcher_key_hex())) {
-        MORVEK_LOG_ERROR("The signature of the downloaded launcher does not match its content");
+    if (!verify_launcher_signature(served_name, data, signature, trusted_launcher_key_hex())) {
+        MORVEK_LOG_ERROR("The signature of the downloaded launcher does not match its content and name {}",
+                         served_name);
         return failure(utils::format("The signature of the downloaded launcher for {} is not valid", target_text));
     }
 

@@ -3,6 +3,7 @@
 #include "core/src/update/updater_patch_worker.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace morvek::core {
@@ -21,8 +22,9 @@ public:
     std::string db_file_name() const override;
 
     void check_exe();
-    // filename is relative to the root, or absolute (the running executable's own path).
-    void apply_exe_update(std::vector<uint8_t> data, std::vector<uint8_t> signature,
+    // served_name is the name the server gave the file, which its signature covers; filename is
+    // relative to the root, or absolute (the running executable's own path).
+    void apply_exe_update(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::string served_name,
                           std::filesystem::path filename);
 
     bool needs_exe_update() const noexcept { return needs_exe_update_; }

@@ -35,6 +35,8 @@ patch_info_widget::patch_info_widget(std::shared_ptr<core::context> context, QWi
         grid->addWidget(state, 0, 1, Qt::AlignLeft);
         state_labels_[id] = state;
         auto* version = new QLabel(QStringLiteral("N/A"));
+        // The version is the server's text: shown as sent, never as markup.
+        version->setTextFormat(Qt::PlainText);
         grid->addWidget(version, 0, 2, Qt::AlignLeft);
         version_labels_[id] = version;
         layout->addWidget(row);

@@ -3,6 +3,7 @@
 #include "gui/src/panels/state_label.h"
 #include "utils/src/text.h"
 #include "widgets/src/link_color_style.h"
+#include "widgets/src/resourceless_document.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -43,7 +44,10 @@ status_widget::status_widget(std::shared_ptr<core::context> context, QWidget* pa
     : widgets::widget(QStringLiteral("Status"), {}, {}, parent)
     , context_(std::move(context))
 {
-    news_ = new QTextEdit(QStringLiteral("Loading news..."), this);
+    // The notice is the server's text: its markup is shown, but nothing it names is loaded.
+    news_ = new QTextEdit(this);
+    news_->setDocument(new widgets::resourceless_document(news_));
+    news_->setText(QStringLiteral("Loading news..."));
     news_->setReadOnly(true);
     news_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     news_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);

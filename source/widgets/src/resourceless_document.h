@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QTextDocument>
+
+namespace morvek::widgets {
+
+// A rich-text document that loads nothing it names: no picture, style sheet or background from a
+// file, a resource or a data URL. Text from outside can thus neither make the program read a file
+// (a device that never ends, a huge picture) nor show more than the text itself holds.
+class resourceless_document : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    explicit resourceless_document(QObject* parent = nullptr);
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+} // namespace morvek::widgets
