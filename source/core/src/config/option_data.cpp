@@ -1,11 +1,11 @@
 #include "core/src/config/option_data.h"
 
+#include "core/src/text/bounded_regex.h"
 #include "utils/src/format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 
 namespace morvek::core {
 namespace {
@@ -35,34 +35,64 @@ std::optional<double> whole_double(std::string_view text)
 }
 
 // Compiled on first use and kept: every line of every option file goes through them.
-const std::regex& integer_pattern()
+const re2::RE2& integer_pattern()
 {
-    static const std::regex pattern("^-?[0-9]+$", std::regex::ECMAScript);
+    static const re2::RE2 pattern("^-?[0-9]+$", bounded_regex_options());
     return pattern;
 }
 
-const std::regex& number_pattern()
+const re2::RE2& number_pattern()
 {
-    static const std::regex pattern("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$",
-                                    std::regex::ECMAScript);
+    static const re2::RE2 pattern("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$", bounded_regex_options());
     return pattern;
 }
 
-const std::regex& double_quoted_pattern()
+const re2::RE2& double_quoted_pattern()
 {
-    static const std::regex pattern("^\"((?:[^\"]|\\\\\")*)\"$", std::regex::ECMAScript);
+    static const re2::RE2 pattern("^\"((?:[^\"]|\\\\\")*)\"$", bounded_regex_options());
     return pattern;
 }
 
-const std::regex& single_quoted_pattern()
+const re2::RE2& single_quoted_pattern()
 {
-    static const std::regex pattern("^'((?:[^']|\\\\')*)'$", std::regex::ECMAScript);
+    static const re2::RE2 pattern("^'((?:[^']|\\\\')*)'$", bounded_regex_options());
     return pattern;
+}
+
+// A backslash before a closing bracket, an opening bracket, a backslash or a quote; group 1 is the
+// character.
+const re2::RE2& escaped_special_pattern()
+{
+    static const re2::RE2 pattern("\\\\([\\][\\\\'\"])", bounded_regex_options());
+    return pattern;
+}
+
+const re2::RE2& special_pattern()
+{
+    static const re2::RE2 pattern("([\\][\\\\'\"])", bounded_regex_options());
+    return pattern;
+}
+
+const re2::RE2& dropped_escape_pattern()
+{
+    static const re2::RE2 pattern("\\\\[ab]", bounded_regex_options());
+    return pattern;
+}
+
+const re2::RE2& spaced_escape_pattern()
+{
+    static const re2::RE2 pattern("\\\\[fnrtv]", bounded_regex_options());
+    return pattern;
+}
+
+re2::StringPiece piece(std::string_view text)
+{
+    return {text.data(), text.size()};
 }
 
 std::optional<int> integer_value(std::string_view text)
 {
-    if (!std::regex_match(text.begin(), text.end(), integer_pattern())) return std::nullopt;
+    if (!re2::RE2::FullMatch(piece(text), integer_pattern())) return std::nullopt;
     return whole_int(text);
 }
 
@@ -73,13 +103,13 @@ std::optional<option_data::option_value> parse_option_value(std::string_view tex
     if (text == "true") return true;
     if (text == "false") return false;
     if (const auto value = integer_value(text)) return *value;
-    if (std::regex_match(text.begin(), text.end(), number_pattern())) {
+    if (re2::RE2::FullMatch(piece(text), number_pattern())) {
         if (const auto value = whole_double(text)) return *value;
     }
-    std::match_results<std::string_view::const_iterator> match;
-    if (std::regex_match(text.begin(), text.end(), match, double_quoted_pattern())
-        || std::regex_match(text.begin(), text.end(), match, single_quoted_pattern())) {
-        return unescape_value(std::string_view(match[1].first, match[1].second));
+    re2::StringPiece inner;
+    if (re2::RE2::FullMatch(piece(text), double_quoted_pattern(), &inner)
+        || re2::RE2::FullMatch(piece(text), single_quoted_pattern(), &inner)) {
+        return unescape_value(std::string_view(inner.data(), inner.size()));
     }
     return std::nullopt;
 }
@@ -114,20 +144,18 @@ std::string format_cmd_value(const option_data::cmd_value& value)
 
 std::string escape_value(std::string_view text)
 {
-    const std::regex special("([\\][\\\\'\"])", std::regex::ECMAScript);
-    std::string escaped;
-    std::regex_replace(std::back_inserter(escaped), text.begin(), text.end(), special, "\\$1");
+    std::string escaped(text);
+    re2::RE2::GlobalReplace(&escaped, special_pattern(), "\\\\\\1");
     return utils::format("\"{}\"", escaped);
 }
 
 std::string unescape_value(std::string_view text)
 {
-    const std::regex dropped("\\\\[ab]", std::regex::ECMAScript);
-    const std::regex spaced("\\\\[fnrtv]", std::regex::ECMAScript);
-    const std::regex literal("\\\\([\\][\\\\'\"])", std::regex::ECMAScript);
-    std::string result = std::regex_replace(std::string(text), dropped, "");
-    result = std::regex_replace(result, spaced, " ");
-    return std::regex_replace(result, literal, "$1");
+    std::string result(text);
+    re2::RE2::GlobalReplace(&result, dropped_escape_pattern(), "");
+    re2::RE2::GlobalReplace(&result, spaced_escape_pattern(), " ");
+    re2::RE2::GlobalReplace(&result, escaped_special_pattern(), "\\1");
+    return result;
 }
 
 std::optional<int> text_to_int(std::string_view text)
