@@ -34,55 +34,25 @@ std::optional<double> whole_double(std::string_view text)
     return value;
 }
 
-// Compiled on first use and kept: every line of every option file goes through them.
-const re2::RE2& integer_pattern()
-{
-    static const re2::RE2 pattern("^-?[0-9]+$", bounded_regex_options());
-    return pattern;
-}
+// The expressions of the value texts and their escapes, compiled on first use and kept: every line
+// of every option file goes through them.
+struct value_expressions {
+    re2::RE2 integer{"^-?[0-9]+$", bounded_regex_options()};
+    re2::RE2 number{"^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$", bounded_regex_options()};
+    re2::RE2 double_quoted{"^\"((?:[^\"]|\\\\\")*)\"$", bounded_regex_options()};
+    re2::RE2 single_quoted{"^'((?:[^']|\\\\')*)'$", bounded_regex_options()};
+    // A closing bracket, an opening bracket, a backslash or a quote: group 1.
+    re2::RE2 special{"([\\][\\\\'\"])", bounded_regex_options()};
+    // The same after a backslash.
+    re2::RE2 escaped_special{"\\\\([\\][\\\\'\"])", bounded_regex_options()};
+    re2::RE2 dropped_escape{"\\\\[ab]", bounded_regex_options()};
+    re2::RE2 spaced_escape{"\\\\[fnrtv]", bounded_regex_options()};
+};
 
-const re2::RE2& number_pattern()
+const value_expressions& expressions()
 {
-    static const re2::RE2 pattern("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$", bounded_regex_options());
-    return pattern;
-}
-
-const re2::RE2& double_quoted_pattern()
-{
-    static const re2::RE2 pattern("^\"((?:[^\"]|\\\\\")*)\"$", bounded_regex_options());
-    return pattern;
-}
-
-const re2::RE2& single_quoted_pattern()
-{
-    static const re2::RE2 pattern("^'((?:[^']|\\\\')*)'$", bounded_regex_options());
-    return pattern;
-}
-
-// A backslash before a closing bracket, an opening bracket, a backslash or a quote; group 1 is the
-// character.
-const re2::RE2& escaped_special_pattern()
-{
-    static const re2::RE2 pattern("\\\\([\\][\\\\'\"])", bounded_regex_options());
-    return pattern;
-}
-
-const re2::RE2& special_pattern()
-{
-    static const re2::RE2 pattern("([\\][\\\\'\"])", bounded_regex_options());
-    return pattern;
-}
-
-const re2::RE2& dropped_escape_pattern()
-{
-    static const re2::RE2 pattern("\\\\[ab]", bounded_regex_options());
-    return pattern;
-}
-
-const re2::RE2& spaced_escape_pattern()
-{
-    static const re2::RE2 pattern("\\\\[fnrtv]", bounded_regex_options());
-    return pattern;
+    static const value_expressions compiled;
+    return compiled;
 }
 
 re2::StringPiece piece(std::string_view text)
@@ -92,7 +62,7 @@ re2::StringPiece piece(std::string_view text)
 
 std::optional<int> integer_value(std::string_view text)
 {
-    if (!re2::RE2::FullMatch(piece(text), integer_pattern())) return std::nullopt;
+    if (!re2::RE2::FullMatch(piece(text), expressions().integer)) return std::nullopt;
     return whole_int(text);
 }
 
@@ -103,12 +73,12 @@ std::optional<option_data::option_value> parse_option_value(std::string_view tex
     if (text == "true") return true;
     if (text == "false") return false;
     if (const auto value = integer_value(text)) return *value;
-    if (re2::RE2::FullMatch(piece(text), number_pattern())) {
+    if (re2::RE2::FullMatch(piece(text), expressions().number)) {
         if (const auto value = whole_double(text)) return *value;
     }
     re2::StringPiece inner;
-    if (re2::RE2::FullMatch(piece(text), double_quoted_pattern(), &inner)
-        || re2::RE2::FullMatch(piece(text), single_quoted_pattern(), &inner)) {
+    if (re2::RE2::FullMatch(piece(text), expressions().double_quoted, &inner)
+        || re2::RE2::FullMatch(piece(text), expressions().single_quoted, &inner)) {
         return unescape_value(std::string_view(inner.data(), inner.size()));
     }
     return std::nullopt;
@@ -145,16 +115,16 @@ std::string format_cmd_value(const option_data::cmd_value& value)
 std::string escape_value(std::string_view text)
 {
     std::string escaped(text);
-    re2::RE2::GlobalReplace(&escaped, special_pattern(), "\\\\\\1");
+    re2::RE2::GlobalReplace(&escaped, expressions().special, "\\\\\\1");
     return utils::format("\"{}\"", escaped);
 }
 
 std::string unescape_value(std::string_view text)
 {
     std::string result(text);
-    re2::RE2::GlobalReplace(&result, dropped_escape_pattern(), "");
-    re2::RE2::GlobalReplace(&result, spaced_escape_pattern(), " ");
-    re2::RE2::GlobalReplace(&result, escaped_special_pattern(), "\\1");
+    re2::RE2::GlobalReplace(&result, expressions().dropped_escape, "");
+    re2::RE2::GlobalReplace(&result, expressions().spaced_escape, " ");
+    re2::RE2::GlobalReplace(&result, expressions().escaped_special, "\\1");
     return result;
 }
 
