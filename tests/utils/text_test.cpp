@@ -107,6 +107,37 @@ INSTANTIATE_TEST_SUITE_P(
                       trim_row{"nothing", "value", "value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct shortened_row {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    std::string shown;
+};
+
+class shortened : public ::testing::TestWithParam<shortened_row> {};
+
+TEST_P(shortened, keeps_the_start_and_whole_characters)
+{
+    EXPECT_EQ(morvek::utils::shortened(GetParam().text, GetParam().limit), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, shortened,
+    ::testing::Values(shortened_row{"within_the_limit", "abc", 3, "abc"},
+                      shortened_row{"one_beyond", "abcd", 3, "abc..."},
+                      shortened_row{"empty", "", 0, ""},
+                      // "é" is two bytes: a cut after its first byte moves before it.
+                      shortened_row{"cut_inside_a_character", "a\xc3\xa9z", 2, "a..."},
+                      shortened_row{"cut_after_a_character", "a\xc3\xa9z", 3, "a\xc3\xa9..."},
+                      shortened_row{"three_byte_character", "\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(shortened_default, quotes_200_bytes)
+{
+    EXPECT_EQ(morvek::utils::shortened(std::string(200, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(morvek::utils::shortened(std::string(100000, 'x')), std::string(200, 'x') + "...");
+}
+
 TEST(conversions, stop_at_nul_and_keep_utf8)
 {
     EXPECT_EQ(morvek::utils::to_string(std::u8string(u8"ab\0cd", 5)), "ab");

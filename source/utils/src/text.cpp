@@ -53,6 +53,17 @@ void trim(std::string& text)
     trim_right(text);
 }
 
+std::string shortened(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) return std::string(text);
+    auto cut = limit;
+    const auto continues_a_sequence = [&](std::size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    while (cut > 0 && continues_a_sequence(cut)) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
 std::string to_string(const std::u8string& text)
 {
     const auto end = std::find(text.begin(), text.end(), u8'\0');

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -24,6 +25,13 @@ bool is_space(char c) noexcept;
 void trim_left(std::string& text);
 void trim_right(std::string& text);
 void trim(std::string& text);
+
+// How much of an outside text a message or a log line quotes.
+inline constexpr std::size_t max_shown_text_length = 200;
+
+// The text as it is, or its first bytes followed by "..." when it is longer than the limit; the cut
+// never splits a UTF-8 sequence.
+std::string shortened(std::string_view text, std::size_t limit = max_shown_text_length);
 
 // UTF-8 code units up to the first NUL.
 std::string to_string(const std::u8string& text);

@@ -4,6 +4,7 @@
 
 #include "app/src/api/api.h"
 #include "support/api_test_support.h"
+#include "support/log_capture.h"
 #include "support/temp_context.h"
 
 #include "core/src/config/configuration.h"
@@ -535,6 +536,20 @@ TEST_F(api_readers, client_version_failures)
     EXPECT_EQ(client->read_client_version(not_a_list).error(), parse_failed);
 
     EXPECT_EQ(client->read_client_version(json::array()).error(), invalid);
+}
+
+// The filters arrive with the patch information, read on the GUI thread: however long a pattern
+// is, the reply is refused with the filter's message rather than taking the thread down.
+TEST_F(api_readers, filter_pattern_of_100000_characters_is_refused)
+{
+    auto input = client_version({5, 0, 10});
+    input["gamedata_filters"] = json::array({{{"pattern", "^data/" + std::string(100000, 'a')}, {"type", "m"}}});
+    morvek::test::log_capture log;
+    const auto result = client->read_client_version(input);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::parse_failed));
+    ASSERT_EQ(log.count("Game data filters of the patch information: Invalid file filter regex: 0: ^data/aaa"), 1u);
+    EXPECT_LT(log.lines().front().size(), 1000u) << "the whole pattern went to the log";
 }
 
 TEST_F(api_readers, patch_info_with_every_member)

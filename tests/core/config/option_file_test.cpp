@@ -1,6 +1,7 @@
 #include "core/src/config/option_data.h"
 #include "core/src/config/option_file.h"
 
+#include "support/bounded_run.h"
 #include "support/log_capture.h"
 #include "support/text_files.h"
 
@@ -131,6 +132,39 @@ TEST(option_file, a_long_line_is_dropped_and_the_lines_around_it_are_read)
     const auto fitting = morvek::core::load_option_file(path);
     ASSERT_TRUE(fitting.has_value());
     EXPECT_EQ(fitting->option_values().at("x"), option_data::option_value(std::string(4000, 'v')));
+}
+
+// The file is the user's and the game client's to write. Every line the reader matches at all is
+// matched within the stack a Windows main thread has, up to the longest line it takes.
+TEST(option_file, lines_up_to_the_length_limit_are_read_on_a_small_stack)
+{
+    QTemporaryDir dir;
+    const auto path = temp_path(dir) / "OptionInfo.lua";
+    // Each line exactly as long as the reader takes: the key's prefix, and a value that fills the rest.
+    const auto fill = [](const std::string& prefix, const std::string& open, const std::string& unit,
+                         const std::string& close) {
+        std::string value;
+        while (prefix.size() + open.size() + value.size() + unit.size() + close.size()
+               <= morvek::core::max_option_line_length) {
+            value += unit;
+        }
+        return std::pair{prefix + open + value + close + "\r\n", value};
+    };
+    const auto [plain_line, plain] = fill("OptionInfoList[\"p\"] = ", "\"", "v", "\"");
+    const auto [escaped_line, escaped] = fill("OptionInfoList[\"e\"] = ", "'", "\\\"", "'");
+    const auto [key_line, key] = fill("CmdOnOffList[\"", "", "k", "\"] = 1");
+    ASSERT_EQ(plain_line.size(), morvek::core::max_option_line_length + 2);
+    write_text(path, plain_line + escaped_line + key_line);
+
+    morvek::test::log_capture log;
+    morvek::test::finish_within(std::chrono::seconds(60), "reading the option file", [&] {
+        const auto data = morvek::core::load_option_file(path);
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ(data->option_values().at("p"), option_data::option_value(plain));
+        EXPECT_EQ(data->option_values().at("e"), option_data::option_value(std::string(escaped.size() / 2, '"')));
+        EXPECT_EQ(data->cmd_values().at(key), option_data::cmd_value(1));
+    }, morvek::test::small_thread_stack);
+    EXPECT_EQ(log.count("Invalid line"), 0u);
 }
 
 TEST(option_file, missing_and_unreadable_files)

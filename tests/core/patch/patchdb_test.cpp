@@ -1,5 +1,6 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
+#include "support/bounded_run.h"
 #include "utils/src/text.h"
 
 #include <QCryptographicHash>
@@ -319,6 +320,20 @@ TEST(patchdb_file_entry, compares_time_stamps_only_when_both_have_one)
 
 // ---- file filters ----
 
+std::string filter_list_text(const std::vector<std::string>& patterns, const std::string& type = "m")
+{
+    json list = json::array();
+    for (const auto& pattern : patterns) list.push_back({{"pattern", pattern}, {"type", type}});
+    return list.dump();
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i) result += text;
+    return result;
+}
+
 struct filter_error_row {
     std::string name;
     std::string filters;
@@ -345,8 +360,105 @@ INSTANTIATE_TEST_SUITE_P(
         filter_error_row{"capital_keyword", R"([{"pattern": "a", "type": "Manage"}])",
                          "Invalid file filter type: 0: Manage"},
         filter_error_row{"open_parenthesis", R"([{"pattern": "a", "type": "i"}, {"pattern": "(", "type": "r"}])",
-                         "Invalid file filter regex: 1: ("}),
+                         "Invalid file filter regex: 1: ("},
+        // Expressions that only a backtracking matcher can run are refused like broken ones.
+        filter_error_row{"back_reference", R"([{"pattern": "^data/(a)\\1", "type": "m"}])",
+                         "Invalid file filter regex: 0: ^data/(a)\\1"},
+        filter_error_row{"look_ahead", R"json([{"pattern": "a", "type": "i"}, {"pattern": "^data/(?!x)", "type": "m"}])json",
+                         "Invalid file filter regex: 1: ^data/(?!x)"},
+        filter_error_row{"pattern_of_1025_characters", filter_list_text({std::string(1025, 'a')}),
+                         "Invalid file filter regex: 0: " + std::string(200, 'a') + "..."},
+        filter_error_row{"program_beyond_the_memory_budget", filter_list_text({repeated("x{1000}", 140)}),
+                         "Invalid file filter regex: 0: " + repeated("x{1000}", 140).substr(0, 200) + "..."},
+        filter_error_row{"type_keyword_quoted_shortened", filter_list_text({"a"}, std::string(300, 'T')),
+                         "Invalid file filter type: 0: " + std::string(200, 'T') + "..."},
+        filter_error_row{"more_than_256_filters", filter_list_text(std::vector<std::string>(257, "^data/")),
+                         "Invalid file filter data: 256"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(file_filter, the_largest_list_the_reader_takes)
+{
+    std::vector<std::string> patterns(255, "^data/");
+    patterns.push_back("^" + std::string(1023, 'a'));
+    const auto filters = morvek::core::read_file_filters(json::parse(filter_list_text(patterns)));
+    ASSERT_TRUE(filters) << filters.error().message;
+    ASSERT_EQ((*filters)->size(), 256u);
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, std::string(1023, 'a') + "/x"), file_filter_type::manage);
+}
+
+TEST(file_filter, copies_share_the_compiled_expression)
+{
+    const auto filters = morvek::core::read_file_filters(json::parse(R"([{"pattern": "^data/", "type": "m"}])"));
+    ASSERT_TRUE(filters);
+    const auto copy = **filters;
+    ASSERT_NE(copy[0].expression, nullptr);
+    EXPECT_EQ(copy[0].expression.get(), (**filters)[0].expression.get());
+    EXPECT_EQ(morvek::core::match_file_filter(copy, "data/x"), file_filter_type::manage);
+}
+
+// The expressions keep the grammar's meaning for paths: bytes, not characters; a search; case
+// matters; "$" is the end of the text only.
+struct filter_match_row {
+    std::string name;
+    std::string pattern;
+    std::string path;
+    bool matches;
+};
+
+class file_filter_match : public ::testing::TestWithParam<filter_match_row> {};
+
+TEST_P(file_filter_match, as_the_grammar_says)
+{
+    const auto filters = morvek::core::read_file_filters(json::array({{{"pattern", GetParam().pattern}, {"type", "m"}}}));
+    ASSERT_TRUE(filters) << filters.error().message;
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, morvek::utils::path_from_string(GetParam().path)),
+              GetParam().matches ? file_filter_type::manage : file_filter_type::ignore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_filter_match,
+    ::testing::Values(filter_match_row{"dot_is_one_byte_not_one_character", "^data/.\\.bin$", "data/é.bin", false},
+                      filter_match_row{"two_dots_for_a_two_byte_character", "^data/..\\.bin$", "data/é.bin", true},
+                      filter_match_row{"non_ascii_literal", "é", "data/é.bin", true},
+                      filter_match_row{"found_anywhere", "sub/", "data/sub/x", true},
+                      filter_match_row{"anchored_at_the_start", "^sub/", "data/sub/x", false},
+                      filter_match_row{"case_matters", "^DATA/", "data/x", false},
+                      filter_match_row{"class_and_repetition", "^gamedata/qodata/[^/]+\\.(qzp|dll)$",
+                                       "gamedata/qodata/a1.dll", true},
+                      filter_match_row{"class_stops_at_the_slash", "^gamedata/qodata/[^/]+\\.(qzp|dll)$",
+                                       "gamedata/qodata/x/a1.dll", false},
+                      filter_match_row{"digits_and_alternation", "^a\\d{2}(x|y)$", "a12y", true},
+                      filter_match_row{"end_is_the_end_of_the_text", "x$", "a/x\n", false},
+                      filter_match_row{"lazy_repetition", "^a.*?b$", "a/b/b", true}),
+    [](const auto& info) { return info.param.name; });
+
+// A path of a database comes from the server (or from a file the launcher wrote); no file on this
+// platform can have a longer one, and matching filters against it must stay within a small stack.
+TEST(patchdb_reader, a_path_beyond_the_platform_limit_is_refused)
+{
+    const auto long_path = "data/" + std::string(50000, 'x') + ".bin";
+    const auto refused = morvek::core::read_patchdb(document_with(json::array({file_object(long_path, 0, 0)})));
+    EXPECT_FALSE(refused);
+    if (!refused) {
+        EXPECT_EQ(refused.error().message, "Invalid file path: " + long_path.substr(0, 200) + "...");
+    }
+
+    const auto limit_path = "data/" + std::string(4096 - 9, 'x') + ".bin";
+    const auto taken = morvek::core::read_patchdb(document_with(json::array({file_object(limit_path, 0, 0)})));
+    EXPECT_TRUE(taken) << taken.error().message;
+    const auto beyond = morvek::core::read_patchdb(document_with(json::array({file_object(limit_path + "x", 0, 0)})));
+    EXPECT_FALSE(beyond);
+
+    // An ordinary filter, matched where a patch thread of a Windows build would match it.
+    const auto filters = morvek::core::read_file_filters(json::parse(R"([{"pattern": "^data/.*\\.bin$", "type": "m"}])"));
+    ASSERT_TRUE(filters);
+    for (const auto& path : {limit_path, long_path}) {
+        morvek::test::finish_within(std::chrono::seconds(60), "matching a long path", [&] {
+            EXPECT_EQ(morvek::core::match_file_filter(**filters, morvek::utils::path_from_string(path)),
+                      file_filter_type::manage);
+        }, morvek::test::small_thread_stack);
+    }
+}
 
 TEST(file_filter, first_match_wins_and_no_match_is_ignore)
 {

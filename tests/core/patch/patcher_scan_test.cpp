@@ -2,6 +2,7 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
+#include "support/bounded_run.h"
 #include "support/patch_tree_builder.h"
 #include "support/patch_tree_fixture.h"
 #include "utils/src/text.h"
@@ -352,6 +353,25 @@ TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
     EXPECT_FALSE(fs::exists(outside_root / "planted.bin"));
     EXPECT_EQ(morvek::test::read_file(root() / "data/ok.bin"), "fine");
     EXPECT_FALSE(QFile(QString::fromStdString((root() / "data/out/planted.bin").string())).exists());
+}
+
+// A server chooses the filters and the user's folder holds whatever names it holds: a pattern that
+// a backtracking matcher needs 2^40 steps for must not keep the scan (and the process) running.
+TEST_F(patch_tree, nested_repetition_in_a_filter_scans_in_bounded_time)
+{
+    filters = make_filters(json::parse(R"([{"pattern": "^gamedata/qdata/(a+)+$", "type": "m"}])"));
+    const std::string trap = "gamedata/qdata/" + std::string(40, 'a') + "!";
+    write(trap, "local");
+    patch_tree_builder target(4);
+    target.file("gamedata/qdata/aaaa", "data");
+    auto p = make_patcher();
+    (void)p->set_remote_db(remote_of(target));
+    morvek::test::finish_within(std::chrono::seconds(30), "the scan", [&] {
+        const auto result = p->scan_local_files(true, filters, std::nullopt);
+        EXPECT_TRUE(result) << result.error().message();
+    });
+    EXPECT_FALSE(p->local_db()->files.contains(trap)) << "the name does not match the filter";
+    EXPECT_EQ(p->missing_blocks().size(), 1u) << "the managed file is still wanted";
 }
 
 TEST_F(patch_tree, thousands_of_files_within_a_small_descriptor_limit)

@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <regex>
 
 namespace morvek::app {
 namespace {
@@ -282,10 +281,10 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
     }
     auto& launcher_list = **launcher_filters;
     // The launcher's own plug-ins beside the executable; the server's filters must never touch them.
-    const auto plugin_pattern = utils::format("^{}/", core::launcher_plugin_folder);
-    launcher_list.insert(launcher_list.begin(),
-                         core::file_filter{std::regex(plugin_pattern, std::regex::ECMAScript),
-                                           plugin_pattern, core::file_filter_type::readonly});
+    auto plugin_filter = core::make_file_filter(utils::format("^{}/", core::launcher_plugin_folder),
+                                                core::file_filter_type::readonly);
+    if (!plugin_filter) return utils::fail(utils::error::parse_failed);
+    launcher_list.insert(launcher_list.begin(), std::move(*plugin_filter));
 
     core::clientupdate_shortdata summary;
     summary.gamedata_rev = *gamedata_rev;

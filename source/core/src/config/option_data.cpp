@@ -1,11 +1,11 @@
 #include "core/src/config/option_data.h"
 
+#include "core/src/text/bounded_regex.h"
 #include "utils/src/format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <regex>
 
 namespace morvek::core {
 namespace {
@@ -34,35 +34,35 @@ std::optional<double> whole_double(std::string_view text)
     return value;
 }
 
-// Compiled on first use and kept: every line of every option file goes through them.
-const std::regex& integer_pattern()
+// The expressions of the value texts and their escapes, compiled on first use and kept: every line
+// of every option file goes through them.
+struct value_expressions {
+    re2::RE2 integer{"^-?[0-9]+$", bounded_regex_options()};
+    re2::RE2 number{"^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$", bounded_regex_options()};
+    re2::RE2 double_quoted{"^\"((?:[^\"]|\\\\\")*)\"$", bounded_regex_options()};
+    re2::RE2 single_quoted{"^'((?:[^']|\\\\')*)'$", bounded_regex_options()};
+    // A closing bracket, an opening bracket, a backslash or a quote: group 1.
+    re2::RE2 special{"([\\][\\\\'\"])", bounded_regex_options()};
+    // The same after a backslash.
+    re2::RE2 escaped_special{"\\\\([\\][\\\\'\"])", bounded_regex_options()};
+    re2::RE2 dropped_escape{"\\\\[ab]", bounded_regex_options()};
+    re2::RE2 spaced_escape{"\\\\[fnrtv]", bounded_regex_options()};
+};
+
+const value_expressions& expressions()
 {
-    static const std::regex pattern("^-?[0-9]+$", std::regex::ECMAScript);
-    return pattern;
+    static const value_expressions compiled;
+    return compiled;
 }
 
-const std::regex& number_pattern()
+re2::StringPiece piece(std::string_view text)
 {
-    static const std::regex pattern("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$",
-                                    std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& double_quoted_pattern()
-{
-    static const std::regex pattern("^\"((?:[^\"]|\\\\\")*)\"$", std::regex::ECMAScript);
-    return pattern;
-}
-
-const std::regex& single_quoted_pattern()
-{
-    static const std::regex pattern("^'((?:[^']|\\\\')*)'$", std::regex::ECMAScript);
-    return pattern;
+    return {text.data(), text.size()};
 }
 
 std::optional<int> integer_value(std::string_view text)
 {
-    if (!std::regex_match(text.begin(), text.end(), integer_pattern())) return std::nullopt;
+    if (!re2::RE2::FullMatch(piece(text), expressions().integer)) return std::nullopt;
     return whole_int(text);
 }
 
@@ -73,13 +73,13 @@ std::optional<option_data::option_value> parse_option_value(std::string_view tex
     if (text == "true") return true;
     if (text == "false") return false;
     if (const auto value = integer_value(text)) return *value;
-    if (std::regex_match(text.begin(), text.end(), number_pattern())) {
+    if (re2::RE2::FullMatch(piece(text), expressions().number)) {
         if (const auto value = whole_double(text)) return *value;
     }
-    std::match_results<std::string_view::const_iterator> match;
-    if (std::regex_match(text.begin(), text.end(), match, double_quoted_pattern())
-        || std::regex_match(text.begin(), text.end(), match, single_quoted_pattern())) {
-        return unescape_value(std::string_view(match[1].first, match[1].second));
+    re2::StringPiece inner;
+    if (re2::RE2::FullMatch(piece(text), expressions().double_quoted, &inner)
+        || re2::RE2::FullMatch(piece(text), expressions().single_quoted, &inner)) {
+        return unescape_value(std::string_view(inner.data(), inner.size()));
     }
     return std::nullopt;
 }
@@ -114,20 +114,18 @@ std::string format_cmd_value(const option_data::cmd_value& value)
 
 std::string escape_value(std::string_view text)
 {
-    const std::regex special("([\\][\\\\'\"])", std::regex::ECMAScript);
-    std::string escaped;
-    std::regex_replace(std::back_inserter(escaped), text.begin(), text.end(), special, "\\$1");
+    std::string escaped(text);
+    re2::RE2::GlobalReplace(&escaped, expressions().special, "\\\\\\1");
     return utils::format("\"{}\"", escaped);
 }
 
 std::string unescape_value(std::string_view text)
 {
-    const std::regex dropped("\\\\[ab]", std::regex::ECMAScript);
-    const std::regex spaced("\\\\[fnrtv]", std::regex::ECMAScript);
-    const std::regex literal("\\\\([\\][\\\\'\"])", std::regex::ECMAScript);
-    std::string result = std::regex_replace(std::string(text), dropped, "");
-    result = std::regex_replace(result, spaced, " ");
-    return std::regex_replace(result, literal, "$1");
+    std::string result(text);
+    re2::RE2::GlobalReplace(&result, expressions().dropped_escape, "");
+    re2::RE2::GlobalReplace(&result, expressions().spaced_escape, " ");
+    re2::RE2::GlobalReplace(&result, expressions().escaped_special, "\\1");
+    return result;
 }
 
 std::optional<int> text_to_int(std::string_view text)

@@ -1,24 +1,41 @@
 #include "core/src/config/option_file.h"
 
+#include "core/src/text/bounded_regex.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace morvek::core {
 namespace {
 
-// What an over-long line shows in the log: enough to find it, not the whole line.
-constexpr std::size_t logged_line_length = 200;
-
-std::string shown_line(const std::string& line)
+// An assignment to one of the two tables, the whole line: group 1 is the key, group 2 the value
+// text. White space inside the line is the set the trimming uses, as the ECMAScript grammar's \s
+// was (RE2's lacks the vertical tab).
+std::string assignment_pattern(std::string_view table, std::string_view value)
 {
-    if (line.size() <= logged_line_length) return line;
-    return line.substr(0, logged_line_length) + "...";
+    constexpr std::string_view blanks = "[ \\t\\n\\v\\f\\r]*";
+    return utils::format("^{0}{1}\\[{1}\"([^\"]+)\"{1}\\]{1}={1}({2})$", table, blanks, value);
+}
+
+const re2::RE2& cmd_line()
+{
+    static const re2::RE2 expression(assignment_pattern("CmdOnOffList", "true|false|[0-9]+"),
+                                     bounded_regex_options());
+    return expression;
+}
+
+const re2::RE2& option_line()
+{
+    static const re2::RE2 expression(
+        assignment_pattern("OptionInfoList", "nil|true|false|-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?"
+                                             "|\"(?:[^\"]|\\\\\")*\"|'(?:[^']|\\\\')*'"),
+        bounded_regex_options());
+    return expression;
 }
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& path)
@@ -40,31 +57,22 @@ utils::result<option_data> load_option_file(const std::filesystem::path& path)
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) return utils::fail(utils::error::parse_failed);
 
-    const std::regex cmd_line(
-        "^CmdOnOffList\\s*\\[\\s*\"([^\"]+)\"\\s*\\]\\s*=\\s*(true|false|[0-9]+)$",
-        std::regex::ECMAScript);
-    const std::regex option_line(
-        "^OptionInfoList\\s*\\[\\s*\"([^\"]+)\"\\s*\\]\\s*=\\s*(nil|true|false|-?[0-9]+(?:\\.["
-        "0-9]+)?(?:e[+-]?[0-9]+)?|\"(?:[^\"]|\\\\\")*\"|'(?:[^']|\\\\')*')$",
-        std::regex::ECMAScript);
-
     option_data data;
     std::string line;
-    std::smatch match;
     while (std::getline(file, line)) {
         utils::trim(line);
         if (line.empty() || line.starts_with("--")) continue;
         if (line.size() > max_option_line_length) {
-            MORVEK_LOG_WARNING("Invalid line in configuration file: {}", shown_line(line));
+            MORVEK_LOG_WARNING("Invalid line in configuration file: {}", utils::shortened(line));
             continue;
         }
-        if (std::regex_match(line, match, cmd_line)) {
-            if (auto value = parse_cmd_value(match.str(2))) {
-                data.cmd_values().insert_or_assign(match.str(1), *value);
-            }
-        } else if (std::regex_match(line, match, option_line)) {
-            if (auto value = parse_option_value(match.str(2))) {
-                data.option_values().insert_or_assign(match.str(1), std::move(*value));
+        std::string key;
+        std::string value_text;
+        if (re2::RE2::FullMatch(line, cmd_line(), &key, &value_text)) {
+            if (auto value = parse_cmd_value(value_text)) data.cmd_values().insert_or_assign(key, *value);
+        } else if (re2::RE2::FullMatch(line, option_line(), &key, &value_text)) {
+            if (auto value = parse_option_value(value_text)) {
+                data.option_values().insert_or_assign(key, std::move(*value));
             }
         } else {
             MORVEK_LOG_WARNING("Invalid line in configuration file: {}", line);

@@ -8,8 +8,8 @@
 
 namespace morvek::core {
 
-// Lines longer than this are not matched at all: the client never writes one, and the line
-// expressions recurse once per character, so a long enough line would exhaust the stack.
+// Lines longer than this are reported (shortened) and dropped unread: the client never writes one,
+// and a file that holds them is not one it wrote.
 inline constexpr std::size_t max_option_line_length = 4096;
 
 // Reads the option file: assignments to the two tables, empty lines and "--" comments. Other

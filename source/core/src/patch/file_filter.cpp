@@ -1,8 +1,10 @@
 #include "core/src/patch/file_filter.h"
 
+#include "core/src/text/bounded_regex.h"
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -21,13 +23,22 @@ std::optional<file_filter_type> type_from_keyword(std::string_view keyword)
 
 } // namespace
 
+std::optional<file_filter> make_file_filter(const std::string& pattern, file_filter_type type)
+{
+    if (pattern.size() > max_file_filter_pattern_length) return std::nullopt;
+    auto expression = compile_bounded_regex(pattern, file_filter_memory_budget);
+    if (!expression) return std::nullopt;
+    return file_filter{std::move(expression), pattern, type};
+}
+
 std::expected<std::shared_ptr<file_filter_list>, patchdb_error> read_file_filters(const nlohmann::json& array)
 {
     if (!array.is_array()) return patchdb_failure("Missing filter list data");
     auto filters = std::make_shared<file_filter_list>();
-    filters->reserve(array.size());
+    filters->reserve(std::min(array.size(), max_file_filters));
     for (const auto& element : array) {
         const auto i = filters->size();
+        if (i == max_file_filters) return patchdb_failure(utils::format("Invalid file filter data: {}", i));
         if (!element.is_object() || !element.contains("pattern") || !element.contains("type")) {
             return patchdb_failure(utils::format("Missing file filter data: {}", i));
         }
@@ -39,18 +50,14 @@ std::expected<std::shared_ptr<file_filter_list>, patchdb_error> read_file_filter
         const auto& keyword_text = keyword.get_ref<const std::string&>();
         const auto type = type_from_keyword(keyword_text);
         if (!type) {
-            return patchdb_failure(utils::format("Invalid file filter type: {}: {}", i, keyword_text));
+            return patchdb_failure(utils::format("Invalid file filter type: {}: {}", i, utils::shortened(keyword_text)));
         }
         const auto& pattern_text = pattern.get_ref<const std::string&>();
-        file_filter filter;
-        try {
-            filter.expression = std::regex(pattern_text, std::regex::ECMAScript);
-        } catch (const std::regex_error&) {
-            return patchdb_failure(utils::format("Invalid file filter regex: {}: {}", i, pattern_text));
+        auto filter = make_file_filter(pattern_text, *type);
+        if (!filter) {
+            return patchdb_failure(utils::format("Invalid file filter regex: {}: {}", i, utils::shortened(pattern_text)));
         }
-        filter.pattern = pattern_text;
-        filter.type = *type;
-        filters->push_back(std::move(filter));
+        filters->push_back(std::move(*filter));
     }
     return filters;
 }
@@ -59,7 +66,7 @@ file_filter_type match_file_filter(const file_filter_list& filters, const std::f
 {
     const auto text = utils::path_to_string(relative_path);
     for (const auto& filter : filters) {
-        if (std::regex_search(text, filter.expression)) return filter.type;
+        if (filter.expression && re2::RE2::PartialMatch(text, *filter.expression)) return filter.type;
     }
     return file_filter_type::ignore;
 }

@@ -9,9 +9,13 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace morvek::core {
 
@@ -24,12 +28,23 @@ enum class file_filter_type : std::uint32_t {
 };
 
 struct file_filter {
-    std::regex expression;
+    // Shared by every copy: a compiled expression never changes and may be used by many threads.
+    std::shared_ptr<const re2::RE2> expression;
     std::string pattern;
     file_filter_type type = file_filter_type::ignore;
 };
 
 using file_filter_list = std::vector<file_filter>;
+
+// What a list from a server may hold. Real lists name a few folders and file kinds; the bounds keep
+// what a hostile one can make the launcher compile and keep, and the messages that quote it, small.
+inline constexpr std::size_t max_file_filter_pattern_length = 1024;
+inline constexpr std::size_t max_file_filters = 256;
+// The compiled program and matching state of one pattern stay within this.
+inline constexpr std::int64_t file_filter_memory_budget = 1 << 20;
+
+// Empty when the pattern does not compile, is longer than the limit or needs more than the budget.
+std::optional<file_filter> make_file_filter(const std::string& pattern, file_filter_type type);
 
 std::expected<std::shared_ptr<file_filter_list>, patchdb_error> read_file_filters(const nlohmann::json& array);
 

@@ -74,8 +74,8 @@ std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const 
 
     patchdb::file_entry entry;
     const auto& path_text = path.get_ref<const std::string&>();
-    if (!is_safe_relative_path(path_text)) {
-        return patchdb_failure(utils::format("Invalid file path: {}", path_text));
+    if (path_text.size() > max_patchdb_path_length || !is_safe_relative_path(path_text)) {
+        return patchdb_failure(utils::format("Invalid file path: {}", utils::shortened(path_text)));
     }
     entry.path = utils::path_from_string(path_text);
     const auto shown_path = utils::path_to_string(entry.path);
@@ -83,7 +83,8 @@ std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const 
     const auto& checksum_text = checksum.get_ref<const std::string&>();
     entry.checksum = utils::sha1_digest::from_hex(checksum_text);
     if (entry.checksum.empty()) {
-        return patchdb_failure(utils::format("Invalid file checksum: {}: {}", shown_path, checksum_text));
+        return patchdb_failure(
+            utils::format("Invalid file checksum: {}: {}", shown_path, utils::shortened(checksum_text)));
     }
 
     const auto file_size = as_int64(size);
@@ -102,7 +103,7 @@ std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const 
         auto digest = utils::sha1_digest::from_hex(block_text);
         if (digest.empty()) {
             return patchdb_failure(
-                utils::format("Invalid block checksum: {}[{}]: {}", shown_path, i, block_text));
+                utils::format("Invalid block checksum: {}[{}]: {}", shown_path, i, utils::shortened(block_text)));
         }
         entry.blocks.push_back(std::move(digest));
     }

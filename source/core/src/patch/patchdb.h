@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/src/patch/patchdb_error.h"
+#include "platform/src/path_limit.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -49,6 +51,10 @@ struct patchdb {
 // The largest block size we accept: the patcher holds whole blocks in memory, so a server that asked
 // for more could make it allocate without bound.
 inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
+
+// The longest relative path a database may name, in bytes. No file on this platform has a longer
+// one, and every path is kept in memory and matched against the filters.
+inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
 std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const nlohmann::json& document);
 std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);

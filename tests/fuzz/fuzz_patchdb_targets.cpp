@@ -1,0 +1,133 @@
+// The patch database as the updater reads a downloaded one and as the patcher reads its own file,
+// each then handed to a patcher that scans an empty folder against it.
+
+#include "fuzz/fuzz_target.h"
+
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
+#include "utils/src/text.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace morvek::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::vector<std::string> patchdb_dictionary()
+{
+    auto tokens = json_tokens();
+    for (const char* token :
+         {"\"version\"", "\"patchdb\"", "\"block_size\"", "\"is_dirty\"", "\"filters_hash\"", "\"files\"",
+          "\"checksum\"", "\"path\"", "\"size\"", "\"blocks\"", "\"mtime\"", "\"0123456789abcdef0123456789abcdef01234567\"",
+          "\"zz\"", "\"abc\"", "\"../x\"", "\"/etc/x\"", "\"a//b\"", "\"data/\"", "\"gamedata/quilmar-client.qldb\"",
+          "\"data/a.bin\"", "\"cfg/x.ini\""}) {
+        tokens.emplace_back(token);
+    }
+    return tokens;
+}
+
+bool same_database(const core::patchdb& a, const core::patchdb& b)
+{
+    return a.version == b.version && a.block_size == b.block_size && a.is_dirty == b.is_dirty
+           && a.filters_hash == b.filters_hash && a.files == b.files;
+}
+
+// A launcher folder of its own for the patcher, with no game files in it.
+class patcher_folder {
+public:
+    patcher_folder() { fs::create_directories(db_path().parent_path()); }
+
+    fs::path root() const { return fs::path(dir_.path().toStdString()); }
+    fs::path db_path() const { return root() / "gamedata" / "quilmar-client.qldb"; }
+
+    // The scan of a patcher that holds the database, as an update would run it.
+    void scan(core::patcher& patcher) const { (void)patcher.scan_local_files(false, filters_, std::nullopt); }
+
+    // What an earlier input left behind must not change how this one is read.
+    void clear() const
+    {
+        std::error_code ec;
+        fs::remove(db_path(), ec);
+    }
+
+private:
+    QTemporaryDir dir_;
+    core::file_filter_list filters_ = *core::read_file_filters(
+        json::parse(R"([{"pattern": "^data/", "type": "m"}, {"pattern": "^cfg/", "type": "r"}])")).value();
+};
+
+// A downloaded database: parsed as the updater parses it, then read.
+class remote_reader {
+public:
+    verdict read(const std::string& input) const
+    {
+        const auto document = json::parse(input, nullptr, false);
+        if (document.is_discarded()) return verdict::refused;
+        auto db = core::read_patchdb(document);
+        if (!db) {
+            expect(db.error().code == utils::error::parse_failed && !db.error().message.empty(),
+                   "a refused database gives parse_failed and a message");
+            return verdict::refused;
+        }
+        for (const auto& [path, entry] : (*db)->files) {
+            expect(utils::path_to_string(path).size() <= core::max_patchdb_path_length,
+                   "paths stay within the limit");
+        }
+        const auto again = core::read_patchdb(json::parse(core::patchdb_to_text(**db), nullptr, false));
+        expect(again && same_database(**db, **again), "a database read, written and read again is the same");
+
+        folder_.clear();
+        core::patcher patcher(folder_.root(), folder_.db_path());
+        (void)patcher.set_remote_db(*db);
+        folder_.scan(patcher);
+        return verdict::accepted;
+    }
+
+private:
+    patcher_folder folder_;
+};
+
+// The patcher's own database file.
+class local_reader {
+public:
+    verdict read(const std::string& input) const
+    {
+        folder_.clear();
+        {
+            std::ofstream file(folder_.db_path(), std::ios::binary);
+            file.write(input.data(), static_cast<std::streamsize>(input.size()));
+        }
+        core::patcher patcher(folder_.root(), folder_.db_path());
+        const auto loaded = patcher.load_local_db();
+        if (!loaded) {
+            expect(loaded.error() == utils::error::parse_failed,
+                   "a database file that is not read is parse_failed");
+            return verdict::refused;
+        }
+        folder_.scan(patcher);
+        return verdict::accepted;
+    }
+
+private:
+    patcher_folder folder_;
+};
+
+} // namespace
+
+fuzz_target patchdb_remote_target()
+{
+    return {"patchdb_remote", "patchdb", patchdb_dictionary(), fixture_runner<remote_reader>()};
+}
+
+fuzz_target patchdb_local_target()
+{
+    return {"patchdb_local", "patchdb", patchdb_dictionary(), fixture_runner<local_reader>()};
+}
+
+} // namespace morvek::fuzz
