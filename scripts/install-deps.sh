@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-scxml-dev
   libssl-dev libcrypto++-dev nlohmann-json3-dev libfmt-dev libgtest-dev libre2-dev
   python3 python3-cryptography python3-pytest
-  xvfb xauth openssl curl
+  xvfb xauth openssl curl strace
 )
 
 missing=()

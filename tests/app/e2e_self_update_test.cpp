@@ -86,8 +86,10 @@ TEST_F(e2e_self_update_test, a_bad_signature_leaves_the_launcher_untouched_and_o
     start();
     QString text;
     ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
-    EXPECT_EQ(text, "Your version of Quilmar Launcher is outdated and an attempt to automatically update it failed."
-                    "\n\nYou should reinstall or manually update it.");
+    EXPECT_TRUE(text.startsWith("Your version of Quilmar Launcher is outdated and an attempt to automatically update "
+                                "it failed.\n\nYou should reinstall or manually update it.\n\nSelf update error: "
+                                "Self-updating: "))
+        << text.toStdString();
     EXPECT_EQ(state(), "state_outdated");
     EXPECT_EQ(own_content(), before);
     EXPECT_FALSE(std::filesystem::exists(launcher_directory() / "Quilmar-Launcher.tmp"));

@@ -353,7 +353,8 @@ TEST_F(controller_launch, a_failed_update_is_logged_and_shown_as_outdated)
         << "the reason, once, as a warning";
     EXPECT_TRUE(wait_for_message({"Outdated",
                                   "Your version of Quilmar Launcher is outdated and an attempt to automatically "
-                                  "update it failed.\n\nYou should reinstall or manually update it.",
+                                  "update it failed.\n\nYou should reinstall or manually update it.\n\n"
+                                  "Download error: /client.qpdb: error 203",
                                   {}}))
         << message().value_or(shown_message{});
 }

@@ -341,8 +341,14 @@ TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
     target.file("data/out/planted.bin", "evil").file("data/secret.bin", "overwrite!").file("data/ok.bin", "fine");
     auto p = make_patcher();
     (void)p->set_remote_db(remote_of(target));
-    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    // Files the server lists where they cannot be written fail the scan, each by its name.
+    EXPECT_EQ(p->scan_local_files(false, filters, std::nullopt).error(), error::parse_failed);
+    EXPECT_TRUE(p->last_failure() == "Leads outside the launcher folder: data/out/planted.bin"
+                || p->last_failure() == "Leads outside the launcher folder: data/secret.bin")
+        << p->last_failure();
+    EXPECT_TRUE(p->local_db()->is_dirty.value_or(false));
     EXPECT_FALSE(p->local_db()->files.contains("data/out/planted.bin"));
+    EXPECT_FALSE(p->local_db()->files.contains("data/secret.bin"));
     for (const auto& [id, block] : target.blocks()) {
         (void)p->accept_block(morvek::utils::sha1_digest::from_hex(id),
                               std::vector<std::uint8_t>(block.begin(), block.end()), std::nullopt);
@@ -351,8 +357,26 @@ TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
     p.reset();
     EXPECT_EQ(morvek::test::read_file(outside_root / "secret.bin"), "secret");
     EXPECT_FALSE(fs::exists(outside_root / "planted.bin"));
+
+    // Files found on disk behind such links are none of the data set's.
+    patch_tree_builder inside(4);
+    inside.file("data/ok.bin", "fine");
+    auto q = make_patcher();
+    (void)q->load_local_db();
+    (void)q->set_remote_db(remote_of(inside));
+    ASSERT_TRUE(q->scan_local_files(false, filters, std::nullopt)) << q->last_failure();
+    EXPECT_FALSE(q->local_db()->files.contains("data/out/planted.bin"));
+    EXPECT_FALSE(q->local_db()->files.contains("data/secret.bin"));
+    EXPECT_TRUE(q->extra_files().empty());
+    for (const auto& [id, block] : inside.blocks()) {
+        (void)q->accept_block(morvek::utils::sha1_digest::from_hex(id),
+                              std::vector<std::uint8_t>(block.begin(), block.end()), std::nullopt);
+    }
+    ASSERT_TRUE(q->flush(std::nullopt));
+    q.reset();
+    EXPECT_EQ(morvek::test::read_file(outside_root / "secret.bin"), "secret");
     EXPECT_EQ(morvek::test::read_file(root() / "data/ok.bin"), "fine");
-    EXPECT_FALSE(QFile(QString::fromStdString((root() / "data/out/planted.bin").string())).exists());
+    EXPECT_TRUE(fs::is_symlink(root() / "data/secret.bin"));
 }
 
 // A server chooses the filters and the user's folder holds whatever names it holds: a pattern that

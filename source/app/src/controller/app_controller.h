@@ -266,6 +266,8 @@ private:
     std::unique_ptr<core::updater> updater_;
     std::vector<std::string> restart_arguments_;
     startup_probe startup_probe_;
+    // Why the last update failed, for the outdated page; empty while none has.
+    std::string update_failure_;
 };
 
 } // namespace morvek::app

@@ -151,6 +151,7 @@ void app_controller::enter_fsm_start_client_update(const core::clientupdate_shor
     Q_EMIT signal_version(client_component_type::launcher, expected, current, false);
     set_component_version(client_component_type::launcher, expected, current, false);
 
+    update_failure_.clear();
     updater_->check_for_update(data, running, rescan);
 }
 
@@ -253,9 +254,12 @@ void app_controller::enter_fsm_outdated()
     show_stored_login();
     context_->account_list()->reset();
     set_enabled(ui_widgets_->account_stack, false);
-    show_status_message("Outdated",
-                        "Your version of Quilmar Launcher is outdated and an attempt to automatically update it "
-                        "failed.\n\nYou should reinstall or manually update it.");
+    std::string text = "Your version of Quilmar Launcher is outdated and an attempt to automatically update it "
+                       "failed.\n\nYou should reinstall or manually update it.";
+    // What stood in the way, so that a full disk or a folder the launcher may not write is seen
+    // as such and not taken for a broken installation.
+    if (!update_failure_.empty()) text += "\n\n" + update_failure_;
+    show_status_message("Outdated", text);
     notice_mode_ = core::patch_info::server_modes(server_mode::notice);
     notice_text_ = "Your Quilmar Launcher is outdated.";
     Q_EMIT signal_server_notice(notice_mode_, notice_text_);
@@ -354,6 +358,7 @@ void app_controller::on_network_error()
 void app_controller::on_update_failed(const std::string& reason)
 {
     MORVEK_LOG_WARNING("Error: {}", reason);
+    update_failure_ = reason;
     Q_EMIT fsm_client_update_failed();
 }
 

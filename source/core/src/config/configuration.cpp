@@ -1,5 +1,7 @@
 #include "core/src/config/configuration.h"
 
+#include "core/src/config/game_client.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/config/service_hosts.h"
 #include "core/src/crypto/session_crypto.h"
 #include "utils/src/text.h"
@@ -55,8 +57,8 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
     const auto user_settings = open_user_settings(locations_);
     computer_id_ = QUuid::fromString(user_settings->value("Computer/ID").toString());
 
-    ini_path_ = game_directory() / "qodata/quilmarconfig.ini";
-    data_list_path_ = game_directory() / "qlnc.dat";
+    ini_path_ = game_directory() / launcher_files::ini_file;
+    data_list_path_ = game_directory() / game_client::data_file_list;
 
     if (computer_id_.isNull()) {
         // Unchecked on purpose: an id that cannot be stored still serves this run.
@@ -98,7 +100,7 @@ std::filesystem::path configuration::game_directory() const
 {
     std::call_once(game_directory_once_, [this] {
         init_launcher_directory();
-        game_directory_ = launcher_directory_ / "gamedata";
+        game_directory_ = launcher_directory_ / launcher_files::game_folder;
     });
     return game_directory_;
 }

@@ -1,5 +1,7 @@
 #include "core/src/patch/block_hasher.h"
 
+#include "core/src/patch/file_error.h"
+#include "platform/src/regular_file.h"
 #include "utils/src/error.h"
 #include "utils/src/text.h"
 
@@ -56,22 +58,37 @@ void hash_blocks(const std::uint8_t* data, std::int64_t size, std::int64_t block
     }
 }
 
+// Opened without waiting on a FIFO or a device that took the file's place since it was looked at.
+bool open_for_hashing(QFile& file, const std::filesystem::path& path, hashed_file& result)
+{
+    auto handle = platform::open_regular_file(path, false);
+    if (handle && file.open(*handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        return true;
+    }
+    result.error = utils::make_error_code(utils::error::file_not_found);
+    result.reason = handle ? file_error_text(file) : handle.error().message();
+    return false;
+}
+
+void fail_reading(const QFile& file, hashed_file& result)
+{
+    result.error = utils::make_error_code(utils::error::parse_failed);
+    result.reason = file_error_text(file);
+}
+
 } // namespace
 
 hashed_file block_hasher::hash(const std::filesystem::path& path, std::uint32_t block_size)
 {
     hashed_file result;
     QFile file(utils::to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        result.error = utils::make_error_code(utils::error::file_not_found);
-        return result;
-    }
+    if (!open_for_hashing(file, path, result)) return result;
     const std::int64_t b = std::max<std::uint32_t>(block_size, 1);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(chunk_bytes_for(block_size)));
     while (true) {
         const auto got = read_fully(file, buffer.data(), static_cast<std::int64_t>(buffer.size()));
         if (got < 0) {
-            result.error = utils::make_error_code(utils::error::parse_failed);
+            fail_reading(file, result);
             return result;
         }
         if (got == 0) break;
@@ -226,8 +243,7 @@ struct block_hasher::pool {
     {
         hashed_file result;
         QFile file(utils::to_qstring(job.path));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            result.error = utils::make_error_code(utils::error::file_not_found);
+        if (!open_for_hashing(file, job.path, result)) {
             publish(job, std::move(result));
             return;
         }
@@ -254,7 +270,7 @@ struct block_hasher::pool {
             } else {
                 finish_chunk(c);
             }
-            if (got < 0) result.error = utils::make_error_code(utils::error::parse_failed);
+            if (got < 0) fail_reading(file, result);
             if (got <= 0) break;
             result.size += got;
             if (got < chunk_size) break;

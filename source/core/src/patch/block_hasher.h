@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace morvek::core {
 
 // The whole-file digest and the block digests of one file, read once.
 struct hashed_file {
-    // file_not_found when the file cannot be opened, parse_failed when a read fails.
+    // file_not_found when the file cannot be opened, parse_failed when a read fails; reason says
+    // why in the operating system's words.
     std::error_code error;
+    std::string reason;
     utils::sha1_digest checksum;
     std::vector<utils::sha1_digest> blocks;
     std::int64_t size = 0;

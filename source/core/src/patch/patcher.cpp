@@ -1,5 +1,9 @@
 #include "core/src/patch/patcher.h"
 
+#include "core/src/config/launcher_files.h"
+#include "core/src/patch/file_error.h"
+#include "platform/src/regular_file.h"
+#include "utils/src/format.h"
 #include "utils/src/text.h"
 
 #include <QByteArray>
@@ -26,6 +30,19 @@ constexpr std::string_view logs_folder = "gamedata/Logs";
 bool starts_with_path(std::string_view text, std::string_view prefix)
 {
     return text.starts_with(prefix) && (text.size() == prefix.size() || text[prefix.size()] == '/');
+}
+
+// The launcher's own files below the game folder, as paths relative to the launcher folder.
+const std::unordered_set<std::string>& own_game_files()
+{
+    static const auto files = [] {
+        std::unordered_set<std::string> out;
+        for (const auto& file : launcher_files::own_game_files()) {
+            out.insert(std::string(launcher_files::game_folder) + "/" + file);
+        }
+        return out;
+    }();
+    return files;
 }
 
 } // namespace
@@ -65,9 +82,14 @@ utils::result<void> patcher::load_local_db()
 {
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
+    // What a save that was cut short left beside the database.
+    fs::remove(patchdb_save_temporary(local_db_path_), ec);
     if (!fs::exists(local_db_path_, ec)) return utils::fail(utils::error::file_not_found);
-    QFile file(utils::to_qstring(local_db_path_));
-    if (!file.open(QIODevice::ReadOnly)) return utils::fail(utils::error::parse_failed);
+    const auto handle = platform::open_regular_file(local_db_path_, false);
+    QFile file;
+    if (!handle || !file.open(*handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return utils::fail(utils::error::parse_failed);
+    }
     const auto text = file.readAll();
     const auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) return utils::fail(utils::error::parse_failed);
@@ -213,6 +235,7 @@ bool patcher::is_launcher_state(const fs::path& relative_path) const
     const auto own = utils::path_to_string(local_db_path_.lexically_relative(root_));
     if (!own.empty() && !own.starts_with("..") && text.starts_with(own)) return true;
     if (starts_with_path(text, logs_folder)) return true;
+    if (own_game_files().contains(text)) return true;
     // The self-update keeps ".tmp" and ".bak" siblings of the launcher executable in the root.
     if (text.find('/') == std::string::npos && (text.ends_with(".tmp") || text.ends_with(".bak"))) return true;
     return false;
@@ -238,20 +261,44 @@ QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mod
     auto& entry = found->second;
     entry.last_use = ++use_counter_;
     QFile& file = *entry.file;
+    open_failure_.clear();
     const auto wanted = mode & ~QIODevice::OpenMode(QIODevice::Unbuffered);
     if (file.isOpen()) {
         const auto current = file.openMode() & ~QIODevice::OpenMode(QIODevice::Unbuffered);
         if (current == wanted || (current & wanted) == wanted) return file;
         file.close();
     }
-    if (!inside_root(relative_path)) return file;
-    if (wanted & QIODevice::WriteOnly) {
+    if (!inside_root(relative_path)) {
+        open_failure_ = leads_outside;
+        return file;
+    }
+    const bool writable = (wanted & QIODevice::WriteOnly) != 0;
+    if (writable) {
         std::error_code ec;
         fs::create_directories((root_ / relative_path).parent_path(), ec);
+        if (ec) {
+            open_failure_ = ec.message();
+            return file;
+        }
+    }
+    auto handle = platform::open_regular_file(root_ / relative_path, writable);
+    if (!handle) {
+        open_failure_ = handle.error().message();
+        return file;
     }
     // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
-    (void)file.open(wanted | QIODevice::Unbuffered);
+    if (!file.open(*handle, wanted | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        open_failure_ = file_error_text(file);
+    }
     return file;
+}
+
+std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::string_view reason,
+                                                  const fs::path& relative_path)
+{
+    const auto why = reason.empty() ? std::make_error_code(std::errc::io_error).message() : std::string(reason);
+    last_failure_ = utils::format("{}: {}", why, utils::path_to_string(relative_path));
+    return utils::fail(error);
 }
 
 void patcher::close_file(const fs::path& relative_path)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,15 +89,22 @@ public:
     std::int64_t block_length(const std::filesystem::path& path, const std::string& id) const;
 
     // The cached file root / relative_path, opened in the mode as far as possible (a file already
-    // open for reading and writing serves a read). Paths that lead outside the root are never
-    // opened. Only files being written stay open for long; at most a few hundred are open at once.
+    // open for reading and writing serves a read). Paths that lead outside the root, and anything
+    // but a regular file, are never opened; open_failure() says why a file is not open. Only files
+    // being written stay open for long; at most a few hundred are open at once.
     QFile& open_file(const std::filesystem::path& relative_path, QIODevice::OpenMode mode);
+    const std::string& open_failure() const noexcept { return open_failure_; }
+
+    // Why the last scan, flush or intake failed, with the file it failed on ("No space left on
+    // device: gamedata/qdata/a.bin"); empty when it did not fail or no file was involved.
+    const std::string& last_failure() const noexcept { return last_failure_; }
 
     // A patch worker that does not hold the game-data lock switches the destructor's flush off, so
     // that no file is written without the lock; the local database is still saved.
     void set_final_flush(bool enabled) noexcept { final_flush_ = enabled; }
 
-    // The local database and the launcher's own files (logs, self-update leftovers) are never
+    // The local databases and the launcher's own files (logs, self-update leftovers, its settings
+    // and the files it writes for the client, with the temporary files of their saves) are never
     // scanned, patched or deleted, whatever the filters say.
     bool is_launcher_state(const std::filesystem::path& relative_path) const;
 
@@ -112,6 +120,10 @@ public:
     static const utils::sha1_digest& placeholder_checksum();
 
 private:
+    // Reasons that the operating system has no words for.
+    static constexpr std::string_view not_a_regular_file = "Not a regular file";
+    static constexpr std::string_view leads_outside = "Leads outside the launcher folder";
+
     struct open_entry {
         std::unique_ptr<QFile> file;
         std::uint64_t last_use = 0;
@@ -121,10 +133,17 @@ private:
         bool exists = false;
         std::int64_t size = 0;
         QDateTime mtime;
+        // Why what is there cannot be hashed or written as a file ("Is a directory"); empty for a
+        // regular file.
+        std::string problem;
     };
     utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
                                        const file_status& status, block_hasher* hasher, std::size_t hasher_index);
     file_status stat_file(const std::filesystem::path& relative_path) const;
+    // Records why an operation failed on a file and returns the error.
+    std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
+                                             const std::filesystem::path& relative_path);
+    bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
     utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
                                     const patchdb::file_entry& remote, std::int32_t index,
                                     const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
@@ -174,6 +193,8 @@ private:
     std::unordered_set<std::filesystem::path> inside_folders_;
     std::filesystem::path canonical_root_;
     bool final_flush_ = true;
+    std::string open_failure_;
+    std::string last_failure_;
 };
 
 // The path relative to the canonical root, with links resolved; a path that leads outside the root

@@ -1,4 +1,5 @@
 #include "core/src/patch/block_hasher.h"
+#include "core/src/patch/file_error.h"
 #include "core/src/patch/patcher.h"
 
 #include "utils/src/log/log.h"
@@ -56,6 +57,13 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
                                          std::int32_t index, const utils::sha1_digest& id,
                                          const std::vector<std::uint8_t>& data)
 {
+    // The entry follows the file, step by step, and only once each step has been done: whatever
+    // fails, the database saved next describes what is on disk as far as it knows it.
+    auto& file = open_file(path, QIODevice::ReadWrite);
+    if (!file.isOpen() || !file.isWritable()) return fail_on(utils::error::win32_object_failed, open_failure_, path);
+    if (file.size() != remote.size && !file.resize(remote.size)) {
+        return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+    }
     auto differing = differing_blocks_.find(path);
     if (differing == differing_blocks_.end()) {
         // Positions not written yet hold unknown data; the placeholder keeps the saved database
@@ -65,17 +73,19 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
         for (std::size_t i = 0; i < remote.blocks.size(); ++i) count += local.blocks[i] != remote.blocks[i];
         differing = differing_blocks_.emplace(path, count).first;
     }
+    local.size = file.size();
 
-    auto& file = open_file(path, QIODevice::ReadWrite);
-    if (!file.isOpen() || !file.isWritable()) return utils::fail(utils::error::win32_object_failed);
-    if (file.size() != remote.size) {
-        if (!file.resize(remote.size)) return utils::fail(utils::error::win32_object_failed);
-        local.size = file.size();
-    }
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
-    if (!file.seek(offset)) return utils::fail(utils::error::win32_object_failed);
-    const auto written = file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
-    if (written < static_cast<qint64>(data.size())) return utils::fail(utils::error::win32_object_failed);
+    if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+    // A short write is tried again, so that the reason for stopping comes from the system.
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    auto left = static_cast<qint64>(data.size());
+    while (left > 0) {
+        const auto written = file.write(bytes, left);
+        if (written <= 0) return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+        bytes += written;
+        left -= written;
+    }
 
     auto& slot = local.blocks[static_cast<std::size_t>(index)];
     const auto& target = remote.blocks[static_cast<std::size_t>(index)];
@@ -96,7 +106,7 @@ void patcher::mark_current(const fs::path& path, file_entry& local, const file_e
     // Nothing more is written to it; closing it lets the time stamp settle, and recording that
     // spares the next start from reading the file again.
     close_file(path);
-    if (const auto status = stat_file(path); status.exists) local.mtime = status.mtime;
+    if (const auto status = stat_file(path); status.exists && status.problem.empty()) local.mtime = status.mtime;
 }
 
 utils::result<void> patcher::complete_files()
@@ -112,17 +122,19 @@ utils::result<void> patcher::complete_files()
         }
         {
             auto& file = open_file(path, QIODevice::ReadWrite);
-            if (!file.isOpen() || !file.isWritable()) return utils::fail(utils::error::win32_object_failed);
+            if (!file.isOpen() || !file.isWritable()) {
+                return fail_on(utils::error::win32_object_failed, open_failure_, path);
+            }
             if (file.size() != remote->second.size && !file.resize(remote->second.size)) {
-                return utils::fail(utils::error::win32_object_failed);
+                return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
             }
             close_file(path);
         }
         const auto hashed = block_hasher::hash(root_ / path, local_db_->block_size);
-        if (hashed.error) return utils::fail(utils::error::win32_object_failed);
+        if (hashed.error) return fail_on(utils::error::win32_object_failed, hashed.reason, path);
         if (hashed.checksum != remote->second.checksum || hashed.blocks != remote->second.blocks) {
             MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", utils::path_to_string(path));
-            return utils::fail(utils::error::data_mismatch);
+            return fail_on(utils::error::data_mismatch, "Content differs from the patch data", path);
         }
         local->second.blocks = remote->second.blocks;
         local->second.size = hashed.size;
@@ -136,10 +148,14 @@ utils::result<void> patcher::delete_extra_files()
     for (const auto& path : extra_files_) {
         {
             auto& file = open_file(path, QIODevice::ReadWrite);
-            if (!file.isOpen() || !file.isWritable() || !file.remove()) {
-                return utils::fail(utils::error::win32_object_failed);
+            if (!file.isOpen() || !file.isWritable()) {
+                return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             close_file(path);
+            std::error_code ec;
+            if (!fs::remove(root_ / path, ec) && ec) {
+                return fail_on(utils::error::win32_object_failed, ec.message(), path);
+            }
         }
         // Folders the deletion leaves empty go too, as far up as the filters manage them.
         auto folder = (root_ / path).parent_path();
@@ -166,6 +182,7 @@ utils::result<void> patcher::delete_extra_files()
 utils::result<void> patcher::flush(patch_callback callback)
 {
     inside_folders_.clear();
+    last_failure_.clear();
     for (const auto& [id, data] : buffered_blocks_) {
         const auto locations = remote_index_.find(id);
         if (locations == remote_index_.end()) {

@@ -14,16 +14,36 @@ namespace morvek::core {
 namespace fs = std::filesystem;
 using file_entry = patchdb::file_entry;
 
-// One look at the file: size and time stamp come with the same system call.
+// One look at the file: what it is, and for a regular file its size and time stamp. A link is
+// looked through; whether it leads outside the root is for inside_root to say.
 patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 {
     file_status status;
-    const QFileInfo info(utils::to_qstring(root_ / relative_path));
-    if (!info.exists()) return status;
+    const auto full = root_ / relative_path;
+    std::error_code ec;
+    const auto own = fs::symlink_status(full, ec);
+    if (ec) {
+        // A file below something that is not a folder is not there either.
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return status;
+        status.exists = true;
+        status.problem = ec.message();
+        return status;
+    }
+    if (!fs::exists(own)) return status;
     status.exists = true;
-    status.size = info.isFile() ? info.size() : 0;
-    status.mtime = QDateTime::fromMSecsSinceEpoch(
-        info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(), Qt::UTC);
+    const auto target = fs::is_symlink(own) ? fs::status(full, ec) : own;
+    if (ec || fs::is_symlink(target) || !fs::exists(target)) {
+        status.problem = not_a_regular_file; // a link that leads nowhere
+    } else if (fs::is_directory(target)) {
+        status.problem = std::make_error_code(std::errc::is_a_directory).message();
+    } else if (!fs::is_regular_file(target)) {
+        status.problem = not_a_regular_file;
+    } else {
+        const QFileInfo info(utils::to_qstring(full));
+        status.size = info.size();
+        status.mtime = QDateTime::fromMSecsSinceEpoch(
+            info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(), Qt::UTC);
+    }
     return status;
 }
 
@@ -44,6 +64,23 @@ bool unchanged(const file_entry* entry, const auto& status)
 
 } // namespace
 
+bool patcher::skip_unreadable_folder(const fs::path& relative_folder, const std::error_code& error)
+{
+    const auto text = utils::path_to_string(relative_folder);
+    // Whether anything inside is managed cannot be known without a look inside; a folder that
+    // the filters manage as a folder is taken as managed.
+    const bool managed = relative_folder.empty()
+                      || (!is_launcher_state(relative_folder)
+                          && match_file_filter(filters_, utils::path_from_string(text + "/")) != file_filter_type::ignore);
+    if (managed) {
+        (void)fail_on(utils::error::parse_failed, error.message(),
+                      relative_folder.empty() ? root_ : relative_folder);
+        return false;
+    }
+    MORVEK_LOG_WARNING("Skipping the folder {}, which cannot be read: {}", text, error.message());
+    return true;
+}
+
 utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 {
     out.reserve(64);
@@ -51,9 +88,9 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
     const auto take = [&](const fs::path& path) {
         if (listed.insert(path).second) out.push_back(path);
     };
+    // What the databases list is hashed even where it cannot be, so that the scan says why.
     const auto wanted = [&](const fs::path& path) {
-        return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore
-            && inside_root(path);
+        return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore;
     };
 
     if (local_db_) {
@@ -67,33 +104,44 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
         }
     }
 
-    std::error_code ec;
-    fs::recursive_directory_iterator walk(root_, fs::directory_options::none, ec);
-    if (ec) return utils::fail(utils::error::parse_failed);
-    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(ec)) {
-        if (ec) return utils::fail(utils::error::parse_failed);
-        const auto& item = *walk;
-        const bool regular = item.is_regular_file(ec);
-        if (ec) return utils::fail(utils::error::parse_failed);
-        if (!regular) continue;
-        fs::path relative;
-        if (item.is_symlink(ec) || ec) {
-            // Links are followed only as far as they stay inside the root.
-            auto resolved = relative_to_root(item.path(), root_);
-            if (!resolved) continue;
-            relative = std::move(*resolved);
-        } else {
-            // The walk does not follow folder links, so a plain file below the root is inside it.
-            relative = item.path().lexically_relative(root_);
+    // Folder by folder rather than one recursive walk, so that a folder that cannot be read is
+    // known by name and can be passed over.
+    std::vector<fs::path> folders{fs::path()};
+    while (!folders.empty()) {
+        const auto folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        fs::directory_iterator walk(root_ / folder, ec);
+        for (const fs::directory_iterator end; !ec && walk != end; walk.increment(ec)) {
+            const auto& item = *walk;
+            std::error_code item_error;
+            const auto type = item.symlink_status(item_error).type();
+            if (item_error) continue; // gone since it was listed
+            auto relative = folder / item.path().filename();
+            if (type == fs::file_type::directory) {
+                // Folder links are not followed.
+                folders.push_back(std::move(relative));
+                continue;
+            }
+            if (type == fs::file_type::symlink) {
+                // A file link is followed only when it leads to a regular file inside the root.
+                if (!fs::is_regular_file(item.path(), item_error) || item_error) continue;
+                auto resolved = relative_to_root(item.path(), root_);
+                if (!resolved) continue;
+                relative = std::move(*resolved);
+            } else if (type != fs::file_type::regular) {
+                continue; // FIFOs, sockets and devices are not game files
+            }
+            if (!is_utf8_name(relative)) continue;
+            if ((local_db_ && local_db_->files.contains(relative))
+                || (remote_db_ && remote_db_->files.contains(relative))) {
+                continue;
+            }
+            if (!wanted(relative)) continue;
+            take(relative);
         }
-        if (relative.empty() || !is_utf8_name(relative)) continue;
-        if ((local_db_ && local_db_->files.contains(relative)) || (remote_db_ && remote_db_->files.contains(relative))) {
-            continue;
-        }
-        if (is_launcher_state(relative) || match_file_filter(filters_, relative) == file_filter_type::ignore) continue;
-        take(relative);
+        if (ec && !skip_unreadable_folder(folder, ec)) return utils::fail(utils::error::parse_failed);
     }
-    if (ec) return utils::fail(utils::error::parse_failed);
     return {};
 }
 
@@ -109,6 +157,16 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
     auto& files = local_db_->files;
     const auto found = files.find(p);
     file_entry* e = found == files.end() ? nullptr : &found->second;
+
+    if (!inside_root(p)) {
+        // What the server no longer lists is forgotten; what it lists would have to be read and
+        // written outside the root.
+        if (remote_db_ && !remote_db_->files.contains(p)) {
+            if (e) files.erase(found);
+            return {};
+        }
+        return fail_on(utils::error::file_not_found, leads_outside, p);
+    }
 
     if (!status.exists) {
         if (!remote_db_) return utils::fail(utils::error::data_mismatch);
@@ -130,20 +188,22 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
         }
         return utils::fail(utils::error::data_mismatch);
     }
+    if (!status.problem.empty()) return fail_on(utils::error::file_not_found, status.problem, p);
 
     {
         const auto& file = open_file(p, QIODevice::ReadOnly);
         const bool readable = file.isOpen() && file.isReadable();
         // Only files being written stay open: a scan of many files would exhaust the descriptors.
         if (!file.isWritable()) close_file(p);
-        if (!readable) return utils::fail(utils::error::file_not_found);
+        if (!readable) return fail_on(utils::error::file_not_found, open_failure_, p);
     }
     if (!full && unchanged(e, status)) return {};
 
     auto hashed = hasher ? hasher->take(hasher_index) : block_hasher::hash(root_ / p, local_db_->block_size);
     if (hashed.error) {
-        return utils::fail(hashed.error == utils::error::file_not_found ? utils::error::file_not_found
-                                                                        : utils::error::parse_failed);
+        return fail_on(hashed.error == utils::error::file_not_found ? utils::error::file_not_found
+                                                                    : utils::error::parse_failed,
+                       hashed.reason, p);
     }
 
     if (!e) {
@@ -177,6 +237,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
 {
     if (&filters != &filters_) filters_ = filters;
     inside_folders_.clear();
+    last_failure_.clear();
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
@@ -210,7 +271,11 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     MORVEK_LOG_INFO("Scanning local files in {}, full scan: {}", utils::path_to_string(root_), full);
 
     std::vector<fs::path> paths;
-    if (!list_local_files(paths)) return utils::fail(utils::error::parse_failed);
+    if (!list_local_files(paths)) {
+        // Not looked at is not known to be current.
+        local_db_->is_dirty = true;
+        return utils::fail(utils::error::parse_failed);
+    }
     const auto total = static_cast<std::uint32_t>(paths.size());
 
     // Work out which files will be read, and read them on a pool of threads while the results are
@@ -222,7 +287,8 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     std::int64_t bytes_to_hash = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto& status = statuses.emplace_back(stat_file(paths[i]));
-        if (!status.exists) continue;
+        // Nothing outside the root is read, not even through a link.
+        if (!status.exists || !status.problem.empty() || !inside_root(paths[i])) continue;
         const auto entry = local_db_->files.find(paths[i]);
         if (!full && unchanged(entry == local_db_->files.end() ? nullptr : &entry->second, status)) continue;
         hash_slot[i] = to_hash.size();
@@ -240,6 +306,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         const auto result = hash_file_with(full, paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
         if (!result) {
             if (result.error() == utils::error::file_not_found || result.error() == utils::error::parse_failed) {
+                local_db_->is_dirty = true;
                 return utils::fail(utils::error::parse_failed);
             }
             if (result.error() == utils::error::data_mismatch) mismatch = true;

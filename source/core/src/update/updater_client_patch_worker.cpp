@@ -1,5 +1,6 @@
 #include "core/src/update/updater_client_patch_worker.h"
 
+#include "core/src/config/launcher_files.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -32,12 +33,17 @@ std::string updater_client_patch_worker::db_file_name() const
     return "client.qpdb";
 }
 
+std::filesystem::path updater_client_patch_worker::data_folder() const
+{
+    return root() / launcher_files::game_folder;
+}
+
 bool updater_client_patch_worker::acquire_data_lock()
 {
     if (lock_ && lock_->is_acquired()) return true;
     lock_.reset();
 
-    const fs::path folder = root() / "gamedata";
+    const fs::path folder = data_folder();
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(folder, ec);
     if (ec) canonical = fs::absolute(folder, ec).lexically_normal();

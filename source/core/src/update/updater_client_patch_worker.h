@@ -21,6 +21,7 @@ public:
 
     std::string db_file_name() const override;
     bool acquire_data_lock() override;
+    std::filesystem::path data_folder() const override;
 
 private:
     std::unique_ptr<named_mutex> lock_;

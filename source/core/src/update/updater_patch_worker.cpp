@@ -55,6 +55,29 @@ bool updater_patch_worker::acquire_data_lock()
     return true;
 }
 
+std::filesystem::path updater_patch_worker::data_folder() const
+{
+    return root_;
+}
+
+std::string updater_patch_worker::reason_or(std::string fallback) const
+{
+    const auto& reason = patcher_->last_failure();
+    return reason.empty() ? fallback : reason;
+}
+
+bool updater_patch_worker::has_room_for(std::int64_t bytes_to_write)
+{
+    if (bytes_to_write <= 0) return true;
+    std::error_code ec;
+    const auto space = std::filesystem::space(data_folder(), ec);
+    // A disk that cannot tell is given the benefit of the doubt; a write that fails says why.
+    if (ec || static_cast<std::uintmax_t>(bytes_to_write) <= space.available) return true;
+    fail("Patching", utils::format("Not enough free space on the disk: {} bytes to write, {} bytes free",
+                                   bytes_to_write, space.available));
+    return false;
+}
+
 patcher::scan_callback updater_patch_worker::scan_callback()
 {
     return [this](const std::uint32_t& processed, const std::uint32_t& total) {
@@ -145,14 +168,14 @@ void updater_patch_worker::scan()
                 Q_EMIT localdb_version_detected("", true);
                 Q_EMIT db_update_needed(db_file_name());
             } else {
-                fail("Scanning files", "Unknown error");
+                fail("Scanning files", reason_or("Unknown error"));
             }
         } else if (error == utils::error::directory_not_found) {
             fail("Scanning files", "Directory not found");
         } else if (error == utils::error::invalid_argument) {
             fail("Scanning files", "Unexpected error");
         } else {
-            fail("Scanning files", "Unknown error");
+            fail("Scanning files", reason_or("Unknown error"));
         }
         return;
     }
@@ -167,11 +190,12 @@ void updater_patch_worker::scan()
     }
 
     if (auto reused = patcher_->reuse_local_blocks(patch_callback()); !reused) {
-        fail("Patching", "Unknown error");
+        fail("Patching", reason_or("Unknown error"));
         return;
     }
 
     const auto sizes = patcher_->missing_sizes();
+    if (!has_room_for(sizes.missing_bytes + sizes.pending_bytes)) return;
     if (sizes.missing_bytes > 0 || sizes.pending_bytes > 0) {
         totals_ = totals_t{sizes.missing_bytes + sizes.pending_bytes, sizes.missing_bytes, 0};
         Q_EMIT patch_progress(0, sizes.missing_bytes, sizes.missing_bytes + sizes.pending_bytes,
@@ -213,7 +237,7 @@ void updater_patch_worker::apply_data_blocks(const std::unordered_map<std::strin
         } else if (accepted.error() == utils::error::data_mismatch) {
             rejected.insert(id);
         } else {
-            fail("Patching", "Unknown error");
+            fail("Patching", reason_or("Unknown error"));
             return;
         }
     }
@@ -240,9 +264,9 @@ void updater_patch_worker::flush()
     if (acquire_data_lock()) {
         auto flushed = patcher_->flush(patch_callback());
         if (!flushed) {
-            fail("Patching", flushed.error() == utils::error::win32_object_failed
-                                 ? "An I/O error occurred while synchronizing the data to disk"
-                                 : "An error occurred while synchronizing data to disk");
+            fail("Patching", reason_or(flushed.error() == utils::error::win32_object_failed
+                                           ? "An I/O error occurred while synchronizing the data to disk"
+                                           : "An error occurred while synchronizing data to disk"));
             return;
         }
     }

@@ -47,6 +47,8 @@ public:
     virtual std::string db_file_name() const = 0;
     // Whether this worker may write its data set now.
     virtual bool acquire_data_lock();
+    // The folder whose disk takes the data set's files.
+    virtual std::filesystem::path data_folder() const;
 
     const std::filesystem::path& root() const noexcept { return root_; }
 
@@ -80,6 +82,11 @@ protected:
 
 private:
     void load_db();
+    // The patcher's reason for its last failure, or the fallback when it gave none.
+    std::string reason_or(std::string fallback) const;
+    // Fails the worker, before anything is downloaded, when the disk cannot take what is to be
+    // written.
+    bool has_room_for(std::int64_t bytes_to_write);
     patcher::scan_callback scan_callback();
     patcher::patch_callback patch_callback();
 

@@ -1,0 +1,94 @@
+#include "platform/src/regular_file.h"
+
+#include "support/folder_states.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct open_row {
+    const char* name;
+    std::function<void(const fs::path&)> make; // what stands at the path
+    bool writable;
+    std::optional<std::errc> refused; // none: it opens
+};
+
+void PrintTo(const open_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class regular_file_open : public ::testing::TestWithParam<open_row> {};
+
+TEST_P(regular_file_open, opens_regular_files_only_and_never_waits)
+{
+    const auto& row = GetParam();
+    QTemporaryDir dir;
+    const fs::path path = dir.filePath("item").toStdString();
+    row.make(path);
+
+    // On its own thread: an open that waits on a FIFO would otherwise hold the test for ever.
+    auto opened = std::async(std::launch::async, [&] { return morvek::platform::open_regular_file(path, row.writable); });
+    const bool answered = opened.wait_for(10s) == std::future_status::ready;
+    if (!answered) morvek::test::release_fifo_readers(path);
+    ASSERT_TRUE(answered) << "the open waited";
+    const auto handle = opened.get();
+    if (row.refused) {
+        ASSERT_FALSE(handle);
+        EXPECT_EQ(handle.error(), std::make_error_condition(*row.refused)) << handle.error().message();
+        return;
+    }
+    ASSERT_TRUE(handle) << handle.error().message();
+    const char byte = 'x';
+    EXPECT_EQ(::write(*handle, &byte, 1), row.writable ? 1 : -1);
+    ::close(*handle);
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+void regular_file(const fs::path& path)
+{
+    std::ofstream(path) << "content";
+}
+
+void nothing(const fs::path&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, regular_file_open,
+    ::testing::Values(
+        open_row{"regular_file_for_reading", regular_file, false, std::nullopt},
+        open_row{"regular_file_for_writing", regular_file, true, std::nullopt},
+        open_row{"missing_file_for_writing_is_created", nothing, true, std::nullopt},
+        open_row{"missing_file_for_reading", nothing, false, std::errc::no_such_file_or_directory},
+        open_row{"folder", [](const fs::path& p) { fs::create_directory(p); }, false, std::errc::is_a_directory},
+        open_row{"fifo_for_reading", [](const fs::path& p) { ASSERT_TRUE(morvek::test::make_fifo(p)); }, false,
+                 std::errc::no_such_device_or_address},
+        open_row{"fifo_for_writing", [](const fs::path& p) { ASSERT_TRUE(morvek::test::make_fifo(p)); }, true,
+                 std::errc::no_such_device_or_address},
+        open_row{"socket", [](const fs::path& p) { ASSERT_TRUE(morvek::test::make_socket_file(p)); }, false,
+                 std::errc::no_such_device_or_address},
+        open_row{"link_to_a_regular_file",
+                 [](const fs::path& p) {
+                     regular_file(p.string() + ".target");
+                     fs::create_symlink(p.string() + ".target", p);
+                 },
+                 false, std::nullopt},
+        open_row{"link_that_leads_nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, false,
+                 std::errc::no_such_file_or_directory}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
