@@ -4,6 +4,7 @@
 #include "core/src/config/context.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
+#include "core/src/update/reply_ceiling.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -147,18 +148,9 @@ void api::send(request_kind kind, QNetworkReply* reply)
     drop_pending();
     pending_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, kind, reply] { handle_reply(kind, reply); });
-    // An announced length is checked as the headers arrive, the body as each piece of it does.
-    const auto cut_off_past_ceiling = [kind, reply](qint64 bytes) {
-        if (bytes <= max_reply_bytes || reply->isFinished()) return;
+    core::limit_reply_size(reply, max_reply_bytes, [kind] {
         MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, cut_off_past_ceiling] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) cut_off_past_ceiling(length.toLongLong());
     });
-    connect(reply, &QNetworkReply::readyRead, this,
-            [reply, cut_off_past_ceiling] { cut_off_past_ceiling(reply->bytesAvailable()); });
     timer_->start(timeout_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/src/config/context.h"
 #include "core/src/config/game_client.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/config/optioninfo.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
@@ -219,8 +220,7 @@ bool configuration::save()
     if (const auto profile = owner->optioninfo()->current_profile().lock()) {
         data_pack = profile->data_pack;
     }
-    auto temporary = data_list_path_;
-    temporary += ".save_tmp";
+    const auto temporary = launcher_files::save_temporary(data_list_path_);
     {
         std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!file.is_open()) return false;

@@ -4,6 +4,13 @@
 
 namespace morvek::core::launcher_files {
 
+std::filesystem::path save_temporary(const std::filesystem::path& file)
+{
+    auto temporary = file;
+    temporary += save_suffix;
+    return temporary;
+}
+
 std::vector<std::string> own_game_files()
 {
     std::vector<std::string> files{std::string(ini_file), std::string(game_client::option_file),

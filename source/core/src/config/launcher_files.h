@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ inline constexpr std::string_view game_folder = "gamedata";
 inline constexpr std::string_view ini_file = "qodata/quilmarconfig.ini";
 // A file being saved is written beside itself under this suffix first, then renamed over.
 inline constexpr std::string_view save_suffix = ".save_tmp";
+// Where a save of the file is written before it replaces it; one left by a save that was cut short
+// can go.
+std::filesystem::path save_temporary(const std::filesystem::path& file);
 // The settings store locks the ini with a file of this suffix while it writes.
 inline constexpr std::string_view lock_suffix = ".lock";
 

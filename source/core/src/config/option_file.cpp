@@ -1,5 +1,6 @@
 #include "core/src/config/option_file.h"
 
+#include "core/src/config/launcher_files.h"
 #include "core/src/text/bounded_regex.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
@@ -36,13 +37,6 @@ const re2::RE2& option_line()
                                              "|\"(?:[^\"]|\\\\\")*\"|'(?:[^']|\\\\')*'"),
         bounded_regex_options());
     return expression;
-}
-
-std::filesystem::path temporary_sibling(const std::filesystem::path& path)
-{
-    auto temporary = path;
-    temporary += ".save_tmp";
-    return temporary;
 }
 
 } // namespace
@@ -105,7 +99,7 @@ utils::result<void> save_option_file(const option_data& data, const std::filesys
     }
     content += "\r\n";
 
-    const auto temporary = temporary_sibling(path);
+    const auto temporary = launcher_files::save_temporary(path);
     {
         std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!file.is_open()) return utils::fail(utils::error::win32_object_failed);

@@ -1,7 +1,6 @@
 #include "core/src/patch/block_hasher.h"
 
-#include "core/src/patch/file_error.h"
-#include "platform/src/regular_file.h"
+#include "core/src/patch/file_io.h"
 #include "utils/src/error.h"
 #include "utils/src/text.h"
 
@@ -61,12 +60,10 @@ void hash_blocks(const std::uint8_t* data, std::int64_t size, std::int64_t block
 // Opened without waiting on a FIFO or a device that took the file's place since it was looked at.
 bool open_for_hashing(QFile& file, const std::filesystem::path& path, hashed_file& result)
 {
-    auto handle = platform::open_regular_file(path, false);
-    if (handle && file.open(*handle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        return true;
-    }
+    auto reason = open_as_regular_file(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (reason.empty()) return true;
     result.error = utils::make_error_code(utils::error::file_not_found);
-    result.reason = handle ? file_error_text(file) : handle.error().message();
+    result.reason = std::move(reason);
     return false;
 }
 

@@ -1,7 +1,8 @@
 #include "core/src/patch/patchdb.h"
 
 #include "platform/src/file_replace.h"
-#include "platform/src/regular_file.h"
+#include "core/src/config/launcher_files.h"
+#include "core/src/patch/file_io.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
@@ -26,6 +27,14 @@ bool operator==(const patchdb::file_entry& a, const patchdb::file_entry& b)
 }
 
 namespace {
+
+// What the reader asks of an entry: as many blocks as its size needs at this block size. The count
+// is bounded by the document's size and the block size by max_block_size, so nothing overflows.
+bool blocks_fit_size(const patchdb::file_entry& entry, std::int64_t block_size)
+{
+    const auto n = static_cast<std::int64_t>(entry.blocks.size());
+    return std::max<std::int64_t>(n - 1, 0) * block_size <= entry.size && entry.size <= n * block_size;
+}
 
 // The number as the document wrote it, for messages.
 std::string number_text(const json& value)
@@ -177,12 +186,10 @@ std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const json& 
     for (const auto& value : files) {
         auto entry = read_patchdb_file_entry(value);
         if (!entry) return std::unexpected(std::move(entry.error()));
-        const auto n = static_cast<std::int64_t>(entry->blocks.size());
-        const auto s = entry->size;
-        // n is bounded by the document's size and b by max_block_size, so n * b cannot overflow.
-        if (!(std::max<std::int64_t>(n - 1, 0) * b <= s && s <= n * b)) {
+        if (!blocks_fit_size(*entry, b)) {
             return patchdb_failure(utils::format("File size/blocksize mismatch: {}: {}; {}; {}",
-                                                 utils::path_to_string(entry->path), s, n, b));
+                                                 utils::path_to_string(entry->path), entry->size,
+                                                 entry->blocks.size(), b));
         }
         auto path = entry->path;
         db->files.insert_or_assign(std::move(path), std::move(*entry));
@@ -225,21 +232,7 @@ std::string patchdb_to_text(const patchdb& db)
     return patchdb_to_json(db).dump(4, ' ', false);
 }
 
-std::filesystem::path patchdb_save_temporary(const std::filesystem::path& file)
-{
-    auto temporary = file;
-    temporary += ".save_tmp";
-    return temporary;
-}
-
 namespace {
-
-// What the reader asks of an entry: as many blocks as its size needs at this block size.
-bool blocks_fit_size(const patchdb::file_entry& entry, std::int64_t block_size)
-{
-    const auto n = static_cast<std::int64_t>(entry.blocks.size());
-    return std::max<std::int64_t>(n - 1, 0) * block_size <= entry.size && entry.size <= n * block_size;
-}
 
 // The reader refuses a whole database for one entry it cannot believe, and the next start would
 // then hash every file again. Such an entry is left out instead, and the data set saved as dirty,
@@ -260,19 +253,6 @@ std::optional<patchdb> without_unreadable_entries(const patchdb& db)
     return trimmed;
 }
 
-bool write_whole(QFile& file, const std::string& text)
-{
-    const char* data = text.data();
-    auto left = static_cast<qint64>(text.size());
-    while (left > 0) {
-        const auto written = file.write(data, left);
-        if (written <= 0) return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 } // namespace
 
 utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file)
@@ -287,15 +267,14 @@ utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path
     }
     // A name of our own rather than a random one: whatever a process killed in the middle of a
     // save leaves, the next start knows it and removes it.
-    const auto temporary = patchdb_save_temporary(file);
+    const auto temporary = launcher_files::save_temporary(file);
     std::error_code ec;
     {
-        const auto handle = platform::open_regular_file(temporary, true);
         QFile out;
-        if (!handle || !out.open(*handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (!open_as_regular_file(out, temporary, QIODevice::WriteOnly | QIODevice::Unbuffered).empty()) {
             return utils::fail(utils::error::win32_object_failed);
         }
-        if (!out.resize(0) || !write_whole(out, text)) {
+        if (!out.resize(0) || !write_whole(out, text.data(), static_cast<qint64>(text.size()))) {
             out.close();
             std::filesystem::remove(temporary, ec);
             return utils::fail(utils::error::win32_object_failed);

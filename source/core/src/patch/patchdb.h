@@ -68,13 +68,10 @@ nlohmann::ordered_json file_entry_to_json(const patchdb::file_entry& entry);
 // The text that write_patchdb stores.
 std::string patchdb_to_text(const patchdb& db);
 
-// Writes a new file beside the old one (patchdb_save_temporary) and renames it over, so a crash
+// Writes a new file beside the old one (launcher_files::save_temporary) and renames it over, so a crash
 // leaves the old database or the new one, never a half-written one. What is written always passes
 // the reader: an entry whose blocks do not fit its size is left out, and the database then says it
 // is dirty. A file that cannot be written is win32_object_failed.
 utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file);
-// Where a save of the file is written before it replaces it; one left by a save that was cut
-// short can go.
-std::filesystem::path patchdb_save_temporary(const std::filesystem::path& file);
 
 } // namespace morvek::core

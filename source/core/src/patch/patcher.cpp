@@ -1,8 +1,7 @@
 #include "core/src/patch/patcher.h"
 
 #include "core/src/config/launcher_files.h"
-#include "core/src/patch/file_error.h"
-#include "platform/src/regular_file.h"
+#include "core/src/patch/file_io.h"
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 
@@ -83,11 +82,10 @@ utils::result<void> patcher::load_local_db()
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     // What a save that was cut short left beside the database.
-    fs::remove(patchdb_save_temporary(local_db_path_), ec);
+    fs::remove(launcher_files::save_temporary(local_db_path_), ec);
     if (!fs::exists(local_db_path_, ec)) return utils::fail(utils::error::file_not_found);
-    const auto handle = platform::open_regular_file(local_db_path_, false);
     QFile file;
-    if (!handle || !file.open(*handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!open_as_regular_file(file, local_db_path_, QIODevice::ReadOnly).empty()) {
         return utils::fail(utils::error::parse_failed);
     }
     const auto text = file.readAll();
@@ -272,8 +270,7 @@ QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mod
         open_failure_ = leads_outside;
         return file;
     }
-    const bool writable = (wanted & QIODevice::WriteOnly) != 0;
-    if (writable) {
+    if (wanted & QIODevice::WriteOnly) {
         std::error_code ec;
         fs::create_directories((root_ / relative_path).parent_path(), ec);
         if (ec) {
@@ -281,15 +278,8 @@ QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mod
             return file;
         }
     }
-    auto handle = platform::open_regular_file(root_ / relative_path, writable);
-    if (!handle) {
-        open_failure_ = handle.error().message();
-        return file;
-    }
     // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
-    if (!file.open(*handle, wanted | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        open_failure_ = file_error_text(file);
-    }
+    open_failure_ = open_as_regular_file(file, root_ / relative_path, wanted | QIODevice::Unbuffered);
     return file;
 }
 

@@ -1,5 +1,5 @@
 #include "core/src/patch/block_hasher.h"
-#include "core/src/patch/file_error.h"
+#include "core/src/patch/file_io.h"
 #include "core/src/patch/patcher.h"
 
 #include "utils/src/log/log.h"
@@ -77,14 +77,8 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
 
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
     if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
-    // A short write is tried again, so that the reason for stopping comes from the system.
-    const auto* bytes = reinterpret_cast<const char*>(data.data());
-    auto left = static_cast<qint64>(data.size());
-    while (left > 0) {
-        const auto written = file.write(bytes, left);
-        if (written <= 0) return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
-        bytes += written;
-        left -= written;
+    if (!write_whole(file, reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))) {
+        return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
     }
 
     auto& slot = local.blocks[static_cast<std::size_t>(index)];

@@ -1,5 +1,6 @@
 #include "core/src/update/downloader.h"
 
+#include "core/src/update/reply_ceiling.h"
 #include "utils/src/error.h"
 #include "utils/src/log/log.h"
 
@@ -86,20 +87,8 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
     QObject::connect(reply.get(), &QNetworkReply::encrypted, &loop, restart_clock);
     stall_timer.start();
 
-    // Past the ceiling the reply is cut off at once: an announced length is checked as the
-    // headers arrive, the body as each piece of it does (Qt holds the pieces until the end).
     bool oversized = false;
-    const auto cut_off_past = [&](qint64 bytes) {
-        if (bytes <= max_bytes || oversized) return;
-        oversized = true;
-        reply->abort();
-    };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) cut_off_past(length.toLongLong());
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop,
-                     [&] { cut_off_past(reply->bytesAvailable()); });
+    limit_reply_size(reply.get(), max_bytes, [&oversized] { oversized = true; });
 
     if (!reply->isFinished()) loop.exec();
     stall_timer.stop();
@@ -112,7 +101,7 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
         return failure(QNetworkReply::OperationCanceledError);
     }
     if (stalled) return failure(QNetworkReply::TimeoutError);
-    if (!oversized) cut_off_past(reply->bytesAvailable());
+    oversized = oversized || reply->bytesAvailable() > max_bytes;
     if (oversized) {
         MORVEK_LOG_WARNING("The download of {} brought more than its ceiling of {} bytes and was cut off", url,
                            max_bytes);

@@ -1,0 +1,34 @@
+#include "core/src/patch/file_io.h"
+
+#include "platform/src/regular_file.h"
+
+#include <system_error>
+
+namespace morvek::core {
+
+std::string file_error_text(const QFileDevice& file)
+{
+    if (file.error() == QFileDevice::NoError) return std::make_error_code(std::errc::io_error).message();
+    return file.errorString().toStdString();
+}
+
+std::string open_as_regular_file(QFile& file, const std::filesystem::path& path, QIODevice::OpenMode mode)
+{
+    const auto handle = platform::open_regular_file(path, (mode & QIODevice::WriteOnly) != 0);
+    if (!handle) return handle.error().message();
+    if (!file.open(*handle, mode, QFileDevice::AutoCloseHandle)) return file_error_text(file);
+    return {};
+}
+
+bool write_whole(QFile& file, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const auto written = file.write(data, size);
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace morvek::core
