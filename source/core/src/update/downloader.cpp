@@ -33,6 +33,15 @@ void select_tls_backend()
     (void)selected;
 }
 
+// Only the delta-seconds form; a date or anything else counts as no request.
+std::optional<std::chrono::seconds> retry_after_seconds(const QByteArray& value)
+{
+    bool ok = false;
+    const qlonglong seconds = value.trimmed().toLongLong(&ok);
+    if (!ok || seconds < 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 } // namespace
 
 downloader::downloader(std::string user_agent, std::optional<QThread*> thread,
@@ -107,7 +116,12 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
                            max_bytes);
         return failure(QNetworkReply::UnknownContentError);
     }
-    if (reply->error() != QNetworkReply::NoError) return failure(reply->error());
+    if (reply->error() != QNetworkReply::NoError) {
+        auto error = failure(reply->error());
+        error.error().http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        error.error().retry_after = retry_after_seconds(reply->rawHeader("Retry-After"));
+        return error;
+    }
 
     // Straight into the result: one copy, no growing buffer.
     std::vector<std::uint8_t> body;

@@ -20,6 +20,10 @@ namespace morvek::core {
 struct download_error {
     std::error_code code;
     int reply_error = 0;
+    // The reply's HTTP status, 0 when none was received.
+    int http_status = 0;
+    // What the server asked for in a Retry-After header given in seconds, if anything.
+    std::optional<std::chrono::seconds> retry_after;
 };
 
 // A blocking HTTPS GET for worker threads: it runs a local event loop on the calling thread until
