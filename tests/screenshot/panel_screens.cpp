@@ -4,7 +4,7 @@
 #include "core/src/update/component_version.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/optioninfo.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 #include "gui/src/panels/account_info_widget.h"
 #include "gui/src/lists/account_list_widget.h"
 #include "gui/src/lists/character_list_widget.h"

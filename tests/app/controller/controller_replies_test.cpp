@@ -7,7 +7,7 @@
 
 #include "core/src/account/account_list.h"
 #include "core/src/update/component_version.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/src/update/component_version.h"
 #include "core/src/config/configuration.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 #include "core/src/system/sysinfo.h"
 #include "support/temp_context.h"
 #include "utils/src/text.h"

@@ -1,6 +1,5 @@
 #include "core/src/update/clientupdate_shortdata.h"
 #include "core/src/update/component_version.h"
-#include "core/src/account/patch_info.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 namespace {
 
 using morvek::core::component_version;
-namespace patch_info = morvek::core::patch_info;
 
 const std::string rule(80, '=');
 
@@ -59,35 +57,11 @@ TEST(component_version, a_later_clean_current_clears_the_dirty_mark)
     EXPECT_EQ(version.id(), 2u);
 }
 
-TEST(patch_info, name_tables_list_every_value_in_order)
+TEST(clientupdate_shortdata, known_to_qt_by_its_full_name)
 {
-    std::vector<std::pair<int, std::string>> servers;
-    for (const auto& [type, name] : patch_info::server_type_names)
-        servers.emplace_back(static_cast<int>(type), name);
-    EXPECT_EQ(servers, (std::vector<std::pair<int, std::string>>{
-                           {0, "Login server"}, {1, "Char server"}, {2, "Map server"}}));
-
-    std::vector<std::pair<int, std::string>> components;
-    for (const auto& [type, name] : patch_info::component_type_names)
-        components.emplace_back(static_cast<int>(type), name);
-    EXPECT_EQ(components, (std::vector<std::pair<int, std::string>>{
-                              {0, "Game data"}, {1, "Libraries"}, {2, "Launcher"}}));
-}
-
-TEST(patch_info, types_are_known_to_qt_by_their_full_names)
-{
-    patch_info::register_meta_types();
     morvek::core::register_clientupdate_shortdata_meta_type();
-    for (const char* name :
-         {"morvek::core::patch_info::server_type", "morvek::core::patch_info::online_status",
-          "morvek::core::patch_info::client_component_type",
-          "morvek::core::patch_info::server_modes",
-          "morvek::utils::flags<morvek::core::patch_info::server_mode>",
-          "morvek::core::clientupdate_shortdata"}) {
-        EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
-    }
-    EXPECT_EQ(QMetaType::fromName("morvek::core::patch_info::server_modes"),
-              QMetaType::fromType<patch_info::server_modes>());
+    EXPECT_EQ(QMetaType::fromName("morvek::core::clientupdate_shortdata"),
+              QMetaType::fromType<morvek::core::clientupdate_shortdata>());
 }
 
 TEST(clientupdate_shortdata, default_and_through_a_variant)

@@ -6,7 +6,7 @@
 
 #include "core/src/update/component_version.h"
 #include "core/src/config/context.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 #include "gui/src/panels/format_size.h"
 #include "support/temp_context.h"
 #include "utils/src/format.h"

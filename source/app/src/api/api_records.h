@@ -6,7 +6,7 @@
 
 #include "core/src/update/clientupdate_shortdata.h"
 #include "core/src/account/job_id.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 
 #include <QMetaType>
 

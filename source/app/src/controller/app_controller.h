@@ -4,7 +4,7 @@
 #include "app/src/api/api_records.h"
 #include "app/src/controller/startup_checks.h"
 #include "core/src/update/clientupdate_shortdata.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 #include "widgets/src/message_id.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/src/config/configuration.h"
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 #include "widgets/src/widget.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "core/src/account/patch_info.h"
+#include "core/src/patch_info/patch_info.h"
 
 namespace morvek::core::patch_info {
 
