@@ -92,7 +92,30 @@ TEST(launcher_signature, known_answer_vector)
     EXPECT_TRUE(verify_launcher_signature(served_name, file, signature, public_key));
     EXPECT_FALSE(verify_launcher_signature(served_name, std::vector<std::uint8_t>{0x73}, signature, public_key));
     EXPECT_FALSE(verify_launcher_signature("quilmar-launcher-5.0.9.dat", file, signature, public_key));
-    EXPECT_EQ(morvek::core::launcher_signed_message(served_name, file), message_of(served_name, file));
+}
+
+// Adds the group order L of RFC 8032 to the scalar S (the second half, little-endian): the same
+// signature to a verifier that reduces S, but not a canonical one.
+std::vector<std::uint8_t> with_group_order_added(std::vector<std::uint8_t> signature)
+{
+    static const auto order = from_hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+    unsigned carry = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const unsigned sum = signature[32 + i] + order[i] + carry;
+        signature[32 + i] = static_cast<std::uint8_t>(sum);
+        carry = sum >> 8;
+    }
+    return signature;
+}
+
+TEST(launcher_signature, known_answer_with_a_scalar_that_is_not_reduced)
+{
+    const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+    const auto signature = from_hex(
+        "38c7acaa603c8ff3158f54fd5a575564d617d65de716a174d6a5bf277308b9a3"
+        "52d675868aad7c6424b7b744ee16f5ac20054e1d3b4ee83e34f11a694602bb02");
+    const std::vector<std::uint8_t> file{0x72};
+    EXPECT_FALSE(verify_launcher_signature(served_name, file, with_group_order_added(signature), public_key));
 }
 
 struct signature_row {
@@ -106,6 +129,12 @@ struct signature_row {
     const char* signed_for; // the name in the signed message; nullptr: the bytes alone were signed
     bool valid;
 };
+
+// Failures name the row instead of dumping its bytes.
+void PrintTo(const signature_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class launcher_signature_rows : public ::testing::TestWithParam<signature_row> {};
 
@@ -150,6 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
         signature_row{"signed_over_the_bytes_alone", false, false, false, -1, nullptr, false, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct served_name_row {
+    const char* name;
+    std::string served_as;
+    bool valid;
+};
+
+void PrintTo(const served_name_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class launcher_served_name : public ::testing::TestWithParam<served_name_row> {};
+
+// The server signed the file under exactly this name: only a plain file name may pass.
+TEST_P(launcher_served_name, takes_only_a_plain_file_name)
+{
+    signer trusted;
+    const std::vector<std::uint8_t> data{'M', 'Z', 0, 1, 2};
+    const auto& name = GetParam().served_as;
+    EXPECT_EQ(verify_launcher_signature(name, data, trusted.sign(message_of(name, data)), trusted.public_hex()),
+              GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, launcher_served_name,
+    ::testing::Values(served_name_row{"plain", served_name, true},
+                      served_name_row{"empty", "", false},
+                      served_name_row{"zero_byte_inside", std::string("quilmar-launcher-5.0.11.dat\0x", 29), false},
+                      served_name_row{"zero_byte_at_the_end", std::string("quilmar-launcher-5.0.11.dat\0", 28),
+                                      false},
+                      served_name_row{"slash", "../quilmar-launcher-5.0.11.dat", false},
+                      served_name_row{"backslash", "..\\quilmar-launcher-5.0.11.dat", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(launcher_signature, name_and_bytes_are_kept_apart_by_the_zero_byte)
 {
     signer trusted;
@@ -166,13 +229,16 @@ TEST(launcher_signature, name_and_bytes_are_kept_apart_by_the_zero_byte)
 
 TEST(launcher_signature, the_default_trusted_key_is_the_demo_services_key)
 {
-    // Builds that set their own key make this check meaningless; it guards the default only.
+    // The build decides whether its key is the demo one; the key file is what the demo service
+    // signs with. Either answer must agree with the file.
     QFile file(QStringLiteral(MORVEK_SOURCE_DIR "/service/demo_keys/launcher_signing_ed25519.pub.hex"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string demo = file.readAll().trimmed().toStdString();
     const std::string trusted = morvek::core::trusted_launcher_key_hex();
     ASSERT_EQ(trusted.size(), 64u);
-    EXPECT_EQ(morvek::core::trusted_launcher_key_is_demo(), trusted == demo);
-    if (trusted != demo) GTEST_SKIP() << "this build trusts its own key";
-    EXPECT_EQ(trusted, demo);
+    if (morvek::core::trusted_launcher_key_is_demo()) {
+        EXPECT_EQ(trusted, demo) << "the build's demo key is not the demo service's";
+    } else {
+        EXPECT_NE(trusted, demo) << "a build with a key of its own trusts the demo key";
+    }
 }

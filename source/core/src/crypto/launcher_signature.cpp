@@ -1,8 +1,11 @@
 #include "core/src/crypto/launcher_signature.h"
 
-#include <openssl/evp.h>
+#include <cryptopp/xed25519.h>
 
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <istream>
+#include <streambuf>
 #include <vector>
 
 #ifndef MORVEK_LAUNCHER_SIGNING_KEY
@@ -23,7 +26,7 @@ int hex_value(char c) noexcept
     return -1;
 }
 
-bool decode_key(std::string_view hex, std::vector<unsigned char>& out)
+bool decode_key(std::string_view hex, std::vector<CryptoPP::byte>& out)
 {
     if (hex.size() != launcher_public_key_size * 2) return false;
     out.clear();
@@ -31,16 +34,62 @@ bool decode_key(std::string_view hex, std::vector<unsigned char>& out)
         const int high = hex_value(hex[i]);
         const int low = hex_value(hex[i + 1]);
         if (high < 0 || low < 0) return false;
-        out.push_back(static_cast<unsigned char>(high * 16 + low));
+        out.push_back(static_cast<CryptoPP::byte>(high * 16 + low));
     }
     return true;
 }
 
-struct pkey_deleter {
-    void operator()(EVP_PKEY* key) const noexcept { EVP_PKEY_free(key); }
-};
-struct md_ctx_deleter {
-    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
+// A name that could not be a file name of its own: a zero byte would move the boundary between
+// name and bytes in the signed message, a separator would point outside the launcher's folder.
+bool is_plain_file_name(std::string_view name)
+{
+    return !name.empty() && name.find_first_of(std::string_view("\0/\\", 3)) == std::string_view::npos;
+}
+
+// The order of the group (RFC 8032's L), little-endian. Only S < L is a canonical signature; the
+// verifier below reduces S instead of refusing it, so this check keeps S + L from passing too.
+constexpr std::array<CryptoPP::byte, 32> group_order{
+    0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+
+bool has_canonical_scalar(std::span<const std::uint8_t> signature)
+{
+    const auto scalar = signature.subspan(32);
+    for (std::size_t i = scalar.size(); i-- > 0;) {
+        if (scalar[i] != group_order[i]) return scalar[i] < group_order[i];
+    }
+    return false;
+}
+
+// Reads the signed message (the name, one zero byte, the bytes) straight from where its parts
+// lie, so that verifying a launcher of hundreds of MiB does not copy it first.
+class signed_message_buffer : public std::streambuf {
+public:
+    signed_message_buffer(std::string_view name, std::span<const std::uint8_t> data)
+        : parts_{std::span(reinterpret_cast<const char*>(name.data()), name.size()),
+                 std::span(&separator_, 1),
+                 std::span(reinterpret_cast<const char*>(data.data()), data.size())}
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        while (next_ < parts_.size()) {
+            const auto part = parts_[next_++];
+            if (part.empty()) continue;
+            // The get area is only read from; streambuf merely wants a non-const pointer.
+            char* begin = const_cast<char*>(part.data());
+            setg(begin, begin, begin + part.size());
+            return traits_type::to_int_type(*begin);
+        }
+        return traits_type::eof();
+    }
+
+private:
+    static constexpr char separator_ = 0;
+    std::array<std::span<const char>, 3> parts_;
+    std::size_t next_ = 0;
 };
 
 } // namespace
@@ -55,35 +104,24 @@ bool trusted_launcher_key_is_demo()
     return MORVEK_LAUNCHER_SIGNING_KEY_IS_DEMO != 0;
 }
 
-std::vector<std::uint8_t> launcher_signed_message(std::string_view served_name,
-                                                  std::span<const std::uint8_t> data)
-{
-    std::vector<std::uint8_t> message;
-    message.reserve(served_name.size() + 1 + data.size());
-    message.insert(message.end(), served_name.begin(), served_name.end());
-    message.push_back(0);
-    message.insert(message.end(), data.begin(), data.end());
-    return message;
-}
-
 bool verify_launcher_signature(std::string_view served_name, std::span<const std::uint8_t> data,
                                std::span<const std::uint8_t> signature,
                                std::string_view public_key_hex)
 {
-    if (served_name.empty() || data.empty() || signature.size() != launcher_signature_size) return false;
-    std::vector<unsigned char> raw_key;
+    if (!is_plain_file_name(served_name) || data.empty()) return false;
+    if (signature.size() != launcher_signature_size || !has_canonical_scalar(signature)) return false;
+    std::vector<CryptoPP::byte> raw_key;
     if (!decode_key(public_key_hex, raw_key)) return false;
 
-    std::unique_ptr<EVP_PKEY, pkey_deleter> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw_key.data(), raw_key.size()));
-    if (!key) return false;
-    std::unique_ptr<EVP_MD_CTX, md_ctx_deleter> ctx(EVP_MD_CTX_new());
-    if (!ctx) return false;
-    // Ed25519 hashes internally: no digest is named, and the message goes in one piece.
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    const auto message = launcher_signed_message(served_name, data);
-    return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size())
-           == 1;
+    try {
+        const CryptoPP::ed25519::Verifier verifier(raw_key.data());
+        signed_message_buffer buffer(served_name, data);
+        std::istream message(&buffer);
+        return verifier.VerifyStream(message, signature.data(), signature.size());
+    } catch (const CryptoPP::Exception&) {
+        // A key that is no point of the curve.
+        return false;
+    }
 }
 
 } // namespace morvek::core

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace morvek::core {
 
@@ -23,12 +22,11 @@ bool trusted_launcher_key_is_demo();
 // What is signed for a launcher file: the ASCII name it is served under
 // ("quilmar-launcher-5.0.11.dat"), one zero byte, then its bytes. The name binds the signature
 // to one version, so an older signed file cannot be served as a newer one.
-std::vector<std::uint8_t> launcher_signed_message(std::string_view served_name,
-                                                  std::span<const std::uint8_t> data);
-
+//
 // True when signature is a valid Ed25519 signature, under the key given as hex, of data served
-// under that name. An empty or malformed key, a signature of the wrong size, an empty name and
-// empty data are never valid.
+// under that name. An empty or malformed key, a signature of the wrong size or with a scalar that
+// is not reduced, empty data, and a name that is empty or holds a zero byte, a slash or a
+// backslash are never valid.
 bool verify_launcher_signature(std::string_view served_name, std::span<const std::uint8_t> data,
                                std::span<const std::uint8_t> signature,
                                std::string_view public_key_hex);
