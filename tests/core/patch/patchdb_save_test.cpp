@@ -130,13 +130,14 @@ TEST_F(patch_tree, a_second_launcher_leaves_a_save_under_way_alone)
     ASSERT_TRUE(stopped()) << "the second launcher did not reach the end of its save";
     const auto pid = read_pid(pid_file);
     ASSERT_TRUE(pid);
-    const auto under_way = siblings_of_the_database(db_path());
+    const auto under_way = siblings_of_the_database(db_path()).join(", ").toStdString();
 
     // This launcher starts, reads the database and saves it meanwhile.
     {
         auto first = make_patcher();
         ASSERT_TRUE(first->load_local_db());
-        EXPECT_EQ(siblings_of_the_database(db_path()), under_way) << "the save under way was removed";
+        EXPECT_EQ(siblings_of_the_database(db_path()).join(", ").toStdString(), under_way)
+            << "the save under way was removed";
         ASSERT_TRUE(morvek::core::write_patchdb(*first->local_db(), db_path()));
     }
 
