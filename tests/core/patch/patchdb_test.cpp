@@ -1,5 +1,6 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_save.h"
 #include "support/bounded_run.h"
 #include "utils/src/text.h"
 

@@ -21,8 +21,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <expected>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +103,8 @@ public:
     }
 
     static std::size_t block_requests() { return static_cast<std::size_t>(morvek::test::block_requests(journal())); }
+    static auto installed(const updater_harness& h) { return installed_game(h); }
+    auto published() const { return source_game(); }
 
     QTemporaryDir outside_;
     morvek::test::log_capture log;
@@ -302,7 +306,10 @@ std::vector<fs::path> launcher_files(const updater_harness& h)
                                    game / client::user_ai_marker,
                                    game / client::default_ai_folder / client::ai_templates[0].target,
                                    game / client::default_ai_folder / client::ai_templates[1].target};
-    for (std::size_t i = 0, count = files.size(); i < count; ++i) files.push_back(fs::path(files[i]) += ".save_tmp");
+    // What a save that was cut short leaves of the files saved through a temporary.
+    for (const auto& saved : {config.data_list_path(), game / client::option_file}) {
+        files.push_back(fs::path(saved) += ".save_tmp");
+    }
     return files;
 }
 
@@ -356,16 +363,88 @@ void many_small_files(updater_folder_states& f, updater_harness& h, held_state& 
     small_disk(64 * 1024)(f, h, state);
 }
 
-void nothing_downloaded_and_both_figures_given(updater_folder_states& f, const updater_harness& h)
+void one_block_in_several_files(updater_folder_states& f, updater_harness& h, held_state& state)
+{
+    const auto block = pseudo_random_bytes(game_block_size, 60);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(write_bytes(f.game_source() / "gamedata/same" / ("f" + std::to_string(i) + ".bin"), block));
+    }
+    f.republish("r2");
+    // The distinct blocks fit the free space; the repeated one, written at each of its places, does not.
+    small_disk(64 * 1024)(f, h, state);
+}
+
+// Every game file is there at its size but holds nothing yet: a file system that fills it takes
+// the space only as its blocks are written, which no estimate from the sizes sees coming.
+void empty_files_at_their_size_on_a_small_disk(updater_folder_states& f, updater_harness& h, held_state& state)
+{
+    small_disk(16 * 1024)(f, h, state);
+    if (!state.skip.empty()) return;
+    for (const auto& [path, data] : f.published()) {
+        const auto file = h.launcher_directory() / path;
+        fs::create_directories(file.parent_path());
+        std::ofstream{file};
+        fs::resize_file(file, data.size());
+    }
+}
+
+// The installed game on a disk of its own that has less room left than c.bin, which the new
+// version changes throughout at the same size.
+void nearly_full_disk_under_a_same_size_rewrite(updater_folder_states& f, updater_harness& h, held_state& state)
+{
+    ASSERT_TRUE(write_bytes(f.game_source() / "gamedata/sub/c.bin", pseudo_random_bytes(game_block_size * 5, 77)));
+    f.republish("r2");
+    const auto game = h.folders().game_directory();
+    const auto kept = f.outside() / "installed";
+    fs::copy(game, kept, fs::copy_options::recursive);
+    small_disk(4 << 20)(f, h, state);
+    if (!state.skip.empty()) return;
+    fs::copy(kept, game, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(kept);
+    const std::int64_t room = 2 * game_block_size;
+    ASSERT_LT(room, static_cast<std::int64_t>(fs::file_size(game / "sub/c.bin")));
+    ASSERT_TRUE(state.disks.back().resize((4 << 20) - morvek::test::free_bytes(game) + room));
+    ASSERT_LE(morvek::test::free_bytes(game), room);
+}
+
+void installed_as_published(updater_folder_states& f, const updater_harness& h)
+{
+    EXPECT_EQ(updater_folder_states::installed(h), f.published());
+}
+
+void refused_before_any_download(updater_folder_states&, const updater_harness&)
 {
     EXPECT_EQ(updater_folder_states::block_requests(), 0u);
-    std::size_t to_write = 0;
-    for (const auto& [id, size] : f.published_blocks()) to_write += size;
-    std::smatch figures;
-    ASSERT_TRUE(std::regex_search(h.failures.at(0), figures, std::regex("(\\d+) bytes to write, (\\d+) bytes free")));
-    EXPECT_EQ(std::stoull(figures[1]), to_write);
-    EXPECT_LT(std::stoull(figures[2]), to_write);
 }
+
+// A size as the message gives it ("57.34 kB"), in bytes, as far as its digits tell.
+std::optional<double> size_in_bytes(const std::string& text)
+{
+    std::smatch parts;
+    if (!std::regex_match(text, parts, std::regex("(\\d+)(?:[.,](\\d+))? ([kMGTPE]?)B"))) return std::nullopt;
+    const std::string prefixes = "kMGTPE";
+    const auto fraction = parts[2].matched ? "0." + parts[2].str() : std::string("0");
+    const double scale = parts[3].length() == 0 ? 1 : std::pow(1000.0, static_cast<double>(prefixes.find(parts[3].str()) + 1));
+    return (std::stod(parts[1].str()) + std::stod(fraction)) * scale;
+}
+
+void refused_before_writing_with_both_sizes(updater_folder_states& f, const updater_harness& h)
+{
+    EXPECT_EQ(updater_folder_states::block_requests(), 0u);
+    for (const auto& [path, data] : f.published()) {
+        EXPECT_FALSE(fs::exists(h.launcher_directory() / path)) << path;
+    }
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_search(h.failures.at(0), figures, std::regex("disk: (.+) to write, (.+) free")));
+    const auto to_write = size_in_bytes(figures[1]);
+    const auto free = size_in_bytes(figures[2]);
+    ASSERT_TRUE(to_write && free) << h.failures.at(0);
+    EXPECT_GT(*to_write, *free);
+}
+
+const std::string not_enough_space =
+    "Client update error: Patching: Not enough free space on the disk: [\\d.,]+ [kMGTPE]?B to write, "
+    "[\\d.,]+ [kMGTPE]?B free";
 
 INSTANTIATE_TEST_SUITE_P(
     rows, updater_folder_states,
@@ -394,11 +473,15 @@ INSTANTIATE_TEST_SUITE_P(
                          nothing_written_outside},
         folder_state_row{"launcher_files_in_managed_folders", launcher_files_in_managed_folders, std::nullopt,
                          launcher_files_are_kept},
-        folder_state_row{"disk_too_small_for_the_update", small_disk(16 * 1024),
-                         "Client update error: Patching: Not enough free space on the disk: \\d+ bytes to write, "
-                         "\\d+ bytes free",
-                         nothing_downloaded_and_both_figures_given},
-        folder_state_row{"disk_fills_while_writing", many_small_files,
+        folder_state_row{"disk_too_small_for_the_update", small_disk(16 * 1024), not_enough_space,
+                         refused_before_writing_with_both_sizes},
+        folder_state_row{"small_files_take_a_block_each", many_small_files, not_enough_space,
+                         refused_before_any_download},
+        folder_state_row{"one_block_in_several_files", one_block_in_several_files, not_enough_space,
+                         refused_before_any_download},
+        folder_state_row{"same_size_rewrite_on_a_nearly_full_disk", nearly_full_disk_under_a_same_size_rewrite,
+                         std::nullopt, installed_as_published},
+        folder_state_row{"disk_fills_while_writing", empty_files_at_their_size_on_a_small_disk,
                          "Client update error: Patching: No space left on device: gamedata/.+", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -7,7 +7,7 @@
 #include "core/src/update/component_version.h"
 #include "core/src/config/context.h"
 #include "core/src/patch_info/patch_info.h"
-#include "gui/src/panels/format_size.h"
+#include "utils/src/format_size.h"
 #include "support/temp_context.h"
 #include "utils/src/format.h"
 
@@ -466,7 +466,7 @@ TEST(update_progress_widget, starts_busy_then_shows_steps_percent_and_sizes)
     EXPECT_NE(label_with(&page, QStringLiteral("Step 2 / 7")), nullptr);
     // The decimal point is the system's; the integer parts here need no grouping.
     const char point =
-        std::use_facet<std::numpunct<char>>(morvek::gui::system_number_locale()).decimal_point();
+        std::use_facet<std::numpunct<char>>(morvek::utils::system_number_locale()).decimal_point();
     const auto expected = morvek::utils::format(
         "Network: 1{0}23 MB / 2{0}00 MB - Disk: 0{0}99 kB / 0{0}00 kB", point);
     std::string shown;

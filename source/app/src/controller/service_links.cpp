@@ -4,6 +4,7 @@
 #include "core/src/config/service_hosts.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
+#include "utils/src/path_inside.h"
 #include "utils/src/text.h"
 
 #include <QChar>
@@ -70,23 +71,7 @@ bool lies_inside(const fs::path& file, const fs::path& folder)
     std::error_code ec;
     const auto real_file = fs::canonical(file, ec);
     if (ec || !fs::is_regular_file(real_file, ec) || ec) return false;
-    return leads_inside(real_file, folder);
-}
-
-bool leads_inside(const fs::path& path, const fs::path& folder)
-{
-    std::error_code ec;
-    const auto real_path = fs::canonical(path, ec);
-    if (ec) return false;
-    const auto real_folder = fs::canonical(folder, ec);
-    if (ec) return false;
-
-    auto path_part = real_path.begin();
-    for (const auto& folder_part : real_folder) {
-        if (path_part == real_path.end() || *path_part != folder_part) return false;
-        ++path_part;
-    }
-    return path_part != real_path.end();
+    return utils::resolves_inside(real_file, folder);
 }
 
 std::optional<fs::path> companion_config_program(const core::configuration& configuration)
@@ -95,7 +80,7 @@ std::optional<fs::path> companion_config_program(const core::configuration& conf
     if (!program) return std::nullopt;
     // The AI folders themselves may be links, as long as they stay within the game folder.
     const auto root = ai_root(configuration);
-    if (!leads_inside(root, configuration.game_directory()) || !lies_inside(*program, root)) {
+    if (!utils::resolves_inside(root, configuration.game_directory()) || !lies_inside(*program, root)) {
         MORVEK_LOG_WARNING("Not starting {}: it leads outside the AI folders",
                            utils::path_to_string(*program));
         return std::nullopt;

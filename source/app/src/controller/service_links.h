@@ -45,7 +45,5 @@ std::optional<std::filesystem::path> companion_config_program(const core::config
 
 // True when the file (links resolved) is a regular file inside the folder (links resolved).
 bool lies_inside(const std::filesystem::path& file, const std::filesystem::path& folder);
-// True when the path (links resolved) lies below the folder (links resolved).
-bool leads_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 } // namespace morvek::app::links

@@ -1,5 +1,6 @@
 #include "core/src/patch/file_io.h"
 
+#include "platform/src/descriptor.h"
 #include "platform/src/regular_file.h"
 
 #include <system_error>
@@ -16,8 +17,15 @@ std::string open_as_regular_file(QFile& file, const std::filesystem::path& path,
 {
     const auto handle = platform::open_regular_file(path, (mode & QIODevice::WriteOnly) != 0);
     if (!handle) return handle.error().message();
-    if (!file.open(*handle, mode, QFileDevice::AutoCloseHandle)) return file_error_text(file);
-    return {};
+    return adopt_descriptor(file, *handle, mode);
+}
+
+std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode)
+{
+    if (file.open(handle, mode, QFileDevice::AutoCloseHandle)) return {};
+    const auto reason = file.isOpen() ? std::string("The file is open already") : file_error_text(file);
+    platform::close_descriptor(handle);
+    return reason;
 }
 
 bool write_whole(QFile& file, const char* data, qint64 size)

@@ -15,6 +15,11 @@ std::string file_error_text(const QFileDevice& file);
 // or a device in its place; a mode that writes creates it. Empty on success, else the reason.
 std::string open_as_regular_file(QFile& file, const std::filesystem::path& path, QIODevice::OpenMode mode);
 
+// Hands the descriptor to file, opened in the mode; the file then owns it. When the file does not
+// take it (it is open already, or the mode does not suit), the descriptor is closed here. Empty
+// on success, else the reason.
+std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode);
+
 // Writes all the bytes, trying a short write again, so that a write that stops for good does so
 // with the system's reason in the file's error.
 bool write_whole(QFile& file, const char* data, qint64 size);

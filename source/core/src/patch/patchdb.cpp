@@ -1,13 +1,8 @@
 #include "core/src/patch/patchdb.h"
 
-#include "platform/src/file_replace.h"
-#include "core/src/config/launcher_files.h"
-#include "core/src/patch/file_io.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <limits>
@@ -26,15 +21,13 @@ bool operator==(const patchdb::file_entry& a, const patchdb::file_entry& b)
     return !a.mtime || !b.mtime || *a.mtime == *b.mtime;
 }
 
-namespace {
-
-// What the reader asks of an entry: as many blocks as its size needs at this block size. The count
-// is bounded by the document's size and the block size by max_block_size, so nothing overflows.
 bool blocks_fit_size(const patchdb::file_entry& entry, std::int64_t block_size)
 {
     const auto n = static_cast<std::int64_t>(entry.blocks.size());
     return std::max<std::int64_t>(n - 1, 0) * block_size <= entry.size && entry.size <= n * block_size;
 }
+
+namespace {
 
 // The number as the document wrote it, for messages.
 std::string number_text(const json& value)
@@ -230,61 +223,6 @@ ordered_json patchdb_to_json(const patchdb& db)
 std::string patchdb_to_text(const patchdb& db)
 {
     return patchdb_to_json(db).dump(4, ' ', false);
-}
-
-namespace {
-
-// The reader refuses a whole database for one entry it cannot believe, and the next start would
-// then hash every file again. Such an entry is left out instead, and the data set saved as dirty,
-// so that its file is looked at again.
-std::optional<patchdb> without_unreadable_entries(const patchdb& db)
-{
-    const std::int64_t b = db.block_size;
-    const auto fits = [b](const auto& item) { return blocks_fit_size(item.second, b); };
-    if (std::all_of(db.files.begin(), db.files.end(), fits)) return std::nullopt;
-    patchdb trimmed = db;
-    std::erase_if(trimmed.files, [&](const auto& item) {
-        if (fits(item)) return false;
-        MORVEK_LOG_WARNING("Left out of the saved patch database: {} ({} bytes in {} blocks of {})",
-                           utils::path_to_string(item.first), item.second.size, item.second.blocks.size(), b);
-        return true;
-    });
-    trimmed.is_dirty = true;
-    return trimmed;
-}
-
-} // namespace
-
-utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file)
-{
-    const auto trimmed = without_unreadable_entries(db);
-    std::string text;
-    try {
-        text = patchdb_to_text(trimmed ? *trimmed : db);
-    } catch (const nlohmann::json::exception&) {
-        // A path or version that is not UTF-8 has no JSON form.
-        return utils::fail(utils::error::invalid_argument);
-    }
-    // A name of our own rather than a random one: whatever a process killed in the middle of a
-    // save leaves, the next start knows it and removes it.
-    const auto temporary = launcher_files::save_temporary(file);
-    std::error_code ec;
-    {
-        QFile out;
-        if (!open_as_regular_file(out, temporary, QIODevice::WriteOnly | QIODevice::Unbuffered).empty()) {
-            return utils::fail(utils::error::win32_object_failed);
-        }
-        if (!out.resize(0) || !write_whole(out, text.data(), static_cast<qint64>(text.size()))) {
-            out.close();
-            std::filesystem::remove(temporary, ec);
-            return utils::fail(utils::error::win32_object_failed);
-        }
-    }
-    if (platform::sync_file(temporary) || platform::replace_file(temporary, file)) {
-        std::filesystem::remove(temporary, ec);
-        return utils::fail(utils::error::win32_object_failed);
-    }
-    return {};
 }
 
 } // namespace morvek::core

@@ -68,10 +68,8 @@ nlohmann::ordered_json file_entry_to_json(const patchdb::file_entry& entry);
 // The text that write_patchdb stores.
 std::string patchdb_to_text(const patchdb& db);
 
-// Writes a new file beside the old one (launcher_files::save_temporary) and renames it over, so a crash
-// leaves the old database or the new one, never a half-written one. What is written always passes
-// the reader: an entry whose blocks do not fit its size is left out, and the database then says it
-// is dirty. A file that cannot be written is win32_object_failed.
-utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file);
+// What the reader asks of an entry: as many blocks as its size needs at this block size. The count
+// is bounded by the document's size and the block size by max_block_size, so nothing overflows.
+bool blocks_fit_size(const patchdb::file_entry& entry, std::int64_t block_size);
 
 } // namespace morvek::core

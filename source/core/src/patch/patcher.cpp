@@ -2,7 +2,9 @@
 
 #include "core/src/config/launcher_files.h"
 #include "core/src/patch/file_io.h"
+#include "core/src/patch/patchdb_save.h"
 #include "utils/src/format.h"
+#include "utils/src/path_inside.h"
 #include "utils/src/text.h"
 
 #include <QByteArray>
@@ -21,10 +23,6 @@ namespace {
 // Open files beyond this are closed, least recently used first, so that a large update never runs
 // into the descriptor limit.
 constexpr std::size_t max_open_files = 256;
-
-// Local database names of both data sets: each patcher shares its root with the other one.
-constexpr const char* launcher_state_files[] = {"gamedata/quilmar-client.qldb", "gamedata/quilmar-launcher.qldb"};
-constexpr std::string_view logs_folder = "gamedata/Logs";
 
 bool starts_with_path(std::string_view text, std::string_view prefix)
 {
@@ -51,13 +49,10 @@ utils::result<fs::path> relative_to_root(const fs::path& path, const fs::path& r
     std::error_code ec;
     const auto canonical_root = fs::canonical(root, ec);
     if (ec) return utils::fail(utils::error::directory_not_found);
-    const auto full = fs::weakly_canonical(canonical_root / path, ec);
-    if (ec) return utils::fail(utils::error::file_not_found);
-    auto relative = fs::relative(full, canonical_root, ec);
-    if (ec || relative.empty()) return utils::fail(utils::error::file_not_found);
     // A link may lead anywhere; what lies outside the root is none of the patcher's business.
-    if (relative.is_absolute() || *relative.begin() == "..") return utils::fail(utils::error::file_not_found);
-    return relative;
+    auto relative = utils::resolved_inside(canonical_root / path, canonical_root);
+    if (!relative) return utils::fail(utils::error::file_not_found);
+    return std::move(*relative);
 }
 
 const utils::sha1_digest& patcher::placeholder_checksum()
@@ -81,8 +76,7 @@ utils::result<void> patcher::load_local_db()
 {
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
-    // What a save that was cut short left beside the database.
-    fs::remove(launcher_files::save_temporary(local_db_path_), ec);
+    remove_save_leftovers();
     if (!fs::exists(local_db_path_, ec)) return utils::fail(utils::error::file_not_found);
     QFile file;
     if (!open_as_regular_file(file, local_db_path_, QIODevice::ReadOnly).empty()) {
@@ -142,6 +136,27 @@ patcher::sizes patcher::missing_sizes() const
     return {pending_bytes_, missing_bytes_, static_cast<std::uint32_t>(outdated_files_.size())};
 }
 
+std::int64_t patcher::disk_growth(std::int64_t allocation_unit) const
+{
+    if (!remote_db_) return 0;
+    const std::int64_t unit = std::max<std::int64_t>(allocation_unit, 1);
+    const auto units = [unit](std::int64_t size) { return size <= 0 ? 0 : size / unit + (size % unit != 0); };
+    std::int64_t growth = 0;
+    for (const auto& path : outdated_files_) {
+        const auto remote = remote_db_->files.find(path);
+        if (remote == remote_db_->files.end()) continue;
+        std::error_code ec;
+        const auto now = fs::file_size(root_ / path, ec);
+        const auto current = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(now, INT64_MAX));
+        const auto added = units(remote->second.size) - units(current);
+        if (added <= 0) continue;
+        // A database may name sizes that add up beyond any disk; the sum stops at the largest.
+        if (added > (INT64_MAX - growth) / unit) return INT64_MAX;
+        growth += added * unit;
+    }
+    return growth;
+}
+
 void patcher::add_missing(const utils::sha1_digest& id)
 {
     missing_positions_[id.to_hex()].push_back(missing_blocks_.size());
@@ -196,17 +211,7 @@ bool patcher::inside_root(const fs::path& relative_path)
 {
     const auto& root = canonical_root();
     if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
-    const auto resolves_inside = [&](const fs::path& path) {
-        std::error_code ec;
-        const auto full = fs::weakly_canonical(root / path, ec);
-        if (ec) return false;
-        auto full_element = full.begin();
-        for (const auto& element : root) {
-            if (full_element == full.end() || *full_element != element) return false;
-            ++full_element;
-        }
-        return full_element != full.end();
-    };
+    const auto resolves_inside = [&root](const fs::path& path) { return utils::resolves_inside(root / path, root); };
     for (const auto& element : relative_path) {
         if (element == ".." || element == ".") return resolves_inside(relative_path);
     }
@@ -226,16 +231,20 @@ bool patcher::inside_root(const fs::path& relative_path)
 bool patcher::is_launcher_state(const fs::path& relative_path) const
 {
     const auto text = utils::path_to_string(relative_path);
-    for (const char* name : launcher_state_files) {
-        // Their temporary siblings too, while a save is under way.
+    // Local database names of both data sets, with the temporary siblings of their saves: each
+    // patcher shares its root with the other one.
+    for (const auto name : {launcher_files::client_db, launcher_files::launcher_db}) {
         if (text.starts_with(name)) return true;
     }
     const auto own = utils::path_to_string(local_db_path_.lexically_relative(root_));
     if (!own.empty() && !own.starts_with("..") && text.starts_with(own)) return true;
-    if (starts_with_path(text, logs_folder)) return true;
+    if (starts_with_path(text, launcher_files::logs_folder)) return true;
     if (own_game_files().contains(text)) return true;
-    // The self-update keeps ".tmp" and ".bak" siblings of the launcher executable in the root.
-    if (text.find('/') == std::string::npos && (text.ends_with(".tmp") || text.ends_with(".bak"))) return true;
+    // What the self-update keeps beside the launcher executable in the root.
+    if (text.find('/') == std::string::npos
+        && (text.ends_with(launcher_files::update_temporary_suffix) || text.ends_with(launcher_files::update_backup_suffix))) {
+        return true;
+    }
     return false;
 }
 
@@ -299,6 +308,11 @@ void patcher::close_file(const fs::path& relative_path)
 void patcher::close_read_only_files()
 {
     std::erase_if(open_files_, [](const auto& item) { return !item.second.file->isWritable(); });
+}
+
+void patcher::remove_save_leftovers() const
+{
+    core::remove_save_leftovers(local_db_path_);
 }
 
 void patcher::save_local_db()

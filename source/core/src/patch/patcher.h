@@ -63,7 +63,10 @@ public:
     patcher(const patcher&) = delete;
     patcher& operator=(const patcher&) = delete;
 
+    // Reads the local database, after removing what saves of it that were cut short left.
     utils::result<void> load_local_db();
+    // The same removal, for a run that rebuilds the database without reading it.
+    void remove_save_leftovers() const;
     utils::result<void> set_remote_db(std::shared_ptr<patchdb> db);
     local_version local_db_version() const;
 
@@ -76,6 +79,13 @@ public:
 
     std::vector<utils::sha1_digest> missing_blocks() const;
     sizes missing_sizes() const;
+    // How much the disk must grow to hold the outdated files as the remote database has them, on a
+    // file system that hands out space in units of allocation_unit: for each file, its new size
+    // less the size it has now, never below nothing. A block that stands in several files is
+    // written at each place, so it counts at each; a file rewritten in place at its size needs
+    // nothing. Space that a file system needs beyond that (a copy on write, a sparse file filled)
+    // is not known here: the estimate errs low, and a write that runs out says so itself.
+    std::int64_t disk_growth(std::int64_t allocation_unit) const;
 
     utils::result<void> accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,
                                      patch_callback callback);
@@ -197,8 +207,8 @@ private:
     std::string last_failure_;
 };
 
-// The path relative to the canonical root, with links resolved; a path that leads outside the root
-// is file_not_found.
+// The path relative to the canonical root, with links resolved (utils::resolved_inside); a path
+// that leads outside the root is file_not_found, a root that is not there directory_not_found.
 utils::result<std::filesystem::path> relative_to_root(const std::filesystem::path& path,
                                                       const std::filesystem::path& root);
 

@@ -12,7 +12,7 @@ updater_client_patch_worker::updater_client_patch_worker(QThread* thread, fs::pa
                                                          std::string expected_version, bool rescan,
                                                          std::shared_ptr<file_filter_list> filters,
                                                          QObject* parent)
-    : updater_patch_worker(thread, std::move(root), "gamedata/quilmar-client.qldb",
+    : updater_patch_worker(thread, std::move(root), launcher_files::client_db,
                            std::move(expected_version), rescan, std::move(filters), parent)
 {
     // Until the lock is ours, the patcher's last flush must not touch a game file.

@@ -1,6 +1,8 @@
 #include "core/src/update/updater_patch_worker.h"
 
+#include "platform/src/disk_space.h"
 #include "utils/src/format.h"
+#include "utils/src/format_size.h"
 #include "utils/src/log/log.h"
 #include "utils/src/sha1_digest.h"
 
@@ -66,15 +68,17 @@ std::string updater_patch_worker::reason_or(std::string fallback) const
     return reason.empty() ? fallback : reason;
 }
 
-bool updater_patch_worker::has_room_for(std::int64_t bytes_to_write)
+bool updater_patch_worker::has_room()
 {
-    if (bytes_to_write <= 0) return true;
-    std::error_code ec;
-    const auto space = std::filesystem::space(data_folder(), ec);
+    const auto disk = platform::disk_space_of(data_folder());
     // A disk that cannot tell is given the benefit of the doubt; a write that fails says why.
-    if (ec || static_cast<std::uintmax_t>(bytes_to_write) <= space.available) return true;
-    fail("Patching", utils::format("Not enough free space on the disk: {} bytes to write, {} bytes free",
-                                   bytes_to_write, space.available));
+    if (!disk) return true;
+    const auto needed = patcher_->disk_growth(static_cast<std::int64_t>(disk->allocation_unit));
+    if (needed <= 0 || static_cast<std::uint64_t>(needed) <= disk->available) return true;
+    const auto locale = utils::system_number_locale();
+    const auto size = [&locale](std::int64_t bytes) { return utils::format_size(bytes, "B", 1, 6, 2, locale); };
+    fail("Patching", utils::format("Not enough free space on the disk: {} to write, {} free", size(needed),
+                                   size(static_cast<std::int64_t>(std::min<std::uint64_t>(disk->available, INT64_MAX)))));
     return false;
 }
 
@@ -103,6 +107,8 @@ void updater_patch_worker::load_db()
 {
     if (finished_) return;
     if (rescan_) {
+        // The database is built anew and not read; what its cut-short saves left goes all the same.
+        patcher_->remove_save_leftovers();
         Q_EMIT db_update_needed(db_file_name());
         return;
     }
@@ -195,7 +201,7 @@ void updater_patch_worker::scan()
     }
 
     const auto sizes = patcher_->missing_sizes();
-    if (!has_room_for(sizes.missing_bytes + sizes.pending_bytes)) return;
+    if (!has_room()) return;
     if (sizes.missing_bytes > 0 || sizes.pending_bytes > 0) {
         totals_ = totals_t{sizes.missing_bytes + sizes.pending_bytes, sizes.missing_bytes, 0};
         Q_EMIT patch_progress(0, sizes.missing_bytes, sizes.missing_bytes + sizes.pending_bytes,

@@ -86,7 +86,8 @@ private:
     std::string reason_or(std::string fallback) const;
     // Fails the worker, before anything is downloaded, when the disk cannot take what is to be
     // written.
-    bool has_room_for(std::int64_t bytes_to_write);
+    // False, after failing the update, when the disk cannot hold the outdated files.
+    bool has_room();
     patcher::scan_callback scan_callback();
     patcher::patch_callback patch_callback();
 

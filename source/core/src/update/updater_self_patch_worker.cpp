@@ -1,5 +1,6 @@
 #include "core/src/update/updater_self_patch_worker.h"
 
+#include "core/src/config/launcher_files.h"
 #include "core/src/crypto/launcher_signature.h"
 #include "platform/src/file_replace.h"
 #include "utils/src/format.h"
@@ -27,7 +28,7 @@ updater_self_patch_worker::updater_self_patch_worker(QThread* thread, fs::path r
                                                      std::string expected_version, bool rescan,
                                                      std::shared_ptr<file_filter_list> filters,
                                                      bool needs_exe_update, QObject* parent)
-    : updater_patch_worker(thread, std::move(root), "gamedata/quilmar-launcher.qldb",
+    : updater_patch_worker(thread, std::move(root), launcher_files::launcher_db,
                            std::move(expected_version), rescan, std::move(filters), parent)
     , needs_exe_update_(needs_exe_update)
 {
@@ -64,9 +65,9 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
 
     const fs::path target = root() / filename;
     fs::path temporary = target;
-    temporary += ".tmp";
+    temporary += launcher_files::update_temporary_suffix;
     fs::path backup = target;
-    backup += ".bak";
+    backup += launcher_files::update_backup_suffix;
     const std::string target_text = utils::path_to_string(target);
 
     // Whatever the server sends is run at the next start: only bytes that the update key signed

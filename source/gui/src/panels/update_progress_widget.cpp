@@ -1,7 +1,7 @@
 #include "gui/src/panels/update_progress_widget.h"
 
-#include "gui/src/panels/format_size.h"
 #include "utils/src/format.h"
+#include "utils/src/format_size.h"
 #include "utils/src/text.h"
 
 #include <QLabel>
@@ -47,9 +47,9 @@ void update_progress_widget::set_progress(int step_progress_percent, int step, i
     percent_bar_->setValue(step_progress_percent);
 
     // The system's locale may change while the launcher runs; it is read anew for every report.
-    const std::locale locale = system_number_locale();
+    const std::locale locale = utils::system_number_locale();
     const auto size = [&locale](std::int64_t value) {
-        return format_size(value, "B", 1, 6, 2, locale);
+        return utils::format_size(value, "B", 1, 6, 2, locale);
     };
     transfer_label_->setText(utils::to_qstring(
         utils::format("Network: {} / {} - Disk: {} / {}", size(network_current),

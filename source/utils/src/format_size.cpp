@@ -1,4 +1,4 @@
-#include "gui/src/panels/format_size.h"
+#include "utils/src/format_size.h"
 
 #include "utils/src/format.h"
 #include "utils/src/text.h"
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace morvek::gui {
+namespace morvek::utils {
 namespace {
 
 constexpr std::array<std::string_view, 7> prefixes{"", "k", "M", "G", "T", "P", "E"};
@@ -98,4 +98,4 @@ std::locale system_number_locale()
     return locale_from_names(names);
 }
 
-} // namespace morvek::gui
+} // namespace morvek::utils

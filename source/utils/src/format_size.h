@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace morvek::gui {
+namespace morvek::utils {
 
 // A count of units with a decimal prefix ("1.23 MB"). The integer part is written with the
 // locale's digit grouping and the fraction after its decimal point, cut (not rounded) to
@@ -22,4 +22,4 @@ std::locale locale_from_names(std::span<const std::string> names);
 // POSIX name with ".UTF-8", with the fall-backs of locale_from_names.
 std::locale system_number_locale();
 
-} // namespace morvek::gui
+} // namespace morvek::utils

@@ -1,4 +1,4 @@
-#include "gui/src/panels/format_size.h"
+#include "utils/src/format_size.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -11,8 +11,8 @@
 
 namespace {
 
-using morvek::gui::format_size;
-using morvek::gui::locale_from_names;
+using morvek::utils::format_size;
+using morvek::utils::locale_from_names;
 
 // Number formats built here, so that the results do not depend on the locales a machine has.
 class grouped_numpunct : public std::numpunct<char> {
@@ -140,7 +140,7 @@ TEST(locale_from_names, falls_back_to_the_environment)
 TEST(system_number_locale, never_throws)
 {
     std::locale chosen;
-    ASSERT_NO_THROW(chosen = morvek::gui::system_number_locale());
+    ASSERT_NO_THROW(chosen = morvek::utils::system_number_locale());
     EXPECT_FALSE(format_size(1'000, "B", 1, 6, 2, chosen).empty());
 }
 

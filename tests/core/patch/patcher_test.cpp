@@ -1,0 +1,68 @@
+// How much the disk must grow to take an update: what the free-space check holds against the disk.
+
+#include "core/src/patch/patcher.h"
+#include "support/patch_tree_builder.h"
+#include "support/patch_tree_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace {
+
+using morvek::test::patch_tree;
+using morvek::test::patch_tree_builder;
+using morvek::test::remote_of;
+using files_t = std::map<std::string, QByteArray>;
+
+struct growth_row {
+    const char* name;
+    files_t installed;
+    files_t target;
+    std::int64_t allocation_unit;
+    std::int64_t growth;
+};
+
+void PrintTo(const growth_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class disk_growth : public patch_tree, public ::testing::WithParamInterface<growth_row> {};
+
+TEST_P(disk_growth, counts_each_file_by_what_it_adds_in_whole_units)
+{
+    const auto& row = GetParam();
+    patch_tree_builder installed(4);
+    for (const auto& [path, content] : row.installed) installed.file(path, content);
+    install(installed);
+    patch_tree_builder target(4, "r2");
+    for (const auto& [path, content] : row.target) target.file(path, content);
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->set_remote_db(remote_of(target)));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    EXPECT_EQ(p->disk_growth(row.allocation_unit), row.growth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, disk_growth,
+    ::testing::Values(
+        growth_row{"same_size_rewrite", {{"data/a.bin", "aaaabbbbcc"}}, {{"data/a.bin", "xxxxyyyyzz"}}, 4096, 0},
+        growth_row{"new_file_takes_whole_units", {{"data/a.bin", "aaaa"}},
+                   {{"data/a.bin", "aaaa"}, {"data/new.bin", "0123456789"}}, 4, 12},
+        growth_row{"one_block_at_each_of_its_places", {{"data/a.bin", "aaaa"}},
+                   {{"data/a.bin", "aaaa"}, {"data/x.bin", "abcd"}, {"data/y.bin", "abcd"}, {"data/z.bin", "abcd"}},
+                   4096, 3 * 4096},
+        growth_row{"growth_within_the_last_unit", {{"data/a.bin", "0123456789"}}, {{"data/a.bin", "abcdefghijkl"}},
+                   4096, 0},
+        growth_row{"growth_past_the_last_unit", {{"data/a.bin", "0123456789"}},
+                   {{"data/a.bin", "abcdefghijklmnopqrst"}}, 8, 8},
+        growth_row{"a_shrinking_file_gives_nothing_to_the_others", {{"data/a.bin", "0123456789abcdef"}},
+                   {{"data/a.bin", "0123"}, {"data/b.bin", "ghijklmn"}}, 4, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
