@@ -138,7 +138,7 @@ phase update(const fs::path& root, std::int64_t count, bool with_blocks)
     const auto base = reset_peak();
     const auto start = clock_type::now();
     {
-        auto db = morvek::core::read_patchdb(nlohmann::json::parse(text, nullptr, false));
+        auto db = morvek::core::read_patchdb_text(text);
         if (!db) throw std::runtime_error("the database was refused: " + db.error().message);
         patcher p(root, db_path_in(root));
         (void)p.set_remote_db(std::move(*db));

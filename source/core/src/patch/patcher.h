@@ -136,6 +136,10 @@ private:
         // Why what is there cannot be hashed or written as a file ("Is a directory"); empty for a
         // regular file.
         std::string problem;
+        // The name is a link: whether it leads inside the root needs a look at its target.
+        bool link = false;
+        // Whether it lies inside the root, once the scan has asked.
+        std::optional<bool> inside;
     };
     utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
                                        const file_status& status, block_hasher* hasher, std::size_t hasher_index);
@@ -144,6 +148,9 @@ private:
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              const std::filesystem::path& relative_path);
     bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
+    // Whether the last listing of the folders showed that nothing is at the path, so that it
+    // needs no look of its own.
+    bool listed_as_absent(const std::filesystem::path& relative_path) const;
     utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
                                     const patchdb::file_entry& remote, std::int32_t index,
                                     const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
@@ -154,6 +161,8 @@ private:
     void close_file(const std::filesystem::path& relative_path);
     void close_read_only_files();
     bool inside_root(const std::filesystem::path& relative_path);
+    // The same for a path whose last element is known not to be a link.
+    bool inside_root(const std::filesystem::path& relative_path, bool may_be_link);
     const std::filesystem::path& canonical_root();
     void save_local_db();
 
@@ -192,6 +201,10 @@ private:
     // Folders below the root already found not to lead outside it.
     std::unordered_set<std::filesystem::path> inside_folders_;
     std::filesystem::path canonical_root_;
+    // What the last listing saw: the folders it read whole, and every name in them (native form,
+    // relative to the root). Kept for one scan only.
+    std::unordered_set<std::filesystem::path> listed_folders_;
+    std::unordered_set<std::string> listed_names_;
     bool final_flush_ = true;
     std::string open_failure_;
     std::string last_failure_;
