@@ -53,8 +53,10 @@ public:
     using patch_callback = std::optional<std::function<void(
         const std::uint32_t& outdated_files, const std::int64_t& missing_bytes, const std::int64_t& pending_bytes)>>;
 
-    // Buffered blocks are written once this many have gathered, or once this long has passed.
+    // Buffered blocks are written once this many have gathered, once their bytes reach the
+    // budget (large blocks reach it long before the count), or once this long has passed.
     static constexpr std::size_t flush_block_count = 256;
+    static constexpr std::int64_t flush_buffer_bytes = std::int64_t{64} << 20;
     static constexpr std::chrono::seconds flush_interval{30};
 
     patcher(std::filesystem::path root, std::filesystem::path local_db_path);
@@ -114,6 +116,7 @@ public:
     const std::unordered_set<std::filesystem::path>& outdated_files() const noexcept { return outdated_files_; }
     const std::unordered_set<std::string>& reusable_blocks() const noexcept { return reusable_blocks_; }
     std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
+    std::int64_t buffered_bytes() const noexcept { return buffered_bytes_; }
     std::size_t open_file_count() const noexcept { return open_files_.size(); }
 
     // The checksum of an entry whose file is missing on disk.
@@ -186,6 +189,7 @@ private:
     std::unordered_set<std::filesystem::path> outdated_files_;
     std::unordered_set<std::string> reusable_blocks_;
     std::unordered_map<std::string, std::vector<std::uint8_t>> buffered_blocks_;
+    std::int64_t buffered_bytes_ = 0;
     std::unordered_map<std::filesystem::path, open_entry> open_files_;
     std::int64_t pending_bytes_ = 0;
     std::int64_t missing_bytes_ = 0;
