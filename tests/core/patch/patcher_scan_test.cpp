@@ -310,6 +310,11 @@ struct unreadable_file_row {
     error expected; // error::ok for success
 };
 
+void PrintTo(const unreadable_file_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class unreadable_file : public unreadable_things, public ::testing::WithParamInterface<unreadable_file_row> {};
 
 // A quick scan takes a file whose size and time stamp match its entry without opening it; a scan
@@ -344,6 +349,11 @@ struct unreadable_folder_row {
     std::string listed;
     std::string failure; // empty when the scan passes the folder over
 };
+
+void PrintTo(const unreadable_folder_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class unreadable_folder : public unreadable_things, public ::testing::WithParamInterface<unreadable_folder_row> {};
 
