@@ -1,6 +1,7 @@
 // Measures the patcher where its cost grows with the data: the full scan against sha1sum on the
 // same files, block intake and flush per block as the block count grows, and a quick scan of many
-// unchanged files. Makes its corpus under /tmp (or the folder given with --dir) and deletes it.
+// unchanged files beside a `find` stat walk of the same tree (`--only quick-scan` runs that alone).
+// Makes its corpus under /tmp (or the folder given with --dir) and deletes it.
 
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
@@ -253,6 +254,15 @@ void quick_scan(const fs::path& base, int file_count)
     if (!result) throw std::runtime_error("quick scan found changes");
     print(morvek::utils::format("quick scan of {} unchanged files: {:.2f} s, {} bytes read of {} bytes of content",
                                 file_count, elapsed, read_after - read_before, content_bytes));
+    // The least any scan can cost: one stat of every file, as find does it.
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    const auto find_start = clock_type::now();
+    find.start("find", {QString::fromStdString(root.string()), "-printf", "%s %T@\\n"});
+    if (!find.waitForFinished(-1) || find.exitCode() != 0) throw std::runtime_error("find failed");
+    const auto find_elapsed = seconds_since(find_start);
+    print(morvek::utils::format("find stat walk of the same tree:   {:.2f} s; quick scan / find: {:.1f}", find_elapsed,
+                                elapsed / find_elapsed));
     fs::remove_all(root);
 }
 
@@ -263,9 +273,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::string dir = "/tmp";
     std::uint32_t block_size = 64 * 1024;
+    bool only_quick_scan = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
         if (std::strcmp(argv[i], "--block-size") == 0) block_size = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
+        if (std::strcmp(argv[i], "--only") == 0) only_quick_scan = std::strcmp(argv[i + 1], "quick-scan") == 0;
     }
     QTemporaryDir corpus(QString::fromStdString(dir + "/morvek-patcher-benchmark-XXXXXX"));
     if (!corpus.isValid()) {
@@ -281,8 +293,10 @@ int main(int argc, char** argv)
         print(morvek::utils::format("{} processors, load average {}", std::thread::hardware_concurrency(), one_minute));
     }
     try {
-        full_scan(base, block_size);
-        for (const int count : {1000, 10000, 100000}) intake(base, count);
+        if (!only_quick_scan) {
+            full_scan(base, block_size);
+            for (const int count : {1000, 10000, 100000}) intake(base, count);
+        }
         quick_scan(base, 50000);
     } catch (const std::exception& e) {
         print(std::string("benchmark failed: ") + e.what());

@@ -229,6 +229,46 @@ TEST_F(patcher_flush, an_outdated_file_longer_than_its_target_is_cut_at_its_firs
     EXPECT_EQ(p->local_db()->files.at("data/long.bin").size, 6);
 }
 
+// Large blocks fill the buffer's bytes long before its count: what is held waiting for a write
+// stays within the budget whatever the block size.
+TEST_F(patcher_flush, buffered_bytes_stay_within_the_budget_whatever_the_block_size)
+{
+    constexpr std::uint32_t block = 16u << 20;
+    constexpr int count = 6;
+    const auto block_of = [](int i) { return std::vector<std::uint8_t>(block, static_cast<std::uint8_t>('a' + i)); };
+    auto remote = std::make_shared<morvek::core::patchdb>();
+    remote->version = "r1";
+    remote->block_size = block;
+    morvek::core::patchdb::file_entry entry;
+    entry.path = "data/big.bin";
+    entry.size = std::int64_t{count} * block;
+    sha1_digest whole;
+    for (int i = 0; i < count; ++i) {
+        const auto data = block_of(i);
+        whole.add_data(data.data(), data.size());
+        entry.blocks.push_back(sha1_digest::of(data));
+    }
+    whole.finalize();
+    entry.checksum = whole;
+    remote->files.emplace(entry.path, entry);
+
+    auto p = make_patcher();
+    (void)p->set_remote_db(remote);
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    ASSERT_EQ(p->missing_blocks().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(p->accept_block(entry.blocks[static_cast<std::size_t>(i)], block_of(i), std::nullopt));
+        EXPECT_LT(p->buffered_count() * block, static_cast<std::size_t>(patcher::flush_buffer_bytes)) << i;
+    }
+    // Four blocks made the budget and were written; the two after them wait.
+    EXPECT_EQ(p->buffered_count(), 2u);
+    const auto written = read_file(root() / "data/big.bin");
+    ASSERT_EQ(written.size(), std::int64_t{count} * block);
+    EXPECT_EQ(written.at(3 * block), 'd');
+    ASSERT_TRUE(p->flush(std::nullopt));
+    EXPECT_TRUE(p->outdated_files().empty());
+}
+
 TEST_F(patcher_flush, block_with_wrong_data_changes_nothing)
 {
     patch_tree_builder target(4);

@@ -3,6 +3,8 @@
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
 #include "support/bounded_run.h"
+#include "support/folder_states.h"
+#include "support/log_capture.h"
 #include "support/patch_tree_builder.h"
 #include "support/patch_tree_fixture.h"
 #include "utils/src/text.h"
@@ -16,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -55,6 +58,28 @@ protected:
     friend struct scan_rows;
 };
 
+// The error of a result that has to be a failure: a success fails the test rather than have its
+// absent error read.
+template <typename T>
+std::error_code error_of(const morvek::utils::result<T>& result)
+{
+    EXPECT_FALSE(result) << "succeeded where a failure was expected";
+    return result ? std::error_code() : result.error();
+}
+
+// What the process has read through system calls so far, in bytes.
+std::int64_t bytes_read_by_this_process()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
 std::set<std::string> none(const patch_tree_builder&)
 {
     return {};
@@ -76,7 +101,7 @@ TEST_P(patcher_scan, leaves_the_expected_work)
         for (const auto& [path, content] : target.files()) other.file(path, content);
         target = other;
         // Adopted all the same, but the block sizes disagree.
-        EXPECT_EQ(p->set_remote_db(remote_of(target)).error(), error::data_mismatch);
+        EXPECT_EQ(error_of(p->set_remote_db(remote_of(target))), error::data_mismatch);
         EXPECT_EQ(p->remote_db()->block_size, 3u);
     }
 
@@ -228,14 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(patch_tree, scan_without_any_database_is_invalid_argument)
 {
     auto p = make_patcher();
-    EXPECT_EQ(p->load_local_db().error(), error::file_not_found);
-    EXPECT_EQ(p->scan_local_files(true, filters, std::nullopt).error(), error::invalid_argument);
-    EXPECT_EQ(p->compare_with_remote().error(), error::invalid_argument);
-    EXPECT_EQ(p->set_remote_db(nullptr).error(), error::parse_failed);
+    EXPECT_EQ(error_of(p->load_local_db()), error::file_not_found);
+    EXPECT_EQ(error_of(p->scan_local_files(true, filters, std::nullopt)), error::invalid_argument);
+    EXPECT_EQ(error_of(p->compare_with_remote()), error::invalid_argument);
+    EXPECT_EQ(error_of(p->set_remote_db(nullptr)), error::parse_failed);
     // A block size the reader would refuse is refused here too: the patcher holds whole blocks.
     auto huge = std::make_shared<patchdb>();
     huge->block_size = 128u << 20;
-    EXPECT_EQ(p->set_remote_db(huge).error(), error::parse_failed);
+    EXPECT_EQ(error_of(p->set_remote_db(huge)), error::parse_failed);
     EXPECT_FALSE(p->remote_db());
     EXPECT_EQ(p->local_db_version().version, "");
     EXPECT_TRUE(p->local_db_version().is_dirty);
@@ -244,28 +269,152 @@ TEST_F(patch_tree, scan_without_any_database_is_invalid_argument)
 TEST_F(patch_tree, missing_root_and_broken_database)
 {
     patcher missing(root() / "nowhere", root() / "nowhere" / "db");
-    EXPECT_EQ(missing.load_local_db().error(), error::directory_not_found);
-    EXPECT_EQ(missing.set_remote_db(remote_of(standard_target())).error(), error::directory_not_found);
-    EXPECT_EQ(missing.scan_local_files(true, filters, std::nullopt).error(), error::directory_not_found);
+    EXPECT_EQ(error_of(missing.load_local_db()), error::directory_not_found);
+    EXPECT_EQ(error_of(missing.set_remote_db(remote_of(standard_target()))), error::directory_not_found);
+    EXPECT_EQ(error_of(missing.scan_local_files(true, filters, std::nullopt)), error::directory_not_found);
 
     write("gamedata/quilmar-client.qldb", "{ not json");
-    EXPECT_EQ(make_patcher()->load_local_db().error(), error::parse_failed);
+    EXPECT_EQ(error_of(make_patcher()->load_local_db()), error::parse_failed);
     write("gamedata/quilmar-client.qldb", R"({"version": 1, "patchdb": {"version": "r"}})");
-    EXPECT_EQ(make_patcher()->load_local_db().error(), error::parse_failed);
+    EXPECT_EQ(error_of(make_patcher()->load_local_db()), error::parse_failed);
 }
 
-TEST_F(patch_tree, unreadable_file_fails_the_scan_without_saving)
+// ---- what cannot be read ----
+
+// Whether the running user may read a file: as the super-user too, by setting aside its right to
+// read everything for as long as the holder lives.
+class unreadable_things : public patch_tree {
+protected:
+    void SetUp() override
+    {
+        if (!unprivileged_.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+    }
+    void TearDown() override
+    {
+        for (const auto& path : locked_) fs::permissions(root() / path, fs::perms::owner_all);
+    }
+    void lock(const std::string& path)
+    {
+        fs::permissions(root() / path, fs::perms::none);
+        locked_.push_back(path);
+    }
+
+private:
+    morvek::test::without_file_privileges unprivileged_;
+    std::vector<std::string> locked_;
+};
+
+struct unreadable_file_row {
+    std::string name;
+    bool full;
+    error expected; // error::ok for success
+};
+
+void PrintTo(const unreadable_file_row& row, std::ostream* out)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    *out << row.name;
+}
+
+class unreadable_file : public unreadable_things, public ::testing::WithParamInterface<unreadable_file_row> {};
+
+// A quick scan takes a file whose size and time stamp match its entry without opening it; a scan
+// that reads the file says why it cannot, by name, and saves nothing.
+TEST_P(unreadable_file, is_read_only_when_the_scan_must)
+{
     auto target = standard_target();
     install(target);
     const auto saved = morvek::test::read_file(db_path());
-    fs::permissions(root() / "data/b.bin", fs::perms::none);
+    lock("data/b.bin");
     auto p = make_patcher();
     ASSERT_TRUE(p->load_local_db());
-    EXPECT_EQ(p->scan_local_files(false, filters, std::nullopt).error(), error::parse_failed);
+    const auto result = p->scan_local_files(GetParam().full, filters, std::nullopt);
+    if (GetParam().expected == error::ok) {
+        EXPECT_TRUE(result) << p->last_failure();
+        EXPECT_EQ(p->local_db_version().is_dirty, false);
+        return;
+    }
+    EXPECT_EQ(error_of(result), GetParam().expected);
+    EXPECT_EQ(p->last_failure(), "Permission denied: data/b.bin");
     EXPECT_EQ(morvek::test::read_file(db_path()), saved);
-    fs::permissions(root() / "data/b.bin", fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, unreadable_file,
+                         ::testing::Values(unreadable_file_row{"unchanged_on_a_quick_scan", false, error::ok},
+                                           unreadable_file_row{"read_by_a_full_scan", true, error::parse_failed}),
+                         [](const auto& info) { return info.param.name; });
+
+struct unreadable_folder_row {
+    std::string name;
+    // Listed by the server inside the folder, if anything.
+    std::string listed;
+    std::string failure; // empty when the scan passes the folder over
+};
+
+void PrintTo(const unreadable_folder_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class unreadable_folder : public unreadable_things, public ::testing::WithParamInterface<unreadable_folder_row> {};
+
+// Under a prefix the filters manage: nothing in such a folder could be written or deleted, and
+// only what a database lists there is the update's business.
+TEST_P(unreadable_folder, is_passed_over_unless_it_holds_a_listed_file)
+{
+    const auto& row = GetParam();
+    auto target = standard_target();
+    install(target);
+    write("data/locked/other-user.bin", "theirs");
+    if (!row.listed.empty()) {
+        write(row.listed, "listed");
+        target.file(row.listed, "listed");
+    }
+    lock("data/locked");
+    morvek::test::log_capture log;
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    (void)p->set_remote_db(remote_of(target));
+    const auto result = p->scan_local_files(false, filters, std::nullopt);
+    if (row.failure.empty()) {
+        EXPECT_TRUE(result) << p->last_failure();
+        EXPECT_EQ(log.count("data/locked"), 1u) << "one warning names the folder";
+        EXPECT_TRUE(p->outdated_files().empty());
+        EXPECT_TRUE(p->extra_files().empty());
+    } else {
+        EXPECT_EQ(error_of(result), error::parse_failed);
+        EXPECT_EQ(p->last_failure(), row.failure);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, unreadable_folder,
+    ::testing::Values(unreadable_folder_row{"holding_nothing_listed", "", ""},
+                      unreadable_folder_row{"holding_a_listed_file", "data/locked/game.bin",
+                                            "Permission denied: data/locked/game.bin"}),
+    [](const auto& info) { return info.param.name; });
+
+// Its own database is read up to the same ceiling as a downloaded one; beyond it the file is
+// refused unread, and the scan that follows writes a new one.
+TEST_F(patch_tree, a_local_database_beyond_the_ceiling_is_refused_unread_and_rebuilt)
+{
+    auto target = standard_target();
+    morvek::test::write_tree(root(), target.files());
+    fs::create_directories(db_path().parent_path());
+    {
+        // Sparse: it takes no room on the disk.
+        QFile huge(QString::fromStdString(db_path().string()));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(morvek::core::max_patchdb_bytes + 1));
+    }
+    const auto read_before = bytes_read_by_this_process();
+    auto p = make_patcher();
+    EXPECT_EQ(error_of(p->load_local_db()), error::parse_failed);
+    EXPECT_LT(bytes_read_by_this_process() - read_before, std::int64_t{1} << 20);
+
+    (void)p->set_remote_db(remote_of(target));
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt)) << p->last_failure();
+    EXPECT_LT(static_cast<std::int64_t>(fs::file_size(db_path())), std::int64_t{1} << 20);
+    EXPECT_EQ(saved_db()->files.size(), target.files().size());
 }
 
 TEST_F(patch_tree, remote_database_makes_the_scan_full_and_takes_its_version)
@@ -323,9 +472,9 @@ TEST_F(patch_tree, relative_to_root_refuses_what_leads_outside)
     write("data/a.bin", "a");
     EXPECT_EQ(morvek::core::relative_to_root("data/a.bin", root()).value(), fs::path("data/a.bin"));
     EXPECT_EQ(morvek::core::relative_to_root(root() / "data/x/../a.bin", root()).value(), fs::path("data/a.bin"));
-    EXPECT_EQ(morvek::core::relative_to_root("../x", root()).error(), error::file_not_found);
-    EXPECT_EQ(morvek::core::relative_to_root("/etc/passwd", root()).error(), error::file_not_found);
-    EXPECT_EQ(morvek::core::relative_to_root("a", root() / "nowhere").error(), error::directory_not_found);
+    EXPECT_EQ(error_of(morvek::core::relative_to_root("../x", root())), error::file_not_found);
+    EXPECT_EQ(error_of(morvek::core::relative_to_root("/etc/passwd", root())), error::file_not_found);
+    EXPECT_EQ(error_of(morvek::core::relative_to_root("a", root() / "nowhere")), error::directory_not_found);
 }
 
 TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
@@ -342,7 +491,7 @@ TEST_F(patch_tree, links_out_of_the_root_are_neither_read_nor_written)
     auto p = make_patcher();
     (void)p->set_remote_db(remote_of(target));
     // Files the server lists where they cannot be written fail the scan, each by its name.
-    EXPECT_EQ(p->scan_local_files(false, filters, std::nullopt).error(), error::parse_failed);
+    EXPECT_EQ(error_of(p->scan_local_files(false, filters, std::nullopt)), error::parse_failed);
     EXPECT_TRUE(p->last_failure() == "Leads outside the launcher folder: data/out/planted.bin"
                 || p->last_failure() == "Leads outside the launcher folder: data/secret.bin")
         << p->last_failure();

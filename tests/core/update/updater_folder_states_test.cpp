@@ -455,8 +455,10 @@ INSTANTIATE_TEST_SUITE_P(
                          [](updater_folder_states& f, const updater_harness&) {
                              EXPECT_TRUE(f.log.contains("Screenshots/other-user")) << "one warning names it";
                          }},
-        folder_state_row{"unreadable_managed_folder", folder_of_another_user("gamedata/Chat/other-user"),
-                         "Client update error: Scanning files: Permission denied: gamedata/Chat/other-user", nullptr},
+        folder_state_row{"unreadable_managed_folder", folder_of_another_user("gamedata/Chat/other-user"), std::nullopt,
+                         [](updater_folder_states& f, const updater_harness&) {
+                             EXPECT_TRUE(f.log.contains("gamedata/Chat/other-user")) << "one warning names it";
+                         }},
         folder_state_row{"fifo_where_a_game_file_belongs", fifo_where_a_game_file_belongs,
                          "Client update error: Scanning files: Not a regular file: gamedata/data/a\\.bin", nullptr},
         folder_state_row{"read_only_file_to_rewrite", read_only_file_to_rewrite,

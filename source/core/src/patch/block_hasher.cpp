@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +22,8 @@ namespace {
 // Reads are a few MiB: large enough that a read costs little beside hashing, small enough that
 // several files can be in flight at once.
 constexpr std::int64_t target_chunk_bytes = 4 * 1024 * 1024;
+// The first read of a file hashed on the calling thread.
+constexpr std::int64_t first_read_bytes = 64 * 1024;
 // Block digests of a chunk are handed out in pieces of about this size.
 constexpr std::int64_t target_piece_bytes = 1024 * 1024;
 // Bytes read and waiting for their block digests, over all files.
@@ -81,20 +84,27 @@ hashed_file block_hasher::hash(const std::filesystem::path& path, std::uint32_t 
     QFile file(utils::to_qstring(path));
     if (!open_for_hashing(file, path, result)) return result;
     const std::int64_t b = std::max<std::uint32_t>(block_size, 1);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(chunk_bytes_for(block_size)));
+    // Most files are small: the first read is of a few blocks, and only a file that fills it gets
+    // the whole chunk. The buffer is not zeroed; every byte used is read first.
+    auto capacity = std::min(chunk_bytes_for(block_size), b * std::max<std::int64_t>(1, first_read_bytes / b));
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity));
     while (true) {
-        const auto got = read_fully(file, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        const auto got = read_fully(file, buffer.get(), capacity);
         if (got < 0) {
             fail_reading(file, result);
             return result;
         }
         if (got == 0) break;
-        result.checksum.add_data(buffer.data(), static_cast<std::size_t>(got));
+        result.checksum.add_data(buffer.get(), static_cast<std::size_t>(got));
         const auto first = result.blocks.size();
         result.blocks.resize(first + static_cast<std::size_t>((got + b - 1) / b));
-        hash_blocks(buffer.data(), got, b, result.blocks.data() + first);
+        hash_blocks(buffer.get(), got, b, result.blocks.data() + first);
         result.size += got;
-        if (got < static_cast<std::int64_t>(buffer.size())) break;
+        if (got < capacity) break;
+        if (capacity < chunk_bytes_for(block_size)) {
+            capacity = chunk_bytes_for(block_size);
+            buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity));
+        }
     }
     result.checksum.finalize();
     return result;

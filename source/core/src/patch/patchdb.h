@@ -6,6 +6,7 @@
 #include "utils/src/sha1_digest.h"
 
 #include <QDateTime>
+#include <QIODevice>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,7 +58,20 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 // one, and every path is kept in memory and matched against the filters.
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
+// The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
+// below keep the entries and never the whole document: a database costs at most
+// patchdb_memory_per_text_byte bytes of memory per byte of its text (measured with databases of
+// a million entries, empty files and files of a few blocks, at 1.9 and 1.4), so that the largest
+// stays within patchdb_memory_budget.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{1} << 30;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 4;
+inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
+
 std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const nlohmann::json& document);
+// The same as read_patchdb of the parsed text, without ever holding the parsed document.
+std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_text(std::string_view text);
+// The same, from a device read piece by piece; one larger than max_patchdb_bytes is refused unread.
+std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODevice& device);
 std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);
 
 // Paths in a database come from the server: only plain relative paths below the data set's root

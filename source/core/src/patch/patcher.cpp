@@ -82,10 +82,8 @@ utils::result<void> patcher::load_local_db()
     if (!open_as_regular_file(file, local_db_path_, QIODevice::ReadOnly).empty()) {
         return utils::fail(utils::error::parse_failed);
     }
-    const auto text = file.readAll();
-    const auto document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (document.is_discarded()) return utils::fail(utils::error::parse_failed);
-    auto db = read_patchdb(document);
+    // A file beyond the reader's ceiling is refused unread, and the scan rebuilds it.
+    auto db = read_patchdb_device(file);
     if (!db) return utils::fail(utils::error::parse_failed);
     local_db_ = std::move(*db);
     return {};
@@ -209,6 +207,11 @@ const fs::path& patcher::canonical_root()
 
 bool patcher::inside_root(const fs::path& relative_path)
 {
+    return inside_root(relative_path, true);
+}
+
+bool patcher::inside_root(const fs::path& relative_path, bool may_be_link)
+{
     const auto& root = canonical_root();
     if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
     const auto resolves_inside = [&root](const fs::path& path) { return utils::resolves_inside(root / path, root); };
@@ -222,6 +225,7 @@ bool patcher::inside_root(const fs::path& relative_path)
         if (!resolves_inside(parent)) return false;
         inside_folders_.insert(parent);
     }
+    if (!may_be_link) return true;
     std::error_code ec;
     const auto status = fs::symlink_status(root / relative_path, ec);
     if (!ec && fs::is_symlink(status)) return resolves_inside(relative_path);

@@ -53,8 +53,10 @@ public:
     using patch_callback = std::optional<std::function<void(
         const std::uint32_t& outdated_files, const std::int64_t& missing_bytes, const std::int64_t& pending_bytes)>>;
 
-    // Buffered blocks are written once this many have gathered, or once this long has passed.
+    // Buffered blocks are written once this many have gathered, once their bytes reach the
+    // budget (large blocks reach it long before the count), or once this long has passed.
     static constexpr std::size_t flush_block_count = 256;
+    static constexpr std::int64_t flush_buffer_bytes = std::int64_t{64} << 20;
     static constexpr std::chrono::seconds flush_interval{30};
 
     patcher(std::filesystem::path root, std::filesystem::path local_db_path);
@@ -124,6 +126,7 @@ public:
     const std::unordered_set<std::filesystem::path>& outdated_files() const noexcept { return outdated_files_; }
     const std::unordered_set<std::string>& reusable_blocks() const noexcept { return reusable_blocks_; }
     std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
+    std::int64_t buffered_bytes() const noexcept { return buffered_bytes_; }
     std::size_t open_file_count() const noexcept { return open_files_.size(); }
 
     // The checksum of an entry whose file is missing on disk.
@@ -146,6 +149,10 @@ private:
         // Why what is there cannot be hashed or written as a file ("Is a directory"); empty for a
         // regular file.
         std::string problem;
+        // The name is a link: whether it leads inside the root needs a look at its target.
+        bool link = false;
+        // Whether it lies inside the root, once the scan has asked.
+        std::optional<bool> inside;
     };
     utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
                                        const file_status& status, block_hasher* hasher, std::size_t hasher_index);
@@ -154,6 +161,9 @@ private:
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              const std::filesystem::path& relative_path);
     bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
+    // Whether the last listing of the folders showed that nothing is at the path, so that it
+    // needs no look of its own.
+    bool listed_as_absent(const std::filesystem::path& relative_path) const;
     utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
                                     const patchdb::file_entry& remote, std::int32_t index,
                                     const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
@@ -164,6 +174,8 @@ private:
     void close_file(const std::filesystem::path& relative_path);
     void close_read_only_files();
     bool inside_root(const std::filesystem::path& relative_path);
+    // The same for a path whose last element is known not to be a link.
+    bool inside_root(const std::filesystem::path& relative_path, bool may_be_link);
     const std::filesystem::path& canonical_root();
     void save_local_db();
 
@@ -187,6 +199,7 @@ private:
     std::unordered_set<std::filesystem::path> outdated_files_;
     std::unordered_set<std::string> reusable_blocks_;
     std::unordered_map<std::string, std::vector<std::uint8_t>> buffered_blocks_;
+    std::int64_t buffered_bytes_ = 0;
     std::unordered_map<std::filesystem::path, open_entry> open_files_;
     std::int64_t pending_bytes_ = 0;
     std::int64_t missing_bytes_ = 0;
@@ -202,6 +215,10 @@ private:
     // Folders below the root already found not to lead outside it.
     std::unordered_set<std::filesystem::path> inside_folders_;
     std::filesystem::path canonical_root_;
+    // What the last listing saw: the folders it read whole, and every name in them (native form,
+    // relative to the root). Kept for one scan only.
+    std::unordered_set<std::filesystem::path> listed_folders_;
+    std::unordered_set<std::string> listed_names_;
     bool final_flush_ = true;
     std::string open_failure_;
     std::string last_failure_;

@@ -33,8 +33,10 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
     const auto locations = remote_index_.find(hex);
     const bool located = locations != remote_index_.end() && !locations->second.empty();
     // A block taken in twice is buffered once, so it is counted once: the flush settles it once.
-    if (buffered_blocks_.try_emplace(hex, std::move(data)).second && located) {
-        pending_bytes_ += block_length(locations->second.front().path, hex);
+    const auto size = static_cast<std::int64_t>(data.size());
+    if (buffered_blocks_.try_emplace(hex, std::move(data)).second) {
+        buffered_bytes_ += size;
+        if (located) pending_bytes_ += block_length(locations->second.front().path, hex);
     }
     if (remove_missing(hex)) {
         if (located) {
@@ -46,7 +48,7 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
     report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
 
     const auto elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - last_flush_).count();
-    if (buffered_blocks_.size() >= flush_block_count
+    if (buffered_blocks_.size() >= flush_block_count || buffered_bytes_ >= flush_buffer_bytes
         || static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(flush_interval.count())) {
         return flush(std::move(callback));
     }
@@ -207,6 +209,7 @@ utils::result<void> patcher::flush(patch_callback callback)
     }
     if (auto completed = complete_files(); !completed) return completed;
     buffered_blocks_.clear();
+    buffered_bytes_ = 0;
 
     if (outdated_files_.empty()) {
         if (auto deleted = delete_extra_files(); !deleted) return deleted;

@@ -1,10 +1,10 @@
 #include "core/src/patch/block_hasher.h"
 #include "core/src/patch/patcher.h"
 
+#include "platform/src/file_status.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <QFileInfo>
 #include <QString>
 
 #include <thread>
@@ -15,34 +15,36 @@ namespace fs = std::filesystem;
 using file_entry = patchdb::file_entry;
 
 // One look at the file: what it is, and for a regular file its size and time stamp. A link is
-// looked through; whether it leads outside the root is for inside_root to say.
+// looked through, with a second look; whether it leads outside the root is for inside_root to say.
 patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 {
     file_status status;
     const auto full = root_ / relative_path;
-    std::error_code ec;
-    const auto own = fs::symlink_status(full, ec);
-    if (ec) {
+    auto seen = platform::look_at(full, false);
+    if (!seen) {
         // A file below something that is not a folder is not there either.
+        const auto& ec = seen.error();
         if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return status;
         status.exists = true;
         status.problem = ec.message();
         return status;
     }
-    if (!fs::exists(own)) return status;
     status.exists = true;
-    const auto target = fs::is_symlink(own) ? fs::status(full, ec) : own;
-    if (ec || fs::is_symlink(target) || !fs::exists(target)) {
-        status.problem = not_a_regular_file; // a link that leads nowhere
-    } else if (fs::is_directory(target)) {
+    if (seen->type == fs::file_type::symlink) {
+        status.link = true;
+        seen = platform::look_at(full, true);
+        if (!seen) {
+            status.problem = not_a_regular_file; // a link that leads nowhere
+            return status;
+        }
+    }
+    if (seen->type == fs::file_type::directory) {
         status.problem = std::make_error_code(std::errc::is_a_directory).message();
-    } else if (!fs::is_regular_file(target)) {
+    } else if (seen->type != fs::file_type::regular) {
         status.problem = not_a_regular_file;
     } else {
-        const QFileInfo info(utils::to_qstring(full));
-        status.size = info.size();
-        status.mtime = QDateTime::fromMSecsSinceEpoch(
-            info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch(), Qt::UTC);
+        status.size = seen->size;
+        status.mtime = QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
     }
     return status;
 }
@@ -66,33 +68,45 @@ bool unchanged(const file_entry* entry, const auto& status)
 
 bool patcher::skip_unreadable_folder(const fs::path& relative_folder, const std::error_code& error)
 {
-    const auto text = utils::path_to_string(relative_folder);
-    // Whether anything inside is managed cannot be known without a look inside; a folder that
-    // the filters manage as a folder is taken as managed.
-    const bool managed = relative_folder.empty()
-                      || (!is_launcher_state(relative_folder)
-                          && match_file_filter(filters_, utils::path_from_string(text + "/")) != file_filter_type::ignore);
-    if (managed) {
-        (void)fail_on(utils::error::parse_failed, error.message(),
-                      relative_folder.empty() ? root_ : relative_folder);
+    if (relative_folder.empty()) {
+        (void)fail_on(utils::error::parse_failed, error.message(), root_);
         return false;
     }
-    MORVEK_LOG_WARNING("Skipping the folder {}, which cannot be read: {}", text, error.message());
+    // Nothing in it could be deleted or written anyway. A file that a database lists there is
+    // looked at by its own name, and fails the scan with its own reason if it cannot be.
+    MORVEK_LOG_WARNING("Skipping the folder {}, which cannot be read: {}", utils::path_to_string(relative_folder),
+                       error.message());
     return true;
+}
+
+bool patcher::listed_as_absent(const fs::path& relative_path) const
+{
+    // Up to the nearest folder that was read whole: the path is absent when that folder did not
+    // hold the next element on the way.
+    auto path = relative_path;
+    while (!path.empty()) {
+        auto parent = path.parent_path();
+        if (listed_folders_.contains(parent)) return !listed_names_.contains(path.native());
+        path = std::move(parent);
+    }
+    return false;
 }
 
 utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 {
-    out.reserve(64);
-    std::unordered_set<fs::path> listed;
-    const auto take = [&](const fs::path& path) {
-        if (listed.insert(path).second) out.push_back(path);
+    // Each path the databases list is taken once by construction; only what the walk finds
+    // besides them (a link and its target may name one file twice) needs a set.
+    std::unordered_set<fs::path> found;
+    const auto take = [&](const fs::path& path) { out.push_back(path); };
+    const auto take_found = [&](const fs::path& path) {
+        if (found.insert(path).second) out.push_back(path);
     };
     // What the databases list is hashed even where it cannot be, so that the scan says why.
     const auto wanted = [&](const fs::path& path) {
         return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore;
     };
 
+    out.reserve(std::max(local_db_ ? local_db_->files.size() : 0, remote_db_ ? remote_db_->files.size() : 0));
     if (local_db_) {
         for (const auto& [path, entry] : local_db_->files) {
             if (wanted(path)) take(path);
@@ -106,6 +120,8 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 
     // Folder by folder rather than one recursive walk, so that a folder that cannot be read is
     // known by name and can be passed over.
+    listed_folders_.clear();
+    listed_names_.clear();
     std::vector<fs::path> folders{fs::path()};
     while (!folders.empty()) {
         const auto folder = std::move(folders.back());
@@ -118,6 +134,7 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
             const auto type = item.symlink_status(item_error).type();
             if (item_error) continue; // gone since it was listed
             auto relative = folder / item.path().filename();
+            listed_names_.insert(relative.native());
             if (type == fs::file_type::directory) {
                 // Folder links are not followed.
                 folders.push_back(std::move(relative));
@@ -138,9 +155,13 @@ utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
                 continue;
             }
             if (!wanted(relative)) continue;
-            take(relative);
+            take_found(relative);
         }
-        if (ec && !skip_unreadable_folder(folder, ec)) return utils::fail(utils::error::parse_failed);
+        if (!ec) {
+            listed_folders_.insert(folder);
+        } else if (!skip_unreadable_folder(folder, ec)) {
+            return utils::fail(utils::error::parse_failed);
+        }
     }
     return {};
 }
@@ -158,7 +179,8 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
     const auto found = files.find(p);
     file_entry* e = found == files.end() ? nullptr : &found->second;
 
-    if (!inside_root(p)) {
+    const bool inside = status.inside ? *status.inside : inside_root(p, status.link);
+    if (!inside) {
         // What the server no longer lists is forgotten; what it lists would have to be read and
         // written outside the root.
         if (remote_db_ && !remote_db_->files.contains(p)) {
@@ -189,14 +211,8 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
         return utils::fail(utils::error::data_mismatch);
     }
     if (!status.problem.empty()) return fail_on(utils::error::file_not_found, status.problem, p);
-
-    {
-        const auto& file = open_file(p, QIODevice::ReadOnly);
-        const bool readable = file.isOpen() && file.isReadable();
-        // Only files being written stay open: a scan of many files would exhaust the descriptors.
-        if (!file.isWritable()) close_file(p);
-        if (!readable) return fail_on(utils::error::file_not_found, open_failure_, p);
-    }
+    // The look at its name told all a quick scan asks; a file that cannot be read says so when
+    // it is hashed.
     if (!full && unchanged(e, status)) return {};
 
     auto hashed = hasher ? hasher->take(hasher_index) : block_hasher::hash(root_ / p, local_db_->block_size);
@@ -286,9 +302,10 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     statuses.reserve(paths.size());
     std::int64_t bytes_to_hash = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto& status = statuses.emplace_back(stat_file(paths[i]));
+        auto& status = statuses.emplace_back(listed_as_absent(paths[i]) ? file_status{} : stat_file(paths[i]));
+        status.inside = inside_root(paths[i], status.link);
         // Nothing outside the root is read, not even through a link.
-        if (!status.exists || !status.problem.empty() || !inside_root(paths[i])) continue;
+        if (!status.exists || !status.problem.empty() || !*status.inside) continue;
         const auto entry = local_db_->files.find(paths[i]);
         if (!full && unchanged(entry == local_db_->files.end() ? nullptr : &entry->second, status)) continue;
         hash_slot[i] = to_hash.size();
@@ -314,10 +331,17 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
     }
     hasher.reset();
+    listed_folders_.clear();
+    listed_names_.clear();
 
     if (mismatch) local_db_->is_dirty = true;
     save_local_db();
-    index_blocks(*local_db_, local_index_);
+    // Only a comparison with a remote database asks where local blocks are.
+    if (remote_db_) {
+        index_blocks(*local_db_, local_index_);
+    } else {
+        local_index_.clear();
+    }
     if (callback && *callback) (*callback)(total, total);
 
     if (!mismatch) return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/src/crypto/launcher_signature.h"
+#include "core/src/patch/patchdb.h"
 
 #include <QMetaType>
 
@@ -35,8 +36,7 @@ struct download_request {
 // machine: a reply that announces or brings more is cut off and counts as failed. A server,
 // broken or hostile, could otherwise fill the memory with one endless body. A block's ceiling is
 // the block size its database announces, and never more than the largest block size a database
-// may have (max_block_size).
-inline constexpr std::int64_t max_patchdb_bytes = std::int64_t{256} << 20;
+// may have (max_block_size); a database's is the largest the reader holds (max_patchdb_bytes).
 inline constexpr std::int64_t max_launcher_bytes = std::int64_t{512} << 20;
 inline constexpr auto max_signature_bytes = static_cast<std::int64_t>(launcher_signature_size);
 

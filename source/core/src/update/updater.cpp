@@ -366,8 +366,7 @@ void updater::on_exe_update_needed()
 void updater::on_remote_db_downloaded(const std::string& jsondata, std::uint64_t tag)
 {
     if (tag != tag_) return;
-    const auto document = nlohmann::json::parse(jsondata, nullptr, false);
-    auto db = read_patchdb(document);
+    auto db = read_patchdb_text(jsondata);
     if (db) {
         announced_block_size_ = (*db)->block_size;
         Q_EMIT remote_db_ready(std::move(*db));

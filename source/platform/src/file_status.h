@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace morvek::platform {
+
+// What one look at a name tells: its kind, and for a regular file its size and time stamp.
+struct file_status {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::int64_t size = 0;
+    // Milliseconds since the epoch, as Qt gives file times.
+    std::int64_t mtime_ms = 0;
+};
+
+// One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.
+std::expected<file_status, std::error_code> look_at(const std::filesystem::path& file, bool follow_link);
+
+} // namespace morvek::platform

@@ -1,0 +1,40 @@
+#include "platform/src/file_status.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace morvek::platform {
+
+namespace {
+
+std::filesystem::file_type type_of(mode_t mode)
+{
+    using type = std::filesystem::file_type;
+    if (S_ISREG(mode)) return type::regular;
+    if (S_ISDIR(mode)) return type::directory;
+    if (S_ISLNK(mode)) return type::symlink;
+    if (S_ISFIFO(mode)) return type::fifo;
+    if (S_ISSOCK(mode)) return type::socket;
+    if (S_ISBLK(mode)) return type::block;
+    if (S_ISCHR(mode)) return type::character;
+    return type::unknown;
+}
+
+} // namespace
+
+std::expected<file_status, std::error_code> look_at(const std::filesystem::path& file, bool follow_link)
+{
+    struct stat info {};
+    if (::fstatat(AT_FDCWD, file.c_str(), &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    file_status status;
+    status.type = type_of(info.st_mode);
+    status.size = static_cast<std::int64_t>(info.st_size);
+    status.mtime_ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+    return status;
+}
+
+} // namespace morvek::platform
