@@ -4,6 +4,7 @@
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/service_hosts.h"
 #include "core/src/crypto/session_crypto.h"
+#include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,9 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
         user_settings->setValue("Computer/ID", computer_id_.toString());
         user_settings->sync();
         install_id_stored_ = user_settings->status() == QSettings::NoError;
+        if (!install_id_stored_) {
+            MORVEK_LOG_WARNING("Failed to write to {}", utils::path_to_string(install_id_file_));
+        }
     }
     crypto_->set_local_key(computer_id_);
 }

@@ -226,7 +226,6 @@ void configuration::load()
 
 void configuration::add_file_problem(std::string problem)
 {
-    MORVEK_LOG_WARNING("{}", problem);
     file_problems_.push_back(std::move(problem));
 }
 
@@ -241,6 +240,7 @@ bool configuration::readable_or_missing(const fs::path& file)
 {
     const auto refusal = settings_file_refusal(file);
     if (!refusal) return true;
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(file), refusal.message());
     add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
                                    shown_name(game_directory(), file), refusal.message()));
     return false;
@@ -252,6 +252,7 @@ std::optional<option_data> configuration::read_option_file()
     auto data = optioninfo::load(path);
     if (data) return std::move(*data);
     if (data.error() == utils::error::file_not_found) return option_data{};
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(path), data.error().message());
     add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
                                    shown_name(game_directory(), path), data.error().message()));
     return std::nullopt;
