@@ -37,13 +37,21 @@ public:
         expect(core::save_option_file(*data, written).has_value(), "the option file is written");
         const auto again = core::load_option_file(written);
         expect(again.has_value(), "a written option file is read");
+        // Values compare as written: a double keeps the six decimals it is written with, and the
+        // written text of anything else tells its value apart from every other.
         for (const auto& [key, value] : data->option_values()) {
-            if (!fits(utils::format("OptionInfoList[\"{}\"] = {}", key, core::format_option_value(value)))) continue;
-            expect(again->option_values().contains(key), "every option written is read again");
+            const auto text = core::format_option_value(value);
+            if (!fits(utils::format("OptionInfoList[\"{}\"] = {}", key, text))) continue;
+            const auto found = again->option_values().find(key);
+            expect(found != again->option_values().end(), "every option written is read again");
+            expect(core::format_option_value(found->second) == text, "every option's value survives a write and a read");
         }
         for (const auto& [key, value] : data->cmd_values()) {
-            if (!fits(utils::format("CmdOnOffList[\"{}\"] = {}", key, core::format_cmd_value(value)))) continue;
-            expect(again->cmd_values().contains(key), "every command written is read again");
+            const auto text = core::format_cmd_value(value);
+            if (!fits(utils::format("CmdOnOffList[\"{}\"] = {}", key, text))) continue;
+            const auto found = again->cmd_values().find(key);
+            expect(found != again->cmd_values().end(), "every command written is read again");
+            expect(core::format_cmd_value(found->second) == text, "every command's value survives a write and a read");
         }
         return verdict::accepted;
     }
@@ -60,7 +68,7 @@ private:
 std::vector<std::string> option_dictionary()
 {
     return {"OptionInfoList", "CmdOnOffList", "[", "]", "[\"", "\"]", " = ", "=", "\"", "'", "\\", "\\\"", "\\'",
-            "\\\\", "\\n", "\\a", "\\b", "\\]", "--", "\r\n", "\n", "\r", "\t", "\v", "nil", "true", "false",
+            "\\\\", "\\n", "\\a", "\\b", "\\]", "\\\\n", "\\\\a", "--", "\r\n", "\n", "\r", "\t", "\v", "nil", "true", "false",
             "-", "0", "-1", "2.5", "1e309", "4294967296", "2147483648", "9999999999999999999999", ".", "e+",
             "\xc3\xa9", "\xff", std::string(1, '\0')};
 }

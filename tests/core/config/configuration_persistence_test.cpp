@@ -3,6 +3,8 @@
 #include "core/src/config/optioninfo.h"
 #include "core/src/crypto/session_crypto.h"
 
+#include "support/bounded_run.h"
+#include "support/folder_states.h"
 #include "support/log_capture.h"
 #include "support/text_files.h"
 #include "support/temp_context.h"
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -284,41 +287,135 @@ TEST_F(persistence, user_ai_marker_follows_the_choice_and_the_user_ai)
     EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST_F(persistence, temporary_data_list_that_cannot_be_made_stops_everything_quietly)
+TEST_F(persistence, data_list_temporary_that_cannot_be_made_keeps_the_other_files_saved)
 {
     config().load();
     fs::create_directory(game() / "qlnc.dat.save_tmp");
-    morvek::test::log_capture log;
     EXPECT_FALSE(config().save());
-    EXPECT_TRUE(log.lines().empty());
     EXPECT_FALSE(fs::exists(data_list()));
-    EXPECT_FALSE(fs::exists(ini_file()));
-    EXPECT_FALSE(fs::exists(option_file()));
-}
-
-TEST_F(persistence, data_list_that_cannot_be_replaced_stops_the_save)
-{
-    config().load();
-    fs::create_directories(data_list() / "inside");
-    morvek::test::log_capture log;
-    EXPECT_FALSE(config().save());
-    EXPECT_EQ(log.count("Failed to overwrite " + fixture.game_directory().string() + "/qlnc.dat"),
-              1u);
-    EXPECT_FALSE(fs::exists(game() / "qlnc.dat.save_tmp"));
-    EXPECT_FALSE(fs::exists(ini_file()));
-    EXPECT_FALSE(fs::exists(option_file()));
+    EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
+    EXPECT_EQ(crlf_lines(read_text(option_file())), default_option_lines());
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{"qlnc.dat could not be saved (Is a directory)."});
 }
 
 TEST_F(persistence, option_file_that_cannot_be_written_is_reported_and_the_rest_saved)
 {
     config().load();
-    fs::create_directories(option_file());
+    fs::create_directories(option_file().string() + ".save_tmp");
     morvek::test::log_capture log;
     EXPECT_TRUE(config().save());
     EXPECT_EQ(log.count("Unable to save settings: failed to create win32 object instance"), 1u);
-    EXPECT_TRUE(fs::is_directory(option_file()));
+    EXPECT_FALSE(fs::exists(option_file()));
     EXPECT_TRUE(fs::exists(data_list()));
     EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{"SaveData/OptionInfo.lua could not be saved."});
+}
+
+// What can stand in the place of a file the launcher keeps on a user's machine.
+enum class obstacle_t { folder, fifo };
+
+struct obstacle_row {
+    const char* name;
+    const char* file;
+    obstacle_t obstacle;
+    const char* problem;
+};
+
+class file_in_the_way : public persistence, public ::testing::WithParamInterface<obstacle_row> {};
+
+// The file is neither read nor replaced, nothing waits on a FIFO, the other files are saved and
+// the user is told.
+TEST_P(file_in_the_way, is_left_as_it_is_and_named)
+{
+    const auto& row = GetParam();
+    const auto path = game() / row.file;
+    fs::create_directories(path.parent_path());
+    if (row.obstacle == obstacle_t::folder) {
+        fs::create_directories(path / "inside");
+    } else {
+        ASSERT_TRUE(morvek::test::make_fifo(path));
+    }
+
+    bool saved = false;
+    morvek::test::finish_within(std::chrono::seconds(10), "loading and saving the settings", [&] {
+        config().load();
+        saved = config().save();
+    });
+    EXPECT_EQ(saved, std::string(row.file) != "qlnc.dat");
+    EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{row.problem});
+    for (const auto& other : {data_list(), option_file(), ini_file()}) {
+        if (other != path) EXPECT_TRUE(fs::is_regular_file(other)) << other;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, file_in_the_way,
+    ::testing::Values(
+        obstacle_row{"data_list_folder", "qlnc.dat", obstacle_t::folder, "qlnc.dat could not be saved (Is a directory)."},
+        obstacle_row{"data_list_fifo", "qlnc.dat", obstacle_t::fifo,
+                     "qlnc.dat could not be saved (No such device or address)."},
+        obstacle_row{"option_file_fifo", "SaveData/OptionInfo.lua", obstacle_t::fifo,
+                     "SaveData/OptionInfo.lua could not be read (No such device or address). It is left as it is."},
+        obstacle_row{"option_file_folder", "SaveData/OptionInfo.lua", obstacle_t::folder,
+                     "SaveData/OptionInfo.lua could not be read (Is a directory). It is left as it is."},
+        obstacle_row{"ini_fifo", "qodata/quilmarconfig.ini", obstacle_t::fifo,
+                     "qodata/quilmarconfig.ini could not be read (No such device or address). It is left as it is."},
+        obstacle_row{"ini_folder", "qodata/quilmarconfig.ini", obstacle_t::folder,
+                     "qodata/quilmarconfig.ini could not be read (Is a directory). It is left as it is."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(persistence, option_file_the_user_cannot_read_is_not_replaced_by_defaults)
+{
+    const std::string content = option_line("WIDTH", "1920") + "\r\n" + option_line("HEIGHT", "1080") + "\r\n"
+                                + option_line("Bgm_Volume", "7") + "\r\n";
+    write_text(option_file(), content);
+    fs::permissions(option_file(), fs::perms::owner_write);
+    morvek::test::without_file_privileges unprivileged;
+    if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+
+    config().load();
+    const std::vector<std::string> problem{
+        "SaveData/OptionInfo.lua could not be read (Permission denied). It is left as it is."};
+    EXPECT_EQ(config().file_problems(), problem);
+    config().set_bgm_volume(20);
+    EXPECT_TRUE(config().save());
+    EXPECT_EQ(config().file_problems(), problem);
+    EXPECT_TRUE(fs::exists(data_list()));
+    EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
+
+    fs::permissions(option_file(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_text(option_file()), content);
+}
+
+TEST_F(persistence, login_survives_a_start_whose_install_id_cannot_be_stored)
+{
+    config().load();
+    ASSERT_TRUE(config().save_login("player@example.org", "pass word"));
+
+    // A start that finds no install id and cannot store one: a folder it may not write.
+    const auto locked = fixture.root() / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        morvek::test::without_file_privileges unprivileged;
+        if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+        const auto odd_start = morvek::core::context::create({fixture.launcher_directory(), locked / "user.ini"});
+        auto& odd = *odd_start->configuration();
+        odd.load();
+        EXPECT_EQ(odd.account_user(), "");
+        EXPECT_TRUE(odd.save_login("other@example.org", "other"));
+        const std::vector<std::string> problem{"The login cannot be remembered: " + (locked / "user.ini").string()
+                                               + " cannot be written."};
+        EXPECT_EQ(odd.file_problems(), problem);
+        EXPECT_EQ(ini().value("Version/Patch").toString(), "10") << "the other settings are saved";
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+
+    const auto next_run = fixture.make_context();
+    next_run->configuration()->load();
+    EXPECT_EQ(next_run->configuration()->account_user(), "player@example.org");
+    EXPECT_EQ(next_run->configuration()->account_pass(), "pass word");
 }
 
 struct data_list_row {

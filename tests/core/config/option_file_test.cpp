@@ -2,6 +2,7 @@
 #include "core/src/config/option_file.h"
 
 #include "support/bounded_run.h"
+#include "support/folder_states.h"
 #include "support/log_capture.h"
 #include "support/text_files.h"
 
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -87,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "OptionInfoList[\"s\"] = \"a b\"", false},
         line_row{"bell_escape_is_dropped", "OptionInfoList[\"s\"] = \"a\\ab\"",
                  "OptionInfoList[\"s\"] = \"ab\"", false},
+        line_row{"escaped_backslash_before_n", "OptionInfoList[\"p\"] = \"C:\\\\new folder\"",
+                 "OptionInfoList[\"p\"] = \"C:\\\\new folder\"", false},
+        line_row{"escaped_backslashes_before_a_and_t", "OptionInfoList[\"p\"] = '\\\\aa\\\\\\\\tb'",
+                 "OptionInfoList[\"p\"] = \"\\\\aa\\\\\\\\tb\"", false},
+        line_row{"unknown_escape_is_kept", "OptionInfoList[\"p\"] = \"a\\qb\"",
+                 "OptionInfoList[\"p\"] = \"a\\\\qb\"", false},
         line_row{"brackets_and_backslash", "OptionInfoList[\"s\"] = \"[\\\\]\"",
                  "OptionInfoList[\"s\"] = \"\\[\\\\\\]\"", false},
         line_row{"nil", "OptionInfoList[\"x\"] = nil", "", false},
@@ -167,15 +175,71 @@ TEST(option_file, lines_up_to_the_length_limit_are_read_on_a_small_stack)
     EXPECT_EQ(log.count("Invalid line"), 0u);
 }
 
-TEST(option_file, missing_and_unreadable_files)
+TEST(option_file, a_missing_file_is_not_found)
 {
     QTemporaryDir dir;
-    const auto root = temp_path(dir);
-    EXPECT_EQ(morvek::core::load_option_file(root / "missing.lua").error(),
+    EXPECT_EQ(morvek::core::load_option_file(temp_path(dir) / "missing.lua").error(),
               morvek::utils::error::file_not_found);
-    fs::create_directory(root / "folder.lua");
-    EXPECT_EQ(morvek::core::load_option_file(root / "folder.lua").error(),
-              morvek::utils::error::parse_failed);
+}
+
+struct refused_row {
+    const char* name;
+    // Puts what stands at the path; false when it cannot be made here.
+    std::function<bool(const fs::path&)> place;
+    std::errc reason;
+};
+
+class option_file_refused : public ::testing::TestWithParam<refused_row> {};
+
+// Only a regular file is read, and nothing waits: an open of a FIFO would wait for a writer.
+TEST_P(option_file_refused, with_the_reason_at_once)
+{
+    const auto& row = GetParam();
+    QTemporaryDir dir;
+    const auto path = temp_path(dir) / "OptionInfo.lua";
+    morvek::test::without_file_privileges unprivileged;
+    if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+    ASSERT_TRUE(row.place(path));
+
+    morvek::test::finish_within(std::chrono::seconds(10), "reading the option file", [&] {
+        const auto data = morvek::core::load_option_file(path);
+        ASSERT_FALSE(data.has_value());
+        EXPECT_TRUE(data.error() == row.reason) << data.error().message();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, option_file_refused,
+    ::testing::Values(
+        refused_row{"folder", [](const fs::path& p) { return fs::create_directory(p); },
+                    std::errc::is_a_directory},
+        refused_row{"fifo", [](const fs::path& p) { return morvek::test::make_fifo(p); },
+                    std::errc::no_such_device_or_address},
+        refused_row{"not_readable",
+                    [](const fs::path& p) {
+                        write_text(p, "OptionInfoList[\"WIDTH\"] = 1920\r\n");
+                        fs::permissions(p, fs::perms::owner_write);
+                        return true;
+                    },
+                    std::errc::permission_denied}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(option_file, lines_it_does_not_take_are_warned_about_once_with_their_count)
+{
+    QTemporaryDir dir;
+    const auto path = temp_path(dir) / "OptionInfo.lua";
+    std::string content = "OptionInfoList[\"WIDTH\"] = 1920\r\n";
+    for (int i = 0; i < 20000; ++i) content += "garbage " + std::to_string(i) + "\r\n";
+    content += std::string(morvek::core::max_option_line_length + 1, 'x') + "\r\n";
+    write_text(path, content);
+
+    morvek::test::log_capture log;
+    const auto data = morvek::core::load_option_file(path);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->option_values().at("WIDTH"), option_data::option_value(1920));
+    ASSERT_EQ(log.count("Invalid line"), 1u);
+    EXPECT_TRUE(log.contains("Invalid line in configuration file: garbage 0 (20001 invalid lines in all)"))
+        << log.lines().front();
 }
 
 TEST(option_file, write_and_read_back_gives_the_same_entries)
@@ -192,6 +256,25 @@ TEST(option_file, write_and_read_back_gives_the_same_entries)
     EXPECT_EQ(read->option_values(), data.option_values());
     EXPECT_EQ(read->cmd_values(), data.cmd_values());
     EXPECT_FALSE(fs::exists(path.string() + ".save_tmp"));
+}
+
+TEST(option_file, texts_with_backslashes_survive_a_write_and_a_read)
+{
+    option_data data;
+    data.option_values() = {{"folder", std::string("C:\\new folder\\table")},
+                            {"escapes", std::string("\\a\\b\\f\\n\\r\\t\\v\\\\")},
+                            {"ends", std::string("end\\")},
+                            {"quoted", std::string("\\\"[x]\\'")}};
+
+    QTemporaryDir dir;
+    const auto path = temp_path(dir) / "OptionInfo.lua";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(morvek::core::save_option_file(data, path).has_value());
+        const auto read = morvek::core::load_option_file(path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->option_values(), data.option_values()) << "after save " << round + 1;
+        data = *read;
+    }
 }
 
 TEST(option_file, failed_write_keeps_the_old_place_and_leaves_no_temporary_file)

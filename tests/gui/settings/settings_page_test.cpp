@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "core/src/config/configuration.h"
+#include "support/folder_states.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -47,7 +48,7 @@ TEST(settings_page_layout, has_four_tabs_then_the_legend_and_the_buttons)
 
     // Below the tab container, whichever tab is current: the legend, then the buttons.
     QVBoxLayout* inner = fixture.page().inner_layout();
-    ASSERT_EQ(inner->count(), 3);
+    ASSERT_EQ(inner->count(), 4);
     EXPECT_EQ(inner->itemAt(0)->widget(), tabs);
     QWidget* legend = inner->itemAt(1)->widget();
     ASSERT_NE(legend, nullptr);
@@ -67,6 +68,10 @@ TEST(settings_page_layout, has_four_tabs_then_the_legend_and_the_buttons)
     EXPECT_EQ(fixture.page().ok_button()->text(), QStringLiteral("OK"));
     EXPECT_EQ(fixture.page().cancel_button()->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(fixture.page().apply_button()->text(), QStringLiteral("Apply"));
+
+    // Last, the notice of settings files that could not be read or saved, hidden while there is none.
+    EXPECT_EQ(inner->itemAt(3)->widget(), fixture.page().file_notice());
+    EXPECT_TRUE(fixture.page().file_notice()->isHidden());
 }
 
 TEST(settings_page_layout, rows_without_a_label_sit_in_the_field_column_under_their_group)
@@ -140,6 +145,51 @@ TEST(settings_page_buttons, ok_saves_and_leaves_apply_saves_and_stays)
     EXPECT_FALSE(fixture.config().q1());
     EXPECT_NE(fixture.read_file(option_file).find("CmdOnOffList[\"/q1\"] = 0\r\n"),
               std::string::npos);
+}
+
+TEST(settings_page_files, a_save_that_fails_says_so_and_ok_stays_until_it_was_seen)
+{
+    settings_page fixture;
+    std::filesystem::create_directories(fixture.game_file("qlnc.dat/inside"));
+    QSignalSpy dismissed(&fixture.page(), &morvek::gui::settings_main_widget::dismissed);
+    fixture.page().reload();
+    EXPECT_TRUE(fixture.page().file_notice()->isHidden());
+
+    fixture.page().ok_button()->click();
+    EXPECT_EQ(dismissed.count(), 0);
+    EXPECT_FALSE(fixture.page().file_notice()->isHidden());
+    EXPECT_EQ(fixture.page().file_notice()->text(), QStringLiteral("qlnc.dat could not be saved (Is a directory)."));
+    EXPECT_TRUE(std::filesystem::is_regular_file(fixture.game_file("SaveData/OptionInfo.lua")));
+
+    fixture.page().ok_button()->click();
+    EXPECT_EQ(dismissed.count(), 1) << "the same problem again does not hold the user";
+
+    std::filesystem::remove_all(fixture.game_file("qlnc.dat"));
+    fixture.page().apply_button()->click();
+    EXPECT_TRUE(fixture.page().file_notice()->isHidden());
+}
+
+TEST(settings_page_files, an_option_file_that_cannot_be_read_is_named_and_left_as_it_is)
+{
+    settings_page fixture(morvek::test::two_adapters(), settings_page::files_t::not_written);
+    const auto option_file = fixture.game_file("SaveData/OptionInfo.lua");
+    std::filesystem::create_directories(option_file.parent_path());
+    const std::string content = "OptionInfoList[\"Bgm_Volume\"] = 7\r\n";
+    std::ofstream(option_file, std::ios::binary) << content;
+    std::filesystem::permissions(option_file, std::filesystem::perms::owner_write);
+    morvek::test::without_file_privileges unprivileged;
+    if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+
+    fixture.config().load();
+    fixture.page().reload();
+    const auto said = QStringLiteral("SaveData/OptionInfo.lua could not be read (Permission denied). It is left as it is.");
+    EXPECT_EQ(fixture.page().file_notice()->text(), said);
+    EXPECT_FALSE(fixture.page().file_notice()->isHidden());
+
+    fixture.page().apply_button()->click();
+    EXPECT_EQ(fixture.page().file_notice()->text(), said);
+    std::filesystem::permissions(option_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(fixture.read_file(option_file), content);
 }
 
 TEST(settings_page_buttons, cancel_leaves_the_configuration_and_the_files_untouched)

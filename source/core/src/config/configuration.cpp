@@ -4,6 +4,7 @@
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/service_hosts.h"
 #include "core/src/crypto/session_crypto.h"
+#include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <QCoreApplication>
@@ -55,16 +56,22 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
     qRegisterMetaType<theme_skin_t>("morvek::core::configuration::theme_skin_t");
 
     const auto user_settings = open_user_settings(locations_);
+    install_id_file_ = utils::path_from_string(user_settings->fileName().toStdString());
     computer_id_ = QUuid::fromString(user_settings->value("Computer/ID").toString());
 
     ini_path_ = game_directory() / launcher_files::ini_file;
     data_list_path_ = game_directory() / game_client::data_file_list;
 
     if (computer_id_.isNull()) {
-        // Unchecked on purpose: an id that cannot be stored still serves this run.
+        // An id that cannot be stored still serves this run, but nothing kept under it can be
+        // read at the next start.
         computer_id_ = QUuid::createUuid();
         user_settings->setValue("Computer/ID", computer_id_.toString());
         user_settings->sync();
+        install_id_stored_ = user_settings->status() == QSettings::NoError;
+        if (!install_id_stored_) {
+            MORVEK_LOG_WARNING("Failed to write to {}", utils::path_to_string(install_id_file_));
+        }
     }
     crypto_->set_local_key(computer_id_);
 }

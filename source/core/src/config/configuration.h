@@ -17,6 +17,7 @@
 namespace morvek::core {
 
 class context;
+class option_data;
 class session_crypto;
 
 // Where a configuration finds the launcher folder and the per-user settings. The program leaves
@@ -68,9 +69,13 @@ public:
     configuration& operator=(const configuration&) = delete;
 
     // Settings persistence. save writes nothing until load has run; it is true when the
-    // data-file list was replaced and the other files were processed.
+    // data-file list was replaced and the other files were processed. A file that cannot be
+    // written does not keep the others from being saved; one that cannot be read is left as it is.
     void load();
     bool save();
+    // What the last load or save could not read or write, one short sentence each for the user;
+    // empty when all went well.
+    const std::vector<std::string>& file_problems() const { return file_problems_; }
     // Keeps the password only with an account name.
     bool save_login(std::string user, std::string pass);
 
@@ -259,11 +264,26 @@ private:
 
     void init_launcher_directory() const;
 
+    void add_file_problem(std::string problem);
+    void note_unstored_install_id();
+    // False, with the problem noted, when the file is there but cannot be read.
+    bool readable_or_missing(const std::filesystem::path& file);
+    // The option file's tables, empty ones when it is missing; nothing when it cannot be read.
+    std::optional<option_data> read_option_file();
+    bool save_data_file_list(const std::string& data_pack);
+    void save_ini(const context& owner);
+    void save_ai_marker() const;
+    void save_option_file();
+
     std::string account_user_;
     std::string account_pass_;
     std::weak_ptr<context> context_;
     std::unique_ptr<session_crypto> crypto_;
     bool loaded_ = false;
+    std::vector<std::string> file_problems_;
+    // Where the install id is kept, and whether it could be stored there.
+    std::filesystem::path install_id_file_;
+    bool install_id_stored_ = true;
     configuration_locations locations_;
     mutable std::filesystem::path game_directory_;
     mutable std::once_flag game_directory_once_;

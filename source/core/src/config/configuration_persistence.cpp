@@ -4,6 +4,7 @@
 #include "core/src/config/game_client.h"
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/optioninfo.h"
+#include "core/src/config/settings_file.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
 #include "platform/src/file_replace.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace morvek::core {
 namespace {
@@ -77,6 +79,12 @@ std::string data_file_list(const std::string& data_pack, configuration::theme_sk
     pack("pal.qzp");
     line("data.qzp");
     return content;
+}
+
+// A file of the game folder as the user finds it there.
+std::string shown_name(const fs::path& game_directory, const fs::path& file)
+{
+    return utils::path_to_string(file.lexically_relative(game_directory));
 }
 
 bool write_whole_file(const fs::path& path, const std::string& content)
@@ -153,15 +161,20 @@ std::span<const configuration::bool_option> configuration::bool_options()
 
 void configuration::load()
 {
-    const auto ini = open_ini(ini_path_);
-    theme_skin_ = read_enum(*ini, "Game/Skin", theme_skin_, 1);
-    effects_mod_ = read_enum(*ini, "Game/Effects", effects_mod_, 2);
+    file_problems_.clear();
+    note_unstored_install_id();
+    // A settings file that cannot be read is taken as empty, and left as it is by every save.
+    const bool ini_readable = readable_or_missing(ini_path_);
+    const auto ini = ini_readable ? open_ini(ini_path_) : nullptr;
+    if (ini) {
+        theme_skin_ = read_enum(*ini, "Game/Skin", theme_skin_, 1);
+        effects_mod_ = read_enum(*ini, "Game/Effects", effects_mod_, 2);
+    }
 
     std::error_code ec;
     use_user_ai_ = fs::exists(game_directory() / game_client::user_ai_marker, ec) && has_user_ai();
 
-    auto data = optioninfo::load(game_directory() / game_client::option_file)
-                    .value_or(option_data{});
+    auto data = read_option_file().value_or(option_data{});
     const auto& options = data.option_values();
     const auto& commands = data.cmd_values();
 
@@ -195,19 +208,81 @@ void configuration::load()
     device_disp_ = get_option_string(options, "DEVICE_DISP");
     device_guid_ = get_option_string(options, "DEVICE_GUID");
 
-    mouse_freedom_ = ini->value("Game/MouseFreedom", mouse_freedom_).toBool();
+    if (ini) {
+        mouse_freedom_ = ini->value("Game/MouseFreedom", mouse_freedom_).toBool();
 
-    const auto accepted_os = ini->value("Version/UnsupportedOS", QString()).toString();
-    unsupported_os_ = accepted_os.isEmpty() ? std::nullopt
-                                            : std::optional(accepted_os.toStdString());
+        const auto accepted_os = ini->value("Version/UnsupportedOS", QString()).toString();
+        unsupported_os_ = accepted_os.isEmpty() ? std::nullopt
+                                                : std::optional(accepted_os.toStdString());
 
-    account_user_ = decrypt_stored(*crypto_, ini->value("Account/User", QString()).toString());
-    account_pass_ = account_user_.empty()
-                        ? std::string()
-                        : decrypt_stored(*crypto_, ini->value("Account/Pass", QString()).toString());
-
-    ini->sync();
+        account_user_ = decrypt_stored(*crypto_, ini->value("Account/User", QString()).toString());
+        account_pass_ = account_user_.empty()
+                            ? std::string()
+                            : decrypt_stored(*crypto_, ini->value("Account/Pass", QString()).toString());
+        ini->sync();
+    }
     loaded_ = true;
+}
+
+void configuration::add_file_problem(std::string problem)
+{
+    file_problems_.push_back(std::move(problem));
+}
+
+void configuration::note_unstored_install_id()
+{
+    if (install_id_stored_) return;
+    add_file_problem(utils::format("The login cannot be remembered: {} cannot be written.",
+                                   utils::path_to_string(install_id_file_)));
+}
+
+bool configuration::readable_or_missing(const fs::path& file)
+{
+    const auto refusal = settings_file_refusal(file);
+    if (!refusal) return true;
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(file), refusal.message());
+    add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
+                                   shown_name(game_directory(), file), refusal.message()));
+    return false;
+}
+
+std::optional<option_data> configuration::read_option_file()
+{
+    const auto path = game_directory() / game_client::option_file;
+    auto data = optioninfo::load(path);
+    if (data) return std::move(*data);
+    if (data.error() == utils::error::file_not_found) return option_data{};
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(path), data.error().message());
+    add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
+                                   shown_name(game_directory(), path), data.error().message()));
+    return std::nullopt;
+}
+
+bool configuration::save_data_file_list(const std::string& data_pack)
+{
+    const auto shown = shown_name(game_directory(), data_list_path_);
+    if (const auto refusal = settings_file_refusal(data_list_path_);
+        refusal && refusal != std::errc::permission_denied) {
+        // Only ever written: a file that cannot be read is replaced all the same.
+        MORVEK_LOG_ERROR("Failed to overwrite {}: {}", utils::path_to_string(data_list_path_), refusal.message());
+        add_file_problem(utils::format("{} could not be saved ({}).", shown, refusal.message()));
+        return false;
+    }
+    const auto temporary = launcher_files::save_temporary(data_list_path_);
+    const auto content = data_file_list(data_pack, theme_skin_, effects_mod_);
+    if (const auto reason = write_save_temporary(temporary, content); !reason.empty()) {
+        MORVEK_LOG_ERROR("Failed to write to {}: {}", utils::path_to_string(data_list_path_), reason);
+        add_file_problem(utils::format("{} could not be saved ({}).", shown, reason));
+        return false;
+    }
+    if (const auto replaced = platform::replace_file(temporary, data_list_path_)) {
+        MORVEK_LOG_ERROR("Failed to overwrite {}: {}", utils::path_to_string(data_list_path_), replaced.message());
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        add_file_problem(utils::format("{} could not be saved ({}).", shown, replaced.message()));
+        return false;
+    }
+    return true;
 }
 
 bool configuration::save()
@@ -216,35 +291,59 @@ bool configuration::save()
     const auto owner = context_.lock();
     if (!owner) return false;
 
+    file_problems_.clear();
+    note_unstored_install_id();
     std::string data_pack;
     if (const auto profile = owner->optioninfo()->current_profile().lock()) {
         data_pack = profile->data_pack;
     }
-    const auto temporary = launcher_files::save_temporary(data_list_path_);
-    {
-        std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!file.is_open()) return false;
-        const auto content = data_file_list(data_pack, theme_skin_, effects_mod_);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        file.close();
-        if (!file) {
-            MORVEK_LOG_ERROR("Failed to write to {}", utils::path_to_string(data_list_path_));
-            return false;
-        }
-    }
-    std::error_code ec;
-    if (platform::replace_file(temporary, data_list_path_)) {
-        MORVEK_LOG_ERROR("Failed to overwrite {}", utils::path_to_string(data_list_path_));
-        fs::remove(temporary, ec);
-        return false;
-    }
+    // Each file is saved whatever became of the others: one that cannot be written must not cost
+    // the user the rest.
+    const bool data_list_saved = save_data_file_list(data_pack);
+    save_ini(*owner);
+    save_ai_marker();
+    save_option_file();
+    return data_list_saved;
+}
 
+void configuration::save_ini(const context& owner)
+{
+    if (!readable_or_missing(ini_path_)) return;
     // QSettings writes into an existing folder only.
+    std::error_code ec;
     fs::create_directories(ini_path_.parent_path(), ec);
     const auto ini = open_ini(ini_path_);
     ini->setValue("Game/Skin", static_cast<int>(theme_skin_));
     ini->setValue("Game/Effects", static_cast<int>(effects_mod_));
+    ini->setValue("Game/MouseFreedom", mouse_freedom_);
 
+    const auto [major, minor, patch] = owner.sysinfo()->launcher_version();
+    ini->setValue("Version/Major", major);
+    ini->setValue("Version/Minor", minor);
+    ini->setValue("Version/Patch", patch);
+
+    // Under an install id that was not stored the login could not be read at the next start: the
+    // login stored under the last one is kept for when its id can be read again.
+    if (install_id_stored_) {
+        ini->setValue("Account/User", utils::to_qstring(crypto_->encrypt_local(account_user_)));
+        ini->setValue("Account/Pass", utils::to_qstring(crypto_->encrypt_local(account_pass_)));
+    }
+
+    if (unsupported_os_) {
+        ini->setValue("Version/UnsupportedOS", utils::to_qstring(*unsupported_os_));
+    } else {
+        ini->remove("Version/UnsupportedOS");
+    }
+    ini->sync();
+    if (ini->status() != QSettings::NoError) {
+        MORVEK_LOG_ERROR("Failed to write to {}", utils::path_to_string(ini_path_));
+        add_file_problem(utils::format("{} could not be saved.", shown_name(game_directory(), ini_path_)));
+    }
+}
+
+void configuration::save_ai_marker() const
+{
+    std::error_code ec;
     const auto marker = game_directory() / game_client::user_ai_marker;
     if (use_user_ai_ && has_user_ai()) {
         if (fs::status(marker, ec).type() == fs::file_type::not_found) {
@@ -255,11 +354,14 @@ bool configuration::save()
     } else {
         fs::remove(marker, ec);
     }
+}
 
-    const auto option_path = game_directory() / game_client::option_file;
-    auto data = optioninfo::load(option_path).value_or(option_data{});
-    auto& options = data.option_values();
-    auto& commands = data.cmd_values();
+void configuration::save_option_file()
+{
+    auto read = read_option_file();
+    if (!read) return;
+    auto& options = read->option_values();
+    auto& commands = read->cmd_values();
     for (const auto& option : bool_options()) {
         const int value = this->*option.field ? 1 : 0;
         if (option.table == option_table::option_info) {
@@ -280,29 +382,13 @@ bool configuration::save()
     // Without a chosen device the client's own entry stays as it was.
     if (device_disp_) set_option_string(options, "DEVICE_DISP", *device_disp_);
     if (device_guid_) set_option_string(options, "DEVICE_GUID", *device_guid_);
-
-    ini->setValue("Game/MouseFreedom", mouse_freedom_);
     set_option_value(options, "MouseExclusive", 1);
 
-    const auto [major, minor, patch] = owner->sysinfo()->launcher_version();
-    ini->setValue("Version/Major", major);
-    ini->setValue("Version/Minor", minor);
-    ini->setValue("Version/Patch", patch);
-
-    ini->setValue("Account/User", utils::to_qstring(crypto_->encrypt_local(account_user_)));
-    ini->setValue("Account/Pass", utils::to_qstring(crypto_->encrypt_local(account_pass_)));
-
-    if (unsupported_os_) {
-        ini->setValue("Version/UnsupportedOS", utils::to_qstring(*unsupported_os_));
-    } else {
-        ini->remove("Version/UnsupportedOS");
-    }
-
-    if (const auto saved = optioninfo::save(data, option_path); !saved) {
+    const auto path = game_directory() / game_client::option_file;
+    if (const auto saved = optioninfo::save(*read, path); !saved) {
         MORVEK_LOG_WARNING("Unable to save settings: {}", saved.error().message());
+        add_file_problem(utils::format("{} could not be saved.", shown_name(game_directory(), path)));
     }
-    ini->sync();
-    return true;
 }
 
 bool configuration::save_login(std::string user, std::string pass)

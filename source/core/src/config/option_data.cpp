@@ -43,10 +43,6 @@ struct value_expressions {
     re2::RE2 single_quoted{"^'((?:[^']|\\\\')*)'$", bounded_regex_options()};
     // A closing bracket, an opening bracket, a backslash or a quote: group 1.
     re2::RE2 special{"([\\][\\\\'\"])", bounded_regex_options()};
-    // The same after a backslash.
-    re2::RE2 escaped_special{"\\\\([\\][\\\\'\"])", bounded_regex_options()};
-    re2::RE2 dropped_escape{"\\\\[ab]", bounded_regex_options()};
-    re2::RE2 spaced_escape{"\\\\[fnrtv]", bounded_regex_options()};
 };
 
 const value_expressions& expressions()
@@ -121,10 +117,39 @@ std::string escape_value(std::string_view text)
 
 std::string unescape_value(std::string_view text)
 {
-    std::string result(text);
-    re2::RE2::GlobalReplace(&result, expressions().dropped_escape, "");
-    re2::RE2::GlobalReplace(&result, expressions().spaced_escape, " ");
-    re2::RE2::GlobalReplace(&result, expressions().escaped_special, "\\1");
+    // One pass from left to right, so that the character after an escaped backslash is never
+    // taken as the start of another escape: "C:\\new" stays a backslash and "new".
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            result += text[i];
+            continue;
+        }
+        const char escaped = text[++i];
+        switch (escaped) {
+        case '\\':
+        case ']':
+        case '[':
+        case '\'':
+        case '"':
+            result += escaped;
+            break;
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'v':
+            result += ' ';
+            break;
+        case 'a':
+        case 'b':
+            break;
+        default:
+            result += '\\';
+            result += escaped;
+        }
+    }
     return result;
 }
 

@@ -1,11 +1,15 @@
 #include "core/src/config/option_file.h"
 
 #include "core/src/config/launcher_files.h"
+#include "core/src/config/settings_file.h"
+#include "core/src/patch/file_io.h"
 #include "core/src/text/bounded_regex.h"
+#include "platform/src/regular_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <fstream>
+#include <QFile>
+
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -39,40 +43,78 @@ const re2::RE2& option_line()
     return expression;
 }
 
+// The lines the reader does not take, told once when the file is read: a file can hold millions.
+class invalid_lines {
+public:
+    void add(const std::string& line)
+    {
+        if (count_++ == 0) first_ = utils::shortened(line);
+    }
+
+    void report() const
+    {
+        if (count_ == 1) MORVEK_LOG_WARNING("Invalid line in configuration file: {}", first_);
+        if (count_ > 1) {
+            MORVEK_LOG_WARNING("Invalid line in configuration file: {} ({} invalid lines in all)", first_,
+                               count_);
+        }
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::string first_;
+};
+
+void read_line(std::string line, option_data& data, invalid_lines& invalid)
+{
+    utils::trim(line);
+    if (line.empty() || line.starts_with("--")) return;
+    if (line.size() > max_option_line_length) {
+        invalid.add(line);
+        return;
+    }
+    std::string key;
+    std::string value_text;
+    if (re2::RE2::FullMatch(line, cmd_line(), &key, &value_text)) {
+        if (auto value = parse_cmd_value(value_text)) data.cmd_values().insert_or_assign(key, *value);
+    } else if (re2::RE2::FullMatch(line, option_line(), &key, &value_text)) {
+        if (auto value = parse_option_value(value_text)) {
+            data.option_values().insert_or_assign(key, std::move(*value));
+        }
+    } else {
+        invalid.add(line);
+    }
+}
+
 } // namespace
 
 utils::result<option_data> load_option_file(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return utils::fail(utils::error::file_not_found);
-    if (std::filesystem::is_directory(status)) return utils::fail(utils::error::parse_failed);
-
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return utils::fail(utils::error::parse_failed);
+    QFile file;
+    // Only a regular file: an open of a FIFO in its place would wait for a writer for ever.
+    const auto handle = platform::open_regular_file(path, false);
+    if (!handle) {
+        if (handle.error() == std::errc::no_such_file_or_directory) {
+            return utils::fail(utils::error::file_not_found);
+        }
+        return std::unexpected(handle.error());
+    }
+    if (!file.open(*handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
 
     option_data data;
-    std::string line;
-    while (std::getline(file, line)) {
-        utils::trim(line);
-        if (line.empty() || line.starts_with("--")) continue;
-        if (line.size() > max_option_line_length) {
-            MORVEK_LOG_WARNING("Invalid line in configuration file: {}", utils::shortened(line));
-            continue;
-        }
-        std::string key;
-        std::string value_text;
-        if (re2::RE2::FullMatch(line, cmd_line(), &key, &value_text)) {
-            if (auto value = parse_cmd_value(value_text)) data.cmd_values().insert_or_assign(key, *value);
-        } else if (re2::RE2::FullMatch(line, option_line(), &key, &value_text)) {
-            if (auto value = parse_option_value(value_text)) {
-                data.option_values().insert_or_assign(key, std::move(*value));
-            }
-        } else {
-            MORVEK_LOG_WARNING("Invalid line in configuration file: {}", line);
-        }
+    invalid_lines invalid;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (line.isEmpty() && file.error() != QFileDevice::NoError) break;
+        read_line(line.toStdString(), data, invalid);
     }
-    if (file.bad()) return utils::fail(utils::error::parse_failed);
+    invalid.report();
+    if (file.error() != QFileDevice::NoError) {
+        MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(path), file_error_text(file));
+        return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
     return data;
 }
 
@@ -100,16 +142,9 @@ utils::result<void> save_option_file(const option_data& data, const std::filesys
     content += "\r\n";
 
     const auto temporary = launcher_files::save_temporary(path);
-    {
-        std::ofstream file(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!file.is_open()) return utils::fail(utils::error::win32_object_failed);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        file.close();
-        // A full disk shows here at the latest; the old file must not be replaced by a stump.
-        if (!file || std::filesystem::file_size(temporary, ec) != content.size() || ec) {
-            std::filesystem::remove(temporary, ec);
-            return utils::fail(utils::error::win32_object_failed);
-        }
+    if (const auto reason = write_save_temporary(temporary, content); !reason.empty()) {
+        MORVEK_LOG_WARNING("Failed to write {}: {}", utils::path_to_string(temporary), reason);
+        return utils::fail(utils::error::win32_object_failed);
     }
 
     std::filesystem::rename(temporary, path, ec);

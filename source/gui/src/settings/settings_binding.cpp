@@ -119,6 +119,7 @@ void settings_main_widget::reload()
     fill_graphics_devices();
 
     c.use_user_ai->setEnabled(cfg.has_user_ai());
+    show_file_problems();
 }
 
 void settings_main_widget::save()
@@ -204,6 +205,7 @@ void settings_main_widget::save()
     cfg.set_window(c.window->isChecked());
 
     cfg.save();
+    show_file_problems();
 }
 
 } // namespace morvek::gui

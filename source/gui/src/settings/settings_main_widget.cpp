@@ -1,5 +1,7 @@
 #include "gui/src/settings/settings_main_widget.h"
 
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
 #include "gui/src/settings/screen_adapter_source.h"
 #include "gui/src/settings/settings_builders.h"
 #include "widgets/src/add_tab.h"
@@ -62,6 +64,12 @@ void settings_main_widget::build_footer()
     }
     inner_layout()->addWidget(buttons);
 
+    file_notice_ = new QLabel;
+    file_notice_->setWordWrap(true);
+    file_notice_->setTextFormat(Qt::PlainText);
+    file_notice_->hide();
+    inner_layout()->addWidget(file_notice_);
+
     connect(ok_button_, &QPushButton::clicked, this, &settings_main_widget::accept);
     connect(cancel_button_, &QPushButton::clicked, this, &settings_main_widget::reject);
     connect(apply_button_, &QPushButton::clicked, this, &settings_main_widget::save);
@@ -69,8 +77,21 @@ void settings_main_widget::build_footer()
 
 void settings_main_widget::accept()
 {
+    const QString shown = file_notice_->isHidden() ? QString() : file_notice_->text();
     save();
+    // Problems the user has not seen yet keep the page open; ones already shown do not.
+    if (!file_notice_->isHidden() && file_notice_->text() != shown) return;
     Q_EMIT dismissed();
+}
+
+void settings_main_widget::show_file_problems()
+{
+    QStringList lines;
+    for (const auto& problem : context_->configuration()->file_problems()) {
+        lines.push_back(QString::fromStdString(problem));
+    }
+    file_notice_->setText(lines.join(QLatin1Char('\n')));
+    file_notice_->setHidden(lines.isEmpty());
 }
 
 void settings_main_widget::reject() { Q_EMIT dismissed(); }

@@ -4,6 +4,7 @@
 #include "gui/src/settings/settings_controls.h"
 #include "widgets/src/tab_widget.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -17,7 +18,8 @@ namespace morvek::gui {
 
 // The game settings page: four tabs of the game client's options, a legend and the "OK", "Cancel"
 // and "Apply" buttons. Each showing starts with reload; "Apply" saves and stays, "OK" saves and
-// asks to leave, "Cancel" only asks to leave.
+// asks to leave, "Cancel" only asks to leave. A save that could not write every file stays on the
+// page, saying which and why, until the user has seen it.
 class settings_main_widget : public widgets::tab_widget {
     Q_OBJECT
 
@@ -35,6 +37,8 @@ public:
     QPushButton* ok_button() const { return ok_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
     QPushButton* apply_button() const { return apply_button_; }
+    // Under the buttons: which settings files could not be read or saved, hidden while all is well.
+    QLabel* file_notice() const { return file_notice_; }
 
 Q_SIGNALS:
     void dismissed();
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<QWidget> build_interface_tab();
     void add_tab_page(const QString& title, std::unique_ptr<QWidget> page);
     void build_footer();
+    // Shows the configuration's file problems of its last load or save.
+    void show_file_problems();
 
     // The graphics-device and resolution choice.
     void fill_graphics_devices();
@@ -69,6 +75,7 @@ private:
     QPointer<QPushButton> ok_button_;
     QPointer<QPushButton> cancel_button_;
     QPointer<QPushButton> apply_button_;
+    QPointer<QLabel> file_notice_;
     core::adapter_source_factory adapter_sources_;
 };
 

@@ -1,0 +1,2 @@
+OptionInfoList["ScreenShotFolder"] = "C:\\new folder\\aardvark"
+OptionInfoList["Mixed"] = "tab\there \\\\ end\\"
