@@ -18,4 +18,9 @@ inline constexpr std::size_t small_thread_stack = 1024 * 1024;
 void finish_within(std::chrono::milliseconds limit, std::string_view what, const std::function<void()>& work,
                    std::size_t stack_size = 0);
 
+// The same bound for work that must run on the calling thread, such as a widget's on the window's
+// thread: a watcher ends the whole test program, failed and naming what did not finish, when the
+// work has not returned within the limit.
+void finish_here_within(std::chrono::milliseconds limit, std::string_view what, const std::function<void()>& work);
+
 } // namespace morvek::test

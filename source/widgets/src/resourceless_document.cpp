@@ -1,10 +1,33 @@
 #include "widgets/src/resourceless_document.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QSizeF>
+#include <QTextObjectInterface>
+
 namespace morvek::widgets {
+namespace {
+
+// Takes the place of Qt's own picture handler, which reads a picture named by a bare path straight
+// from the disk, whatever loadResource says. A picture here takes no room and draws nothing.
+class unloaded_image_handler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat&) override { return {0, 0}; }
+
+    void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
+};
+
+} // namespace
 
 resourceless_document::resourceless_document(QObject* parent)
     : QTextDocument(parent)
 {
+    documentLayout()->registerHandler(QTextFormat::ImageObject, new unloaded_image_handler(this));
 }
 
 QVariant resourceless_document::loadResource(int, const QUrl&)
@@ -13,3 +36,5 @@ QVariant resourceless_document::loadResource(int, const QUrl&)
 }
 
 } // namespace morvek::widgets
+
+#include "resourceless_document.moc"

@@ -8,6 +8,7 @@
 #include "core/src/config/context.h"
 #include "core/src/patch_info/patch_info.h"
 #include "utils/src/format_size.h"
+#include "support/bounded_run.h"
 #include "support/temp_context.h"
 #include "utils/src/format.h"
 
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -235,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(status_widget, notice,
 // picture here is a small real file; were it read, the box would grow to its height.
 struct notice_resource_case {
     const char* name;
-    const char* markup; // %1: the picture's file URL, %2: its path
+    // {url}: the picture's file URL, {path}: its absolute path, {relative}: its path from the
+    // working folder, {data}: the picture as a data URL, {fifo}: a FIFO's path
+    const char* markup;
     const char* text;   // what the box shows as plain text
     bool picture_sizes_the_box;
 };
@@ -250,31 +258,59 @@ protected:
         ASSERT_TRUE(folder.isValid());
         picture = folder.filePath(QStringLiteral("notice.png"));
         ASSERT_TRUE(write_tall_picture(picture, picture_height));
+        // Opened for reading, a FIFO waits for a writer that never comes.
+        fifo = folder.filePath(QStringLiteral("notice-fifo.png"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    }
+
+    QString markup_of(const notice_resource_case& row) const
+    {
+        return QString::fromLatin1(row.markup)
+            .replace(QStringLiteral("{url}"), QUrl::fromLocalFile(picture).toString())
+            .replace(QStringLiteral("{path}"), picture)
+            .replace(QStringLiteral("{relative}"), QDir::current().relativeFilePath(picture))
+            .replace(QStringLiteral("{data}"), data_url())
+            .replace(QStringLiteral("{fifo}"), fifo);
+    }
+
+    QString data_url() const
+    {
+        QFile file(picture);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(file.readAll().toBase64());
     }
 
     QTemporaryDir folder;
     QString picture;
+    QString fifo;
 };
 
 TEST_P(notice_resources, are_never_loaded)
 {
     const auto& row = GetParam();
-    const QString url = QUrl::fromLocalFile(picture).toString();
-    const QString markup = QString::fromLatin1(row.markup).arg(url, picture);
-    panel.set_news(server_modes(), "Patch day " + markup.toStdString() + " <b>today</b>");
-
+    const QString markup = markup_of(row);
+    ASSERT_FALSE(markup.contains(QLatin1Char('{'))) << "every placeholder is filled";
     auto* news = panel.findChild<QTextEdit*>();
     ASSERT_NE(news, nullptr);
+    auto* document = news->document();
+
+    // A file that blocks its reader would hold the window's thread for ever.
+    morvek::test::finish_here_within(std::chrono::seconds(10), "setting and laying out the notice", [&] {
+        panel.set_news(server_modes(), "Patch day " + markup.toStdString() + " <b>today</b>");
+        document->setTextWidth(300);
+        (void)document->size();
+        news->resize(300, 200);
+        news->viewport()->grab();
+    });
+
     EXPECT_EQ(news->toPlainText().remove(QChar::ObjectReplacementCharacter).simplified(),
               QString::fromLatin1(row.text))
         << "the markup is still taken as rich text";
-    auto* document = news->document();
-    document->setTextWidth(300);
     if (row.picture_sizes_the_box) {
         EXPECT_LT(document->size().height(), picture_height / 2) << "the picture was read";
     }
     // Asked directly, the document does not read the file either.
-    for (const QString& name : {url, picture}) {
+    for (const QString& name : {QUrl::fromLocalFile(picture).toString(), picture}) {
         EXPECT_FALSE(document->resource(QTextDocument::ImageResource, QUrl(name)).isValid()) << name.toStdString();
     }
     EXPECT_FALSE(news->textInteractionFlags() & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard))
@@ -284,11 +320,16 @@ TEST_P(notice_resources, are_never_loaded)
 INSTANTIATE_TEST_SUITE_P(
     status_widget, notice_resources,
     ::testing::Values(
-        notice_resource_case{"picture_by_file_url", R"(<img src="%1">)", "Patch day today", true},
-        notice_resource_case{"picture_by_path", R"(<img src="%2">)", "Patch day today", true},
-        notice_resource_case{"table_background", R"(<table background="%1"><tr><td>x</td></tr></table>)",
+        notice_resource_case{"picture_by_file_url", R"(<img src="{url}">)", "Patch day today", true},
+        notice_resource_case{"picture_by_path", R"(<img src="{path}">)", "Patch day today", true},
+        notice_resource_case{"picture_by_relative_path", R"(<img src="{relative}">)", "Patch day today", true},
+        notice_resource_case{"picture_from_the_resources", R"(<img src=":/WindowBackground">)", "Patch day today",
+                             true},
+        notice_resource_case{"picture_from_data", R"(<img src="{data}">)", "Patch day today", true},
+        notice_resource_case{"picture_by_fifo_path", R"(<img src="{fifo}">)", "Patch day today", false},
+        notice_resource_case{"table_background", R"(<table background="{url}"><tr><td>x</td></tr></table>)",
                              "Patch day x today", false},
-        notice_resource_case{"link_to_the_file", R"(<a href="%1">file</a>)", "Patch day file today", false}),
+        notice_resource_case{"link_to_the_file", R"(<a href="{url}">file</a>)", "Patch day file today", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- patch-information panel --------------------------------------------------------------
