@@ -2,24 +2,23 @@
 
 // The whole program in the test's own process, against the local service: the real controller
 // with its real panels and main window (offscreen), driven by the texts on screen. One service
-// per test program with a small published game; every test gets a fresh launcher folder with
+// per test suite with a small published game; every test gets a fresh launcher folder with
 // the stand-in game client, its own install id, and the addresses the program hands to the
 // desktop captured instead of opened.
 
 #include "app/src/controller/app_controller.h"
+#include "support/app_fixture.h"
 #include "support/local_service.h"
 #include "support/ui_driver.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/game_client.h"
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater.h"
 #include "gui/src/main_window.h"
 #include "widgets/src/message_widget.h"
 #include "widgets/src/stack_widget.h"
 
-#include <QAbstractState>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -42,7 +41,7 @@ namespace morvek::test {
 
 using namespace std::chrono_literals;
 
-class e2e_test : public ::testing::Test {
+class e2e_test : public service_suite {
 protected:
     // The published game: three files of a few blocks each, and one launcher-data file.
     static constexpr std::uint32_t block_size = 4096;
@@ -51,33 +50,16 @@ protected:
 
     static void SetUpTestSuite()
     {
-        if (service) return;
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<local_service>(service_dir->filePath("service"));
-        if (!service->start()) {
-            failure = "local service: " + service->last_error();
-            return;
-        }
-        service->set_env();
-        core::install_trusted_roots_from_environment();
-
-        const QString game = service_dir->filePath("source-game");
-        const QString launcher = service_dir->filePath("source-launcher");
-        write_file(game + "/gamedata/data.qzp", pattern(3 * block_size + 100, 'd'));
-        write_file(game + "/gamedata/qodata/custom.qzp", pattern(block_size + 7, 'c'));
-        write_file(game + "/gamedata/qodata/skin.qzp", pattern(2 * block_size, 's'));
-        write_file(launcher + "/licenses/readme.txt", "licence e2e\n");
-        auto built = service->build_patchdb(game, "client", block_size, game_revision);
-        if (!built.value("ok", false)) failure = "client database: " + built.dump();
-        built = service->build_patchdb(launcher, "launcher", block_size, launcher_revision);
-        if (!built.value("ok", false)) failure = "launcher database: " + built.dump();
-    }
-
-    static void TearDownTestSuite()
-    {
-        service.reset();
-        local_service::clear_env();
-        service_dir.reset();
+        start_service([] {
+            const QString game = service_dir->filePath("source-game");
+            const QString launcher = service_dir->filePath("source-launcher");
+            write_file(game + "/gamedata/data.qzp", pattern(3 * block_size + 100, 'd'));
+            write_file(game + "/gamedata/qodata/custom.qzp", pattern(block_size + 7, 'c'));
+            write_file(game + "/gamedata/qodata/skin.qzp", pattern(2 * block_size, 's'));
+            write_file(launcher + "/licenses/readme.txt", "licence e2e\n");
+            build_patchdb(game, "client", block_size, game_revision);
+            build_patchdb(launcher, "launcher", block_size, launcher_revision);
+        });
     }
 
     // Bytes that differ from block to block, so no block is a copy of another.
@@ -88,22 +70,13 @@ protected:
         return bytes;
     }
 
-    static bool write_file(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-    }
-
     // The name of the launcher folder; a test may choose another before SetUp runs.
     virtual QString launcher_folder_name() const { return QStringLiteral("launcher"); }
 
     void SetUp() override
     {
-        ASSERT_TRUE(failure.empty()) << failure;
+        ASSERT_NO_FATAL_FAILURE(reset_service());
         ASSERT_TRUE(root_.isValid());
-        ASSERT_TRUE(service->clear_switches());
-        ASSERT_TRUE(service->clear_journal());
 
         launcher_dir_ = std::filesystem::path(root_.path().toStdString()) / launcher_folder_name().toStdString();
         std::filesystem::create_directories(game_directory());
@@ -117,13 +90,7 @@ protected:
 
         context_ = core::context::create({launcher_dir_, std::filesystem::path(root_.filePath("user.ini").toStdString())});
         controller = std::make_unique<app::app_controller>(context_);
-        // Tests may run as the super-user; its start-up warning would cover every page. The
-        // start-up tests set their own facts.
-        controller->set_startup_probe([](const core::context& context) {
-            auto facts = app::startup::gather(context);
-            facts.elevated = false;
-            return facts;
-        });
+        keep_elevation_warning_off(*controller);
         // The test program is not the launcher: a self-update replaces and restarts this file.
         const auto own_copy = launcher_dir_ / "Quilmar-Launcher";
         write_file(qstring(own_copy), "old launcher\n");
@@ -143,8 +110,7 @@ protected:
         if (service) service->release_waits();
         controller.reset();
         context_.reset();
-        // A finished machine may have asked the application to quit; not the next test's concern.
-        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+        drop_quit_request();
         qunsetenv("QUILMAR_STANDIN_RECORD");
         qunsetenv("QUILMAR_STANDIN_LINGER_MS");
     }
@@ -157,18 +123,7 @@ protected:
     gui::main_window* window() const { return controller->window(); }
     widgets::stack_widget* pages() const { return window() != nullptr ? window()->page_stack() : nullptr; }
 
-    // The innermost active state's name; "" when the machine is not running.
-    std::string state() const
-    {
-        auto* machine = controller->machine();
-        if (!machine->isRunning()) return {};
-        for (auto* active : machine->configuration()) {
-            if (active->findChildren<QAbstractState*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-                return active->objectName().toStdString();
-            }
-        }
-        return {};
-    }
+    std::string state() const { return active_state(*controller->machine()); }
 
     bool wait_for_state(const std::string& name, std::chrono::milliseconds timeout = ui::default_timeout) const
     {
@@ -241,10 +196,6 @@ protected:
         }
         return starts;
     }
-
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<local_service> service;
-    inline static std::string failure;
 
     QTemporaryDir root_;
     std::filesystem::path launcher_dir_;

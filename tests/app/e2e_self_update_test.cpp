@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 
 #include <QFile>
+#include <QStateMachine>
 #include <QTest>
 
 namespace {
@@ -120,21 +121,52 @@ TEST_F(e2e_self_update_test, an_older_signed_launcher_served_under_the_new_name_
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
 }
 
-TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart)
+// A launcher that is signed but does not raise the version swaps itself in and restarts again and
+// again; at the third restart in a row the guard stops it, and the user is told why instead of the
+// launcher vanishing.
+TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_so)
 {
     const auto placed = service->place_launcher(new_launcher_, 5, 0, 11);
     ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
     controller->set_restart_arguments({"--restart-count=3"});
+    bool quit = false;
+    QObject::connect(controller->machine(), &QStateMachine::finished, [&quit] { quit = true; });
     morvek::test::log_capture log;
 
     start();
-    const auto code = run_until_quit([] {}, 60s);
-    ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
-    EXPECT_EQ(*code, 0) << "the run ends all the same";
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(text.endsWith("\n\nThe launcher has replaced and restarted itself 3 times in a row and is still not "
+                              "up to date. The launcher the update server offers is probably not newer than this one."))
+        << text.toStdString();
+    EXPECT_EQ(state(), "state_outdated") << "the launcher stays open";
+    EXPECT_FALSE(quit);
     EXPECT_EQ(own_content(), new_launcher_);
     EXPECT_TRUE(log.contains("Stopping restart loop after 3"));
-    QTest::qWait(200);
+    EXPECT_TRUE(log.contains("restarted itself 3 times in a row")) << "the reason is logged";
+    // The guard returns before anything is started.
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
+}
+
+// What a swap that moved the old launcher aside before renaming the new file onto its name leaves
+// when it is killed between the two: the next start puts the old launcher back.
+TEST_F(e2e_self_update_test, a_start_that_finds_only_the_backup_and_the_new_file_puts_the_launcher_back)
+{
+    const auto before = own_content();
+    auto backup = own_copy();
+    backup += ".bak";
+    auto temporary = own_copy();
+    temporary += ".tmp";
+    std::filesystem::rename(own_copy(), backup);
+    ASSERT_TRUE(write_file(qstring(temporary), new_launcher_));
+    morvek::test::log_capture log;
+
+    start();
+    EXPECT_EQ(own_content(), before);
+    EXPECT_TRUE(log.contains("was put back")) << "the repair is logged";
+    // The run goes on as from any start.
+    EXPECT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_EQ(own_content(), before);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/src/file_replace.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -74,3 +77,181 @@ TEST(file_replace, sync_file_needs_an_existing_file)
     EXPECT_FALSE(morvek::platform::sync_file(file));
     EXPECT_TRUE(morvek::platform::sync_file(dir.filePath("missing").toStdString()));
 }
+
+// --- replacing a file and keeping the old one ----------------------------------------------------
+
+namespace {
+
+constexpr const char* swap_child_variable = "QUILMAR_FILE_REPLACE_CHILD";
+
+struct swap_folder {
+    QTemporaryDir dir;
+    fs::path target() const { return fs::path(dir.path().toStdString()) / "launcher"; }
+    fs::path replacement() const { return fs::path(dir.path().toStdString()) / "launcher.tmp"; }
+    fs::path backup() const { return fs::path(dir.path().toStdString()) / "launcher.bak"; }
+};
+
+} // namespace
+
+TEST(file_replace, keeping_a_backup_puts_the_new_file_in_place_and_the_old_one_beside_it)
+{
+    swap_folder folder;
+    write(folder.target(), "old launcher");
+    write(folder.replacement(), "new launcher");
+    write(folder.backup(), "backup of an earlier run");
+    fs::permissions(folder.target(), fs::perms::owner_all);
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_EQ(read(folder.target()), "new launcher");
+    EXPECT_EQ(read(folder.backup()), "old launcher");
+    EXPECT_EQ(fs::status(folder.backup()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(folder.replacement()));
+    EXPECT_FALSE(fs::exists(folder.backup().string() + ".replacing"));
+}
+
+TEST(file_replace, keeping_a_backup_of_nothing_only_moves_the_new_file)
+{
+    swap_folder folder;
+    write(folder.replacement(), "new launcher");
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_EQ(read(folder.target()), "new launcher");
+    EXPECT_FALSE(fs::exists(folder.backup()));
+}
+
+TEST(file_replace, a_failed_replacement_leaves_the_target_and_no_backup)
+{
+    swap_folder folder;
+    write(folder.target(), "old launcher");
+    EXPECT_TRUE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_EQ(read(folder.target()), "old launcher");
+    EXPECT_FALSE(fs::exists(folder.backup()));
+}
+
+TEST(file_replace, a_second_name_across_file_systems_is_a_whole_copy)
+{
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/quilmar-test-XXXXXX"));
+    QTemporaryDir here;
+    ASSERT_TRUE(elsewhere.isValid() && here.isValid());
+    const fs::path existing = elsewhere.filePath("launcher").toStdString();
+    const fs::path name = here.filePath("launcher.bak").toStdString();
+    write(existing, "old launcher");
+    write(name, "older");
+    fs::permissions(existing, fs::perms::owner_all);
+    EXPECT_FALSE(morvek::platform::add_name(existing, name));
+    EXPECT_EQ(read(name), "old launcher");
+    EXPECT_EQ(read(existing), "old launcher");
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(name.string() + ".replacing"));
+}
+
+// Runs only inside the process that the test below starts under strace, which kills it at one of
+// its links or renames.
+TEST(file_replace_child, DISABLED_replace_keeping_backup)
+{
+    const fs::path folder = qEnvironmentVariable(swap_child_variable).toStdString();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder / "launcher.tmp", folder / "launcher",
+                                                               folder / "launcher.bak"));
+}
+
+// The process is killed as it enters the when-th call of one of these (strace counts each call on
+// its own).
+struct kill_point {
+    const char* name;
+    const char* calls;
+    int when;
+};
+
+std::ostream& operator<<(std::ostream& out, const kill_point& point)
+{
+    return out << point.name;
+}
+
+class file_replace_killed : public ::testing::TestWithParam<kill_point> {};
+
+// Wherever the process stops, a whole launcher, the old one or the new one, is at its name.
+TEST_P(file_replace_killed, at_any_step_leaves_a_whole_file_at_the_target)
+{
+    const auto strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    swap_folder folder;
+    write(folder.target(), "old launcher");
+    write(folder.replacement(), "new launcher");
+
+    const QString traced = QStringLiteral("link,linkat,rename,renameat,renameat2");
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(swap_child_variable, folder.dir.path());
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    child.setProcessEnvironment(environment);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The child links and renames nothing else, so the count of these calls is the swap's own.
+    child.start(strace, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + traced, "-e",
+                         QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(GetParam().calls).arg(GetParam().when),
+                         QCoreApplication::applicationFilePath(),
+                         "--gtest_filter=file_replace_child.DISABLED_replace_keeping_backup",
+                         "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() != 0) {
+        GTEST_SKIP() << "strace cannot trace here (exit code " << child.exitCode() << ")";
+    }
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "the kill did not land in the swap";
+
+    const auto at_target = read(folder.target());
+    EXPECT_TRUE(at_target == "old launcher" || at_target == "new launcher") << "target holds \"" << at_target << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(steps, file_replace_killed,
+                         ::testing::Values(kill_point{"first_link", "link,linkat", 1},
+                                           kill_point{"first_rename", "rename,renameat,renameat2", 1},
+                                           kill_point{"second_rename", "rename,renameat,renameat2", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct restore_row {
+    const char* name;
+    const char* target;  // nullptr: missing
+    const char* backup;  // nullptr: missing; "/": a folder
+    bool restored;
+    const char* target_after;
+};
+
+std::ostream& operator<<(std::ostream& out, const restore_row& row)
+{
+    return out << row.name;
+}
+
+class file_replace_restore : public ::testing::TestWithParam<restore_row> {};
+
+TEST_P(file_replace_restore, puts_the_backup_back_only_where_nothing_is)
+{
+    const auto& row = GetParam();
+    swap_folder folder;
+    write(folder.replacement(), "new launcher");
+    if (row.target) write(folder.target(), row.target);
+    if (row.backup && std::string(row.backup) == "/") {
+        fs::create_directory(folder.backup());
+    } else if (row.backup) {
+        write(folder.backup(), row.backup);
+    }
+
+    EXPECT_EQ(morvek::platform::restore_from_backup(folder.target(), folder.backup()), row.restored);
+    if (row.target_after) {
+        EXPECT_EQ(read(folder.target()), row.target_after);
+    } else {
+        EXPECT_FALSE(fs::exists(folder.target()));
+    }
+    if (row.backup && std::string(row.backup) != "/") {
+        EXPECT_EQ(read(folder.backup()), row.backup) << "kept";
+    }
+    EXPECT_EQ(read(folder.replacement()), "new launcher") << "left for the next update to remove";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_replace_restore,
+    ::testing::Values(restore_row{"only_backup_and_new_file", nullptr, "old launcher", true, "old launcher"},
+                      restore_row{"launcher_present", "launcher", "old launcher", false, "launcher"},
+                      restore_row{"no_backup", nullptr, nullptr, false, nullptr},
+                      restore_row{"backup_is_a_folder", nullptr, "/", false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -1,17 +1,17 @@
 #pragma once
 
-// What the controller's tests against the local service share: one service per test program with
-// a tiny published game and launcher data set, a controller with its whole user interface over a
+// What the controller's tests against the local service share: one service per test suite with a
+// tiny published game and launcher data set, a controller with its whole user interface over a
 // temporary launcher folder, and look-ups of the machine's state, the message page on show and
 // modal boxes.
 
 #include "app/src/controller/app_controller.h"
+#include "support/app_fixture.h"
 #include "support/local_service.h"
 #include "support/temp_context.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
-#include "core/src/crypto/tls_trust.h"
 #include "gui/src/panels/account_info_widget.h"
 #include "gui/src/lists/account_list_widget.h"
 #include "gui/src/lists/character_list_widget.h"
@@ -92,56 +92,26 @@ private:
     QPointer<QMessageBox> answered_;
 };
 
-class controller_test : public ::testing::Test {
+class controller_test : public service_suite {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (service) return;
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<local_service>(service_dir->filePath("service"));
-        if (!service->start()) {
-            failure = "local service: " + service->last_error();
-            return;
-        }
-        service->set_env();
-        core::install_trusted_roots_from_environment();
-        publish("c1", "l1");
-    }
+    static void SetUpTestSuite() { start_service([] { publish("c1", "l1"); }); }
 
     // Builds the published data: one game file and one launcher-data file.
     static void publish(const std::string& game_revision, const std::string& launcher_revision)
     {
         const QString game = service_dir->filePath("source-game");
         const QString launcher = service_dir->filePath("source-launcher");
-        QDir().mkpath(game + "/gamedata");
-        QDir().mkpath(launcher + "/licenses");
         write_file(game + "/gamedata/data.qzp", "game data " + QByteArray::fromStdString(game_revision));
         write_file(launcher + "/licenses/readme.txt", "licence " + QByteArray::fromStdString(launcher_revision));
-        auto built = service->build_patchdb(game, "client", 4096, game_revision);
-        if (!built.value("ok", false)) failure = "client database: " + built.dump();
-        built = service->build_patchdb(launcher, "launcher", 4096, launcher_revision);
-        if (!built.value("ok", false)) failure = "launcher database: " + built.dump();
-    }
-
-    static bool write_file(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+        build_patchdb(game, "client", 4096, game_revision);
+        build_patchdb(launcher, "launcher", 4096, launcher_revision);
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_TRUE(service->clear_switches());
-        ASSERT_TRUE(service->clear_journal());
+        ASSERT_NO_FATAL_FAILURE(reset_service());
         controller = std::make_unique<app::app_controller>(setup.context());
-        // Tests may run as the super-user; its start-up warning would cover every page.
-        controller->set_startup_probe([](const core::context& context) {
-            auto facts = app::startup::gather(context);
-            facts.elevated = false;
-            return facts;
-        });
+        keep_elevation_warning_off(*controller);
         QObject::connect(controller->machine(), &QStateMachine::finished, [this] { finished = true; });
     }
 
@@ -149,25 +119,13 @@ protected:
     {
         if (service) service->release_waits();
         controller.reset();
-        // A finished machine has asked the application to quit; that must not reach the next test.
-        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+        drop_quit_request();
     }
 
     // The user interface, the configuration and the machine's start.
     void start() { controller->init(); }
 
-    // The innermost active state; "" when the machine is not running.
-    std::string state() const
-    {
-        auto* machine = controller->machine();
-        if (!machine->isRunning()) return {};
-        for (auto* active : machine->configuration()) {
-            if (active->findChildren<QAbstractState*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-                return active->objectName().toStdString();
-            }
-        }
-        return {};
-    }
+    std::string state() const { return active_state(*controller->machine()); }
 
     bool wait_for_state(const std::string& name, int timeout_ms = reply_wait_ms) const
     {
@@ -250,10 +208,6 @@ protected:
     }
 
     std::filesystem::path game_directory() const { return setup.game_directory(); }
-
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<local_service> service;
-    inline static std::string failure;
 
     temp_context setup;
     std::unique_ptr<app::app_controller> controller;

@@ -74,6 +74,7 @@ const std::vector<event>& all_events()
         {"fsm_req_token_guest", [](app_controller& c) { Q_EMIT c.fsm_req_token_guest("guest", "gpw"); }},
         {"fsm_restart_session", [](app_controller& c) { Q_EMIT c.fsm_restart_session(); }},
         {"fsm_rec_token", [](app_controller& c) { Q_EMIT c.fsm_rec_token(); }},
+        {"fsm_game_start_failed", [](app_controller& c) { Q_EMIT c.fsm_game_start_failed(); }},
         {"fsm_done", [](app_controller& c) { Q_EMIT c.fsm_done(); }},
     };
     return events;
@@ -336,10 +337,12 @@ TEST(controller_fsm_shape, transitions_are_exactly_the_table)
         "state_req_account_list fsm_restart_session -> state_fetch_patch_info [plain]",
         "state_req_account_list fsm_maintenance -> state_maintenance [" + ns + "transition_maintenance]",
         "state_req_account_list fsm_network_error -> state_network_error [" + ns + "transition_net_error]",
+        "state_req_token_guest fsm_game_start_failed -> state_account_list [plain]",
         "state_req_token_guest fsm_outdated -> state_outdated [plain]",
         "state_req_token_guest fsm_restart_session -> state_fetch_patch_info [plain]",
         "state_req_token_guest fsm_maintenance -> state_maintenance [" + ns + "transition_maintenance]",
         "state_req_token_guest fsm_network_error -> state_network_error [" + ns + "transition_net_error]",
+        "state_req_token_master fsm_game_start_failed -> state_account_list [plain]",
         "state_req_token_master fsm_outdated -> state_outdated [plain]",
         "state_req_token_master fsm_restart_session -> state_fetch_patch_info [plain]",
         "state_req_token_master fsm_maintenance -> state_maintenance [" + ns + "transition_maintenance]",
@@ -493,6 +496,8 @@ std::vector<move_row> move_rows()
     for (const auto* source : {"state_req_token_master", "state_req_token_guest"}) {
         const std::string s = source;
         rows.push_back({s + " outdated", s, outdated, "state_outdated", {"exit " + s, "enter state_outdated"}});
+        rows.push_back({s + " game start failed", s, [](app_controller& c) { Q_EMIT c.fsm_game_start_failed(); },
+                        "state_account_list", {"exit " + s, "enter state_account_list"}});
         rows.push_back({s + " restart", s, restart, "state_fetch_patch_info", {"exit " + s, "enter state_fetch_patch_info"}});
         rows.push_back({s + " maintenance", s, maintenance, "state_maintenance",
                         {"exit " + s, maintenance_call, "enter state_maintenance"}});
@@ -565,8 +570,10 @@ INSTANTIATE_TEST_SUITE_P(
         drop_row{"state_req_account_list",
                  {"fsm_rec_account_list", "fsm_outdated", "fsm_restart_session", "fsm_maintenance",
                   "fsm_network_error"}},
-        drop_row{"state_req_token_guest", {"fsm_outdated", "fsm_restart_session", "fsm_maintenance", "fsm_network_error"}},
-        drop_row{"state_req_token_master", {"fsm_outdated", "fsm_restart_session", "fsm_maintenance", "fsm_network_error"}},
+        drop_row{"state_req_token_guest", {"fsm_game_start_failed", "fsm_outdated", "fsm_restart_session",
+                                           "fsm_maintenance", "fsm_network_error"}},
+        drop_row{"state_req_token_master", {"fsm_game_start_failed", "fsm_outdated", "fsm_restart_session",
+                                            "fsm_maintenance", "fsm_network_error"}},
         drop_row{"state_login", {"fsm_req_account_list", "fsm_start_client_update"}},
         drop_row{"state_account_list",
                  {"fsm_logout", "fsm_req_token_master", "fsm_req_token_guest", "fsm_start_client_update"}},

@@ -235,6 +235,65 @@ TEST_F(controller_launch, a_token_ends_the_run_and_starts_the_client_which_outli
     }
 }
 
+// The token came, but the client is not there or cannot be run: the launcher stays open on the
+// account list, says why and logs it.
+struct unstartable_client_row {
+    const char* name;
+    std::function<void(const fs::path& client)> spoil;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& out, const unstartable_client_row& row)
+{
+    return out << row.name;
+}
+
+class controller_unstartable_client : public controller_launch,
+                                      public ::testing::WithParamInterface<unstartable_client_row> {};
+
+TEST_P(controller_unstartable_client, says_why_and_keeps_the_launcher_open)
+{
+    const auto& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    const auto client = game_directory() / morvek::core::game_client::executable_name();
+    row.spoil(client);
+    morvek::test::log_capture logs;
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    ASSERT_TRUE(service->clear_journal());
+
+    controller->context()->account_list()->play_account(2000001);
+    const auto reason = client.string() + row.reason;
+    const std::string text = "The game could not be started.\n\n" + reason +
+                             "\n\nPlease check the game's installation and press Play again.";
+    EXPECT_TRUE(wait_for_message({"Error", text, {"Ok"}})) << message().value_or(shown_message{});
+    EXPECT_EQ(state(), "state_account_list") << "ready to play again";
+    EXPECT_FALSE(finished) << "the launcher stays open";
+    EXPECT_TRUE(controller->panels().account_stack->isEnabled());
+    EXPECT_EQ(logs.count("The game could not be started: " + reason), 1u);
+    ASSERT_EQ(api_requests(), std::vector<std::string>{"token"}) << "one token was asked for";
+    const auto token = service->journal("api")[0]["issued"]["token"].get<std::string>();
+    for (const auto& line : logs.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+    EXPECT_TRUE(morvek::test::read_standin_records(record_file).empty());
+
+    // Mended, Play starts it.
+    ASSERT_TRUE(click("Ok"));
+    ASSERT_NO_FATAL_FAILURE(install_client());
+    controller->context()->account_list()->play_account(2000001);
+    ASSERT_TRUE(wait_until_finished()) << "stuck in " << state();
+    EXPECT_EQ(morvek::test::wait_for_standin_records(record_file, 1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, controller_unstartable_client,
+    ::testing::Values(unstartable_client_row{"missing", [](const fs::path& client) { fs::remove(client); },
+                                             " does not exist."},
+                      unstartable_client_row{"not_executable",
+                                             [](const fs::path& client) {
+                                                 fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
+                                             },
+                                             " is not executable."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(controller_launch, game_start_needs_a_user_id_and_a_token)
 {
     ASSERT_NO_FATAL_FAILURE(install_client());
@@ -320,20 +379,38 @@ TEST_F(controller_launch, a_self_update_restarts_the_new_launcher_and_ends_the_r
     EXPECT_EQ(fs::canonical(records[0]["cwd"].get<std::string>()), fs::canonical(setup.launcher_directory()));
 }
 
-TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_the_run_ends_all_the_same)
+// A launcher that swapped itself in three times in a row and still is not up to date: the guard
+// starts nothing more, and the launcher stays open saying why.
+TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_shown)
 {
     morvek::test::log_capture logs;
     const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
     QString error;
     ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error));
+    QFile standin(qpath(launcher));
+    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+    const QByteArray same_launcher = standin.readAll();
+    standin.close();
+    const auto placed = service->place_launcher(same_launcher, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
     controller->updater()->set_launcher_executable(launcher);
     controller->set_restart_arguments({"--restart-count=3"});
-    ASSERT_NO_FATAL_FAILURE(start_to_login());
 
-    Q_EMIT controller->updater()->update_ok(true);
-    EXPECT_TRUE(wait_until_finished());
+    start();
+    const bool outdated = wait_for_state("state_outdated");
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(outdated) << "stuck in " << state();
     EXPECT_EQ(logs.count("Stopping restart loop after 3"), 1u);
-    QTest::qWait(500);
+    EXPECT_TRUE(wait_for_message(
+        {"Outdated",
+         "Your version of Quilmar Launcher is outdated and an attempt to automatically update it failed.\n\nYou "
+         "should reinstall or manually update it.\n\nThe launcher has replaced and restarted itself 3 times in a "
+         "row and is still not up to date. The launcher the update server offers is probably not newer than this "
+         "one.",
+         {}}))
+        << message().value_or(shown_message{});
+    EXPECT_FALSE(finished) << "the launcher stays open";
+    // The guard returns before anything is started.
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
 }
 

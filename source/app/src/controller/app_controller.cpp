@@ -8,6 +8,7 @@
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/game_client.h"
+#include "core/src/config/restart.h"
 #include "core/src/update/updater.h"
 #include "gui/src/panels/account_info_widget.h"
 #include "gui/src/lists/account_list_widget.h"
@@ -167,6 +168,9 @@ void app_controller::init()
     }
     show_status_message("Initializing...", "Please wait...");
     connect(main_window_.get(), &gui::main_window::do_quit, this, &app_controller::fsm_done);
+
+    // Before the update looks at the launcher's file or a restart starts it.
+    core::restore_launcher(updater_->launcher_executable());
 
     auto* config = context_->configuration();
     config->load();

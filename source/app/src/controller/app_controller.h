@@ -135,7 +135,8 @@ public:
     // --- token requests and game start ----------------------------------------------------------
     void request_token_master(const std::string& uid, int aid);
     void request_token_guest(const std::string& user, const std::string& password);
-    void start_game(const std::string& uid, const std::string& token);
+    // True when the client started; otherwise the user is told why and the log says so too.
+    bool start_game(const std::string& uid, const std::string& token);
     void run_replay();
 
     // --- links, folders, settings and report -----------------------------------------------------
@@ -215,6 +216,8 @@ Q_SIGNALS:
     void fsm_restart_session();
     // Nothing emits it: a game token ends the run through fsm_done.
     void fsm_rec_token();
+    // The token came but the client did not start: back to the account list, to try again.
+    void fsm_game_start_failed();
     void fsm_done();
 
 private:
@@ -234,6 +237,7 @@ private:
                                const std::optional<std::string>& expected,
                                const std::optional<std::string>& current, bool is_dirty);
     void send_token_request(const std::string& mode, std::map<std::string, std::string> form);
+    void report_game_start_failure(const std::string& reason);
     void connect_panels();
     void open_profile_page(std::string_view page);
     void run_startup_checks();

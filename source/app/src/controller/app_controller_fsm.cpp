@@ -100,6 +100,7 @@ void app_controller::build_state_machine()
     add_guarded_transition<transition_net_error>(state_req_account_list_, &app_controller::fsm_network_error,
                                                  state_network_error_, &app_controller::enter_fsm_network_error);
 
+    state_req_token_guest_->addTransition(self, &app_controller::fsm_game_start_failed, state_account_list_);
     state_req_token_guest_->addTransition(self, &app_controller::fsm_outdated, state_outdated_);
     state_req_token_guest_->addTransition(self, &app_controller::fsm_restart_session, state_fetch_patch_info_);
     add_guarded_transition<transition_maintenance>(state_req_token_guest_, &app_controller::fsm_maintenance,
@@ -107,6 +108,7 @@ void app_controller::build_state_machine()
     add_guarded_transition<transition_net_error>(state_req_token_guest_, &app_controller::fsm_network_error,
                                                  state_network_error_, &app_controller::enter_fsm_network_error);
 
+    state_req_token_master_->addTransition(self, &app_controller::fsm_game_start_failed, state_account_list_);
     state_req_token_master_->addTransition(self, &app_controller::fsm_outdated, state_outdated_);
     state_req_token_master_->addTransition(self, &app_controller::fsm_restart_session, state_fetch_patch_info_);
     add_guarded_transition<transition_maintenance>(state_req_token_master_, &app_controller::fsm_maintenance,

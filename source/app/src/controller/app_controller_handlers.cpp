@@ -7,6 +7,7 @@
 #include "core/src/update/component_version.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "core/src/config/restart.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
 #include "core/src/update/updater.h"
@@ -44,6 +45,11 @@ constexpr const char* master_login_refused_text =
     "try again.\nError code: {}";
 constexpr const char* game_account_refused_text =
     "There was a problem validating your Game Account.\nPlease check your account details and try again.";
+
+constexpr const char* restart_loop_text =
+    "The launcher has replaced and restarted itself {} times in a row and is still not up to date. The "
+    "launcher the update server offers is probably not newer than this one.";
+constexpr const char* restart_failed_text = "The updated launcher {} could not be started.";
 
 int code_value(api::response_code code)
 {
@@ -311,9 +317,13 @@ void app_controller::on_received_token(api::response_code code, const std::optio
     switch (code_value(code)) {
     case 0:
         if (info) {
-            // The run ends first; the client is started on the way out.
-            Q_EMIT fsm_done();
-            start_game(info->first, info->second);
+            // The token is spent either way; a client that did not start leaves the launcher
+            // open, saying why, so that the player can mend it and play again.
+            if (start_game(info->first, info->second)) {
+                Q_EMIT fsm_done();
+            } else {
+                Q_EMIT fsm_game_start_failed();
+            }
             return;
         }
         [[fallthrough]];
@@ -368,10 +378,21 @@ void app_controller::on_update_ok(bool needs_restart)
         Q_EMIT fsm_client_updated();
         return;
     }
-    // The file the update replaced is the one started anew. Ended either way: this process runs
-    // the old program.
-    context_->configuration()->restart_launcher(updater_->launcher_executable(), restart_arguments_);
-    Q_EMIT fsm_done();
+    // The file the update replaced is the one started anew, and this process, which runs the old
+    // program, makes way for it.
+    const auto& launcher = updater_->launcher_executable();
+    if (context_->configuration()->restart_launcher(launcher, restart_arguments_)) {
+        Q_EMIT fsm_done();
+        return;
+    }
+    // Nothing runs after us: ending now would leave the user with no launcher on screen and no
+    // word why.
+    const auto restarts = core::plan_restart(restart_arguments_).count;
+    update_failure_ = restarts >= core::restart_limit
+                          ? utils::format(restart_loop_text, restarts)
+                          : utils::format(restart_failed_text, utils::path_to_string(launcher));
+    MORVEK_LOG_ERROR("{}", update_failure_);
+    Q_EMIT fsm_client_update_failed();
 }
 
 void app_controller::on_report_progress(int step_progress_percent, int step, int total_steps,

@@ -1,5 +1,6 @@
-// Game tokens and the start of the game client. Nothing here is logged beyond a refusal: the
-// form and the client's command line carry the token and the session's secrets.
+// Game tokens and the start of the game client. Nothing here is logged beyond a refusal and why the
+// client did not start: the form and the client's command line carry the token and the session's
+// secrets.
 
 #include "app/src/controller/app_controller.h"
 
@@ -9,6 +10,7 @@
 #include "core/src/config/optioninfo.h"
 #include "core/src/config/server_profile.h"
 #include "core/src/crypto/session_crypto.h"
+#include "gui/src/main_window.h"
 #include "utils/src/file_hash.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
@@ -20,6 +22,12 @@
 #include <utility>
 
 namespace morvek::app {
+namespace {
+
+constexpr const char* game_start_failed_text =
+    "The game could not be started.\n\n{}\n\nPlease check the game's installation and press Play again.";
+
+} // namespace
 
 void app_controller::request_token_master(const std::string& uid, int aid)
 {
@@ -58,13 +66,17 @@ void app_controller::send_token_request(const std::string& mode, std::map<std::s
     api_->request_token(mode, std::move(form));
 }
 
-void app_controller::start_game(const std::string& uid, const std::string& token)
+bool app_controller::start_game(const std::string& uid, const std::string& token)
 {
     const auto profile = context_->optioninfo()->current_profile().lock();
-    if (!profile) return;
+    if (!profile) {
+        report_game_start_failure("No server is selected.");
+        return false;
+    }
     if (uid.empty() || token.empty()) {
         MORVEK_LOG_WARNING("Missing username or token");
-        return;
+        report_game_start_failure("The server's answer held no game token.");
+        return false;
     }
 
     std::vector<std::string> arguments;
@@ -75,8 +87,27 @@ void app_controller::start_game(const std::string& uid, const std::string& token
 
     config->prepare_game_folders();
     const auto game = config->game_directory();
-    // Whether it started or not, the run is over; there is nobody left to tell.
-    config->launch_process(game / utils::path_from_string(profile->program), game, arguments);
+    const auto program = game / utils::path_from_string(profile->program);
+    if (const auto problem = core::game_client::why_not_startable(program)) {
+        report_game_start_failure(*problem);
+        return false;
+    }
+    if (!config->launch_process(program, game, arguments)) {
+        report_game_start_failure(
+            utils::format("The system refused to start {}.", utils::path_to_string(program)));
+        return false;
+    }
+    return true;
+}
+
+void app_controller::report_game_start_failure(const std::string& reason)
+{
+    // The reason names files only, never the command line that carries the token.
+    MORVEK_LOG_ERROR("The game could not be started: {}", reason);
+    if (main_window_) {
+        main_window_->show_message("Error", utils::format(game_start_failed_text, reason),
+                                   gui::message_button{"Ok", std::nullopt});
+    }
 }
 
 void app_controller::run_replay()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,9 @@ namespace morvek::core::game_client {
 // The client's executable: the program of the built-in server profile and the file whose
 // fingerprint goes with a token request and into the report.
 std::string executable_name();
+// Why the program cannot be started, in words for the user; nothing when it looks startable
+// (a regular file with an execute bit). The start itself can still fail.
+std::optional<std::string> why_not_startable(const std::filesystem::path& program);
 // The fixed first client argument.
 std::string first_argument();
 // The name of the server argument, followed by ":" and the current profile's argument value.

@@ -1,6 +1,9 @@
 #include "core/src/config/restart.h"
 
+#include "core/src/config/launcher_files.h"
+#include "platform/src/file_replace.h"
 #include "utils/src/format.h"
+#include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <charconv>
@@ -54,6 +57,17 @@ restart_plan plan_restart(std::span<const std::string> arguments)
     }
     if (plan.count == 0) plan.arguments.push_back(utils::format("{}{}", restart_count_prefix, 1));
     return plan;
+}
+
+bool restore_launcher(const std::filesystem::path& launcher)
+{
+    if (launcher.empty()) return false;
+    auto backup = launcher;
+    backup += launcher_files::self_update_backup_suffix;
+    if (!platform::restore_from_backup(launcher, backup)) return false;
+    MORVEK_LOG_WARNING("The launcher {} was missing after an interrupted update; its backup {} was put back",
+                       utils::path_to_string(launcher), utils::path_to_string(backup));
+    return true;
 }
 
 } // namespace morvek::core

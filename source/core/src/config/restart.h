@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,5 +27,11 @@ struct restart_plan {
 // The arguments of a restarted launcher, from this run's arguments without the program: each
 // rewritten in order, then a counter of 1 appended when the count is 0.
 restart_plan plan_restart(std::span<const std::string> arguments);
+
+// The launcher's backup takes its name again when the launcher is missing: a self-update cut short
+// between moving the old launcher aside and renaming the new one onto its name leaves only the
+// backup and the new file, and the backup is the launcher that last ran. Call at start, before
+// anything relies on the file. True when it was put back.
+bool restore_launcher(const std::filesystem::path& launcher);
 
 } // namespace morvek::core

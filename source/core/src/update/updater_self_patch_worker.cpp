@@ -130,14 +130,10 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
         return failure(utils::format("Error while saving {}", temporary_text));
     }
 
-    if (target_exists) {
-        if (auto moved = platform::replace_file(target, backup)) {
-            fs::remove(temporary, ec);
-            return failure(utils::format("Error while backing up {}: {}", target_text, moved.message()));
-        }
-    }
-    if (auto replaced = platform::replace_file(temporary, target)) {
-        if (target_exists) (void)platform::replace_file(backup, target);
+    // The old launcher is kept before the new one takes its name in one rename: whenever this
+    // process is stopped, a launcher is there to start.
+    if (auto replaced = platform::replace_file_keeping_backup(temporary, target, backup)) {
+        fs::remove(temporary, ec);
         return failure(utils::format("Error while replacing {}: {}", target_text, replaced.message()));
     }
     MORVEK_LOG_INFO("Launcher {} replaced; the previous one is kept as {}", target_text,

@@ -66,4 +66,53 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
     return {};
 }
 
+std::error_code add_name(const std::filesystem::path& existing, const std::filesystem::path& name)
+{
+    // Made under a name of its own first, so that name itself only ever changes in one rename.
+    std::filesystem::path staging = name;
+    staging += ".replacing";
+    std::error_code ec;
+    std::filesystem::remove(staging, ec);
+    if (::link(existing.c_str(), staging.c_str()) != 0) {
+        // No hard links here (or not for this file): a copy does, once its bytes are on the disk.
+        ec.clear();
+        std::filesystem::copy_file(existing, staging, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) ec = sync_file(staging);
+    }
+    if (!ec && std::rename(staging.c_str(), name.c_str()) != 0) ec = last_error();
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(staging, ignored);
+        return ec;
+    }
+    sync_folder(name.parent_path());
+    return {};
+}
+
+std::error_code replace_file_keeping_backup(const std::filesystem::path& replacement,
+                                            const std::filesystem::path& target,
+                                            const std::filesystem::path& backup)
+{
+    std::error_code ec;
+    const bool had_target = std::filesystem::exists(target, ec);
+    if (ec) return ec;
+    if (had_target) {
+        if (auto kept = add_name(target, backup)) return kept;
+    }
+    if (auto replaced = replace_file(replacement, target)) {
+        if (had_target) std::filesystem::remove(backup, ec);
+        return replaced;
+    }
+    return {};
+}
+
+bool restore_from_backup(const std::filesystem::path& target, const std::filesystem::path& backup)
+{
+    std::error_code ec;
+    // Anything at all at target, or a status that cannot be told, is left alone.
+    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) return false;
+    if (!std::filesystem::is_regular_file(backup, ec)) return false;
+    return !add_name(backup, target);
+}
+
 } // namespace morvek::platform
