@@ -74,7 +74,9 @@ updater_download_worker::fetch(const std::string& resource, std::int64_t max_byt
         MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): error {}, HTTP status {}", resource,
                          attempt, attempts, error.reply_error, error.http_status);
         if (attempt >= attempts) return result;
-        if (!wait_before_retry(retry_.wait_after(attempt, error))) return std::nullopt;
+        const auto wait = retry_.wait_after(attempt, error);
+        MORVEK_LOG_DEBUG("Trying {} again in {} ms", resource, wait.count());
+        if (!wait_before_retry(wait)) return std::nullopt;
     }
 }
 
