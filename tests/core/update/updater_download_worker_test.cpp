@@ -8,6 +8,7 @@
 #include "core/src/update/update_failure.h"
 #include "core/src/update/updater.h"
 
+#include "support/log_capture.h"
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
 
@@ -30,8 +31,9 @@ using morvek::core::download_retry;
 using morvek::test::change_ten_bytes;
 using morvek::test::updater_scenarios;
 
-// The journal's times are written to the millisecond, cut rather than rounded.
-constexpr qint64 journal_resolution_ms = 1;
+// The journal's times are written to the millisecond, cut rather than rounded, and a timer counts
+// whole milliseconds: a wait may show up to this much shorter than it was.
+constexpr qint64 measure_slack_ms = 2;
 
 struct answer {
     int status = 0;
@@ -95,7 +97,7 @@ TEST_F(download_waits, a_short_outage_is_waited_out_as_the_server_asks)
         EXPECT_EQ(answers.back().status, 200) << path;
         const auto gaps = gaps_between(answers);
         for (std::size_t i = 0; i < gaps.size(); ++i) {
-            EXPECT_GE(gaps[i], 1000 - journal_resolution_ms) << path << ", after attempt " << i + 1;
+            EXPECT_GE(gaps[i], 1000 - measure_slack_ms) << path << ", after attempt " << i + 1;
         }
     }
 }
@@ -117,7 +119,7 @@ TEST_F(download_waits, the_waits_between_attempts_grow_and_the_failure_names_the
     ASSERT_EQ(answers.size(), 4u);
     const auto gaps = gaps_between(answers);
     for (std::size_t i = 0; i < gaps.size(); ++i) {
-        EXPECT_GE(gaps[i], (first_wait.count() << i) - journal_resolution_ms) << "after attempt " << i + 1;
+        EXPECT_GE(gaps[i], (first_wait.count() << i) - measure_slack_ms) << "after attempt " << i + 1;
     }
 }
 
@@ -136,7 +138,7 @@ TEST_F(download_waits, a_retry_after_above_the_cap_waits_only_the_cap)
     EXPECT_EQ(installed_game(harness), source_game());
     const auto answers = answers_for(journal(), block);
     ASSERT_EQ(answers.size(), 2u);
-    EXPECT_GE(gaps_between(answers)[0], cap.count() - journal_resolution_ms) << "the cap was not waited";
+    EXPECT_GE(gaps_between(answers)[0], cap.count() - measure_slack_ms) << "the cap was not waited";
 }
 
 TEST_F(download_waits, a_stop_ends_a_wait_at_once)
@@ -149,9 +151,12 @@ TEST_F(download_waits, a_stop_ends_a_wait_at_once)
     ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", 600}}));
 
     harness.clear();
+    const morvek::test::log_capture log;
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers_for(journal(), block).empty() || !harness.failures.empty(); },
-                                60'000));
+    // The worker says when it starts to wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in 600000 ms")
+                                             || !harness.failures.empty(); },
+                                60'000)) << "no wait began";
     const auto started = std::chrono::steady_clock::now();
     harness.updater().stop();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the stop waited for the wait";
