@@ -422,8 +422,9 @@ void updater::on_download_failure(const std::string& resource, int errorcode, qu
                                   int http_status)
 {
     if (tag != tag_) return;
-    // The server's own answer names the failure; Qt's error value is only the way Qt files it.
-    const std::string reason = http_status >= 400
+    // The server's own answer names the failure; Qt's error value is only the way Qt files it. A
+    // success status means the reply failed otherwise (cut off, too large), which that value tells.
+    const std::string reason = http_status >= 300
                                    ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
                                    : utils::format("Download error: {}: error {}", resource, errorcode);
     fail(utils::to_mask(utils::log_level::warning), reason, true, update_failure_t::from_the_server);

@@ -150,8 +150,8 @@ void updater_download_worker::run_queue()
             if (*signature_result) {
                 signature = std::move(**signature_result);
             } else {
-                MORVEK_LOG_WARNING("No signature for {}: error {}", request.resource,
-                                   signature_result->error().reply_error);
+                MORVEK_LOG_WARNING("No signature for {}: error {}, HTTP status {}", request.resource,
+                                   signature_result->error().reply_error, signature_result->error().http_status);
             }
             Q_EMIT exe_downloaded(std::move(body), std::move(signature), request.tag);
             break;
