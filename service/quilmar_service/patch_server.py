@@ -11,6 +11,7 @@ from pathlib import Path
 
 from . import signing
 from .httpbase import BaseHandler, announced_length
+from .outage import UNAVAILABLE, retry_after_header, unavailable_now
 
 _RESOURCES = [
     ("db", re.compile(r"^/(client|launcher)\.qpdb$")),
@@ -79,6 +80,8 @@ class PatchHandler(BaseHandler):
             body = _corrupt(body)
         if isinstance(switch.get("fail"), int):
             status, body, content_type = switch["fail"], b"Injected failure\n", "text/plain"
+        if unavailable_now(self.service.switches, "patch", taken):
+            status, body, content_type = UNAVAILABLE, b"Unavailable for a while\n", "text/plain"
 
         truncate_at = len(body) // 2 if switch.get("close_mid_body") else None
         record = self.service.journal.add({
@@ -95,5 +98,5 @@ class PatchHandler(BaseHandler):
         if switch.get("endless_body"):
             self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type, head_only))
             return
-        self.send_body(status, body, content_type, truncate_at=truncate_at, head_only=head_only,
-                       **announced_length(switch))
+        self.send_body(status, body, content_type, extra=retry_after_header(switch, status),
+                       truncate_at=truncate_at, head_only=head_only, **announced_length(switch))

@@ -132,10 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unable to download patch info.\nPlease try again later.", true},
         message_row{"outdated_patch_info", "api", "patchinfo", {{"status", 6}}, false, "state_outdated", "Outdated",
                     outdated_text, "Your Quilmar Launcher is outdated.", true},
-        // The reason of the failure is shown beneath.
-        message_row{"failed_update", "patch", "db", {{"fail", 500}}, false, "state_outdated", "Outdated",
-                    outdated_text + "\n\nDownload error: /launcher.qpdb: error 401", "Your Quilmar Launcher is outdated.",
-                    false},
+        // A server error is no outdated launcher; its status is shown beneath.
+        message_row{"failed_update", "patch", "db", {{"fail", 500}}, false, "state_outdated", "Error",
+                    "Unable to download the update.\nPlease try again later.\n\nDownload error: /launcher.qpdb: "
+                    "HTTP status 500",
+                    "Unable to download the update.\nPlease try again later.", false},
         message_row{"maintenance_account_list", "api", "acctlist", {{"status", 3}}, true, "state_maintenance",
                     "Error", connection_error_text.arg(3), connection_error_text.arg(3), false},
         message_row{"unreadable_account_list", "api", "acctlist", {{"body", "not json"}}, true,

@@ -109,7 +109,9 @@ def test_journal_records_method_path_query_and_headers(fresh, patch):
     ("/client.qpdb", {"fail": 404, "times": 2}, [404, 404, 200]),
     ("db", {"fail": 500}, [500, 500, 500]),
     ("*", {"fail": 503, "times": 1}, [503, 200, 200]),
-], ids=["exact path twice", "kind always", "anything once"])
+    ("db", {"fail": 404, "skip": 2}, [200, 200, 404, 404]),
+    ("*", {"fail": 503, "skip": 1, "times": 1}, [200, 503, 200]),
+], ids=["exact path twice", "kind always", "anything once", "after two untouched", "once after one untouched"])
 def test_fail_switch(fresh, patch, key, switch, statuses):
     fresh.ok("set_switch", server="patch", key=key, switch=switch)
     assert [fresh.get("patch", "/client.qpdb")[0] for _ in statuses] == statuses
@@ -161,22 +163,83 @@ def test_hang_ends_when_waits_are_released(fresh, patch):
     assert isinstance(outcome.get("error"), (http.client.RemoteDisconnected, ConnectionError, socket.error))
 
 
+def wait_for_requests(service, count: int, seconds: float = 10) -> int:
+    """The patch server's journal length once it reaches count, or when the time is up."""
+    deadline = time.monotonic() + seconds
+    while len(service.journal("patch")) < count and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return len(service.journal("patch"))
+
+
 def test_three_downloads_run_in_parallel(fresh, patch):
-    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 700})
+    # Each answer waits far longer than the test waits for the three requests: a server that
+    # took one request at a time would have only the first in its journal.
+    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 110_000})
     results = []
 
     def fetch(block_id):
-        results.append(hashlib.sha1(fresh.get("patch", block_path(block_id))[1]).hexdigest() == block_id)
+        results.append(hashlib.sha1(fresh.get("patch", block_path(block_id), timeout=120)[1]).hexdigest() == block_id)
 
     threads = [threading.Thread(target=fetch, args=(b,)) for b in patch["blocks"][:3]]
-    started = time.monotonic()
     for thread in threads:
         thread.start()
-    for thread in threads:
-        thread.join(timeout=15)
-    elapsed = time.monotonic() - started
+    try:
+        assert wait_for_requests(fresh, 3) == 3, "the requests were not taken in parallel"
+        assert results == []
+    finally:
+        fresh.ok("release_waits")
+        for thread in threads:
+            thread.join(timeout=30)
     assert results == [True, True, True]
-    assert elapsed < 1.8, f"three delayed downloads took {elapsed:.2f} s: not served in parallel"
+
+
+def get_with_headers(service, target: str) -> tuple[int, dict]:
+    connection = service.connection("patch")
+    try:
+        connection.request("GET", target, headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+        response = connection.getresponse()
+        response.read()
+        return response.status, dict(response.getheaders())
+    finally:
+        connection.close()
+
+
+@pytest.mark.parametrize("switch, status, retry_after", [
+    ({"fail": 503, "retry_after": 7}, 503, "7"),
+    ({"fail": 429, "retry_after": "Wed, 21 Oct 2015 07:28:00 GMT"}, 429, "Wed, 21 Oct 2015 07:28:00 GMT"),
+    ({"fail": 503}, 503, None),
+    ({"corrupt": True, "retry_after": 5}, 200, None),
+], ids=["seconds", "a date as given", "none asked for", "not on a success"])
+def test_retry_after_goes_with_failed_answers(fresh, patch, switch, status, retry_after):
+    fresh.ok("set_switch", server="patch", key="db", switch=switch)
+    answer_status, headers = get_with_headers(fresh, "/client.qpdb")
+    assert answer_status == status
+    assert headers.get("Retry-After") == retry_after
+
+
+def test_unavailable_lasts_from_the_first_request_on(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 100_000, "retry_after": 3})
+    answers = [get_with_headers(fresh, "/client.qpdb") for _ in range(2)]
+    assert [(status, headers.get("Retry-After")) for status, headers in answers] == [(503, "3"), (503, "3")]
+    assert [record["status"] for record in fresh.journal("patch")] == [503, 503]
+    # Other resources are not behind this switch.
+    assert fresh.get("patch", block_path(patch["blocks"][0]))[0] == 200
+
+
+def test_unavailable_ends_after_its_time(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 300})
+    started = time.monotonic()
+    assert fresh.get("patch", "/client.qpdb")[0] == 503
+    deadline = started + 10
+    status = 503
+    while status == 503 and time.monotonic() < deadline:
+        time.sleep(0.02)
+        status = fresh.get("patch", "/client.qpdb")[0]
+    assert status == 200
+    assert time.monotonic() - started >= 0.3, "answered again before its time"
+    # Set anew, the switch counts its time anew.
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 100_000})
+    assert fresh.get("patch", "/client.qpdb")[0] == 503
 
 
 def signed(name, data):
@@ -296,7 +359,8 @@ def test_content_length_announces_more_than_is_sent(fresh, patch):
         connection.close()
     assert received == BLOCK
     assert error is None or isinstance(error, http.client.IncompleteRead)
-    assert 0.3 <= time.monotonic() - started < 10, "held, then closed"
+    # Ended by the server's close, not by the client's time-out (which would be an error above).
+    assert time.monotonic() - started >= 0.3, "held"
     assert fresh.get("patch", block_path(patch["blocks"][0]))[0] == 200
 
 

@@ -7,7 +7,6 @@ import re
 import signal
 import ssl
 import subprocess
-import time
 import urllib.request
 
 from conftest import PYTHON, SERVICE_DIR, RunningService
@@ -16,9 +15,9 @@ from quilmar_service.demo import client_files
 
 def test_stdin_end_stops_the_service(tmp_path):
     running = RunningService(tmp_path)
-    started = time.monotonic()
+    # 0 only when the service ended by itself: stop() kills one that is still there after its
+    # wait, long before the service's own lifetime would end it.
     assert running.stop() == 0
-    assert time.monotonic() - started < 5
 
 
 def test_stop_command(tmp_path):

@@ -19,6 +19,7 @@ updater_harness::updater_harness()
     : updater_(std::make_unique<core::updater>(folders_.context()))
 {
     updater_->set_launcher_executable(launcher_executable());
+    updater_->set_download_retry(quick_download_retry);
     QObject::connect(updater_.get(), &core::updater::report_progress, updater_.get(),
                      [this](int percent, int step, int total, int64_t dc, int64_t dt, int64_t nc, int64_t nt) {
                          reports.push_back({percent, step, total, dc, dt, nc, nt});
@@ -34,7 +35,10 @@ updater_harness::updater_harness()
     QObject::connect(updater_.get(), &core::updater::update_ok, updater_.get(),
                      [this](bool restart) { ok = restart; });
     QObject::connect(updater_.get(), &core::updater::update_failed, updater_.get(),
-                     [this](std::string reason) { failures.push_back(std::move(reason)); });
+                     [this](std::string reason, core::update_failure_t kind) {
+                         failures.push_back(std::move(reason));
+                         failure_kinds.push_back(kind);
+                     });
 }
 
 updater_harness::~updater_harness()
@@ -49,6 +53,7 @@ void updater_harness::clear()
     launcherdata_versions.clear();
     ok.reset();
     failures.clear();
+    failure_kinds.clear();
 }
 
 bool updater_harness::run(const core::clientupdate_shortdata& info, core::updater::version_triple current,

@@ -4,6 +4,8 @@
 // recorded, and helpers that make, change and compare file trees.
 
 #include "core/src/update/clientupdate_shortdata.h"
+#include "core/src/update/download_retry.h"
+#include "core/src/update/update_failure.h"
 #include "core/src/update/updater.h"
 
 #include "support/temp_context.h"
@@ -37,6 +39,12 @@ struct version_report {
     bool is_dirty = false;
 };
 
+// Failed downloads in these tests are tried again after short waits, so that one that fails for
+// good ends its run soon; tests of the waits themselves set their own.
+inline constexpr core::download_retry quick_download_retry{core::download_retry::default_attempts,
+                                                           std::chrono::milliseconds(10),
+                                                           std::chrono::milliseconds(100)};
+
 class updater_harness {
 public:
     updater_harness();
@@ -59,6 +67,7 @@ public:
     std::vector<version_report> launcherdata_versions;
     std::optional<bool> ok;                // the argument of update_ok
     std::vector<std::string> failures;     // every update_failed reason
+    std::vector<core::update_failure_t> failure_kinds; // and its kind
 
     // The distinct steps of the reports, in order (a step reported twice in a row counts once).
     std::vector<int> steps() const;

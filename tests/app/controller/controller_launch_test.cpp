@@ -414,7 +414,7 @@ TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_shown)
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
 }
 
-TEST_F(controller_launch, a_failed_update_is_logged_and_shown_as_outdated)
+TEST_F(controller_launch, a_failed_download_is_logged_and_not_taken_for_an_outdated_launcher)
 {
     morvek::test::log_capture logs;
     ASSERT_TRUE(service->set_patch_switch("/client.qpdb", {{"fail", 404}}));
@@ -428,10 +428,9 @@ TEST_F(controller_launch, a_failed_update_is_logged_and_shown_as_outdated)
                             }),
               1)
         << "the reason, once, as a warning";
-    EXPECT_TRUE(wait_for_message({"Outdated",
-                                  "Your version of Quilmar Launcher is outdated and an attempt to automatically "
-                                  "update it failed.\n\nYou should reinstall or manually update it.\n\n"
-                                  "Download error: /client.qpdb: error 203",
+    EXPECT_TRUE(wait_for_message({"Error",
+                                  "Unable to download the update.\nPlease try again later.\n\n"
+                                  "Download error: /client.qpdb: HTTP status 404",
                                   {}}))
         << message().value_or(shown_message{});
 }

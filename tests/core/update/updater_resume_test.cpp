@@ -97,8 +97,9 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
     morvek::test::updater_harness harness;
     const fs::path target = harness.launcher_directory();
 
-    // Slow enough that the kill lands in the middle.
-    ASSERT_TRUE(service.set_patch_switch("block", {{"delay_ms", 10}}));
+    // Half of the blocks come; the rest are held back, so that the kill lands in the middle
+    // however fast the child runs.
+    ASSERT_TRUE(service.set_patch_switch("block", {{"skip", block_count / 2}, {"hang", true}, {"hang_ms", 120'000}}));
     QProcess child;
     auto environment = service.process_environment();
     environment.insert(child_variable, QString::fromStdString(target.string()));
@@ -110,14 +111,16 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
                 {"--gtest_filter=updater_resume_child.DISABLED_run_update", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForStarted(10'000));
 
-    // At least 300 blocks served, and some of them on disk.
+    // Half of the blocks served, and some of them on disk.
     const bool midway = QTest::qWaitFor(
         [&] {
-            return morvek::test::block_requests(service.journal("patch")) >= 300 && !blocks_on_disk(target).empty();
+            return morvek::test::block_requests(service.journal("patch")) >= static_cast<int>(block_count / 2)
+                   && !blocks_on_disk(target).empty();
         },
-        60'000);
+        120'000);
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10'000));
+    ASSERT_TRUE(service.release_waits());
     ASSERT_TRUE(midway) << "the child did not get half-way";
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the update ended before the kill";
 

@@ -9,6 +9,7 @@
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("Patch info download error: Failed to parse data"), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_reply_error)
+TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_http_status)
 {
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
@@ -239,7 +240,9 @@ TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_reply_err
     publish("r2", launcher_rev_);
     ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 500}}));
     ASSERT_TRUE(harness.run(info()));
-    EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": error 401"});
+    // The server's status, not the number under which Qt files it.
+    EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": HTTP status 500"});
+    EXPECT_EQ(harness.failure_kinds, std::vector{morvek::core::update_failure_t::from_the_server});
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4);
 }
 
@@ -261,14 +264,14 @@ TEST_P(oversized_block, fails_the_download_at_once_with_bounded_memory)
     publish("r2", launcher_rev_);
     ASSERT_TRUE(service_->set_patch_switch(block, GetParam().switch_value));
 
+    // A download that waited for the announced body would wait for the server's hold, four times
+    // two minutes, not for a stall.
+    harness.updater().set_stall_limit(std::chrono::minutes(10));
     const morvek::test::memory_watch memory;
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(15))) << "the update did not end";
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(40))) << "the update did not end";
 
     EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": error 299"});
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried as any failed download";
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
     EXPECT_LT(memory.peak_growth(), 64 * 1024 * 1024) << "the process held what the server sent";
     if (GetParam().switch_value.contains("endless_body")) {
         // What the server got out before the launcher hung up: the block, and what the sockets
@@ -282,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(oversized_block_row{"endless_body", {{"endless_body", true}}},
                       // The body that follows is the block itself; the connection is then held.
                       oversized_block_row{"content_length_above_the_block",
-                                          {{"content_length", 1LL << 30}, {"hang_ms", 5'000}}}),
+                                          {{"content_length", 1LL << 30}, {"hang_ms", 120'000}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
@@ -411,8 +414,8 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 {
     morvek::test::updater_harness harness;
     ASSERT_TRUE(service_->clear_journal());
-    // Slow blocks, so that the first run is still downloading when the second one starts.
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", 150}}));
+    // Blocks held back, so that the first run is still downloading when the second one starts.
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", 120'000}}));
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 2; }, 20'000));
     ASSERT_TRUE(service_->clear_switches());
@@ -421,8 +424,9 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
     EXPECT_EQ(harness.ok, std::optional<bool>(false));
     EXPECT_TRUE(harness.failures.empty());
     EXPECT_EQ(installed_game(harness), source_game());
-    // Nothing of the first run arrives later.
-    QTest::qWait(400);
+    // Nothing of the first run arrives later: its threads have ended, and what they sent is
+    // delivered now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(harness.ok, std::optional<bool>(false));
     EXPECT_TRUE(harness.failures.empty());
 }
@@ -430,13 +434,15 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
 {
     morvek::test::updater_harness harness;
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 20'000}}));
+    // Held for two minutes: a stop that waited for the transfer could not pass below.
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 120'000}}));
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, 20'000));
     const auto started = std::chrono::steady_clock::now();
     harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    QTest::qWait(100);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // What the ended threads sent is delivered now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(harness.ok.has_value());
     EXPECT_TRUE(harness.failures.empty());
 }

@@ -4,6 +4,7 @@
 #include "app/src/api/api_records.h"
 #include "app/src/controller/startup_checks.h"
 #include "core/src/update/clientupdate_shortdata.h"
+#include "core/src/update/update_failure.h"
 #include "core/src/patch_info/patch_info.h"
 #include "widgets/src/message_id.h"
 
@@ -121,7 +122,7 @@ public:
     void on_received_account_list(api::response_code code, const std::optional<r_accountlist_info>& info);
     void on_received_token(api::response_code code, const std::optional<r_token_data>& info);
     void on_network_error();
-    void on_update_failed(const std::string& reason);
+    void on_update_failed(const std::string& reason, core::update_failure_t kind);
     void on_update_ok(bool needs_restart);
     void on_report_progress(int step_progress_percent, int step, int total_steps, std::int64_t disk_current,
                             std::int64_t disk_total, std::int64_t network_current, std::int64_t network_total);
@@ -272,6 +273,7 @@ private:
     startup_probe startup_probe_;
     // Why the last update failed, for the outdated page; empty while none has.
     std::string update_failure_;
+    core::update_failure_t update_failure_kind_ = core::update_failure_t::on_this_machine;
 };
 
 } // namespace morvek::app

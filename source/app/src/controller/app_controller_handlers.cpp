@@ -37,6 +37,7 @@ using core::patch_info::server_type_names;
 
 constexpr const char* please_wait = "Please wait...";
 constexpr const char* patch_info_failed_text = "Unable to download patch info.\nPlease try again later.";
+constexpr const char* update_download_failed_text = "Unable to download the update.\nPlease try again later.";
 constexpr const char* connection_failed_text = "There was an error during the connection to the server.\nError code: {}.";
 constexpr const char* service_unavailable_text =
     "Connection error.\nTry again in some minutes or check your internte connection.\n\nError code: {}.";
@@ -260,14 +261,19 @@ void app_controller::enter_fsm_outdated()
     show_stored_login();
     context_->account_list()->reset();
     set_enabled(ui_widgets_->account_stack, false);
-    std::string text = "Your version of Quilmar Launcher is outdated and an attempt to automatically update it "
-                       "failed.\n\nYou should reinstall or manually update it.";
+    // A server that did not deliver the update says nothing about the launcher's age: the user is
+    // told to try again later, not to reinstall.
+    const bool server_failed =
+        !update_failure_.empty() && update_failure_kind_ == core::update_failure_t::from_the_server;
+    std::string text = server_failed ? update_download_failed_text
+                                     : "Your version of Quilmar Launcher is outdated and an attempt to automatically "
+                                       "update it failed.\n\nYou should reinstall or manually update it.";
     // What stood in the way, so that a full disk or a folder the launcher may not write is seen
     // as such and not taken for a broken installation.
     if (!update_failure_.empty()) text += "\n\n" + update_failure_;
-    show_status_message("Outdated", text);
+    show_status_message(server_failed ? "Error" : "Outdated", text);
     notice_mode_ = core::patch_info::server_modes(server_mode::notice);
-    notice_text_ = "Your Quilmar Launcher is outdated.";
+    notice_text_ = server_failed ? update_download_failed_text : "Your Quilmar Launcher is outdated.";
     Q_EMIT signal_server_notice(notice_mode_, notice_text_);
     reset_server_status();
 }
@@ -365,10 +371,11 @@ void app_controller::on_network_error()
 
 // --- updater reports -------------------------------------------------------------------------------
 
-void app_controller::on_update_failed(const std::string& reason)
+void app_controller::on_update_failed(const std::string& reason, core::update_failure_t kind)
 {
     MORVEK_LOG_WARNING("Error: {}", reason);
     update_failure_ = reason;
+    update_failure_kind_ = kind;
     Q_EMIT fsm_client_update_failed();
 }
 

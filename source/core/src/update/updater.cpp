@@ -54,6 +54,7 @@ updater::updater(std::shared_ptr<context> context)
 {
     qRegisterMetaType<std::optional<std::string>>("std::optional<std::string>");
     qRegisterMetaType<int64_t>("int64_t");
+    qRegisterMetaType<update_failure_t>("morvek::core::update_failure_t");
     if (auto own = platform::executable_path()) {
         launcher_executable_ = *own;
     } else if (context_ && context_->configuration()) {
@@ -250,7 +251,7 @@ void updater::start_download_thread()
     auto thread = std::make_unique<worker_thread>();
     auto* worker = new updater_download_worker(thread.get(), context_->configuration()->default_patch_url(),
                                                context_->sysinfo()->user_agent(), queue_mutex_, queue_,
-                                               nullptr, stall_limit_);
+                                               nullptr, stall_limit_, download_retry_);
     delete_with_thread(worker, thread.get());
     thread->start(QThread::InheritPriority);
 
@@ -376,7 +377,7 @@ void updater::on_remote_db_downloaded(const std::string& jsondata, std::uint64_t
                                    ? "Patch info download error: " + db.error().message
                                    : std::string("Patch info download error: Unknown error");
     MORVEK_LOG_ERROR("{}", reason);
-    Q_EMIT update_failed(reason);
+    Q_EMIT update_failed(reason, update_failure_t::from_the_server);
 }
 
 void updater::on_data_block_downloaded(const std::string& id, const shared_bytes& data, std::uint64_t tag)
@@ -416,11 +417,16 @@ void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> 
                             launcher_executable_);
 }
 
-void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag)
+void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag,
+                                  int http_status)
 {
     if (tag != tag_) return;
-    fail(utils::to_mask(utils::log_level::warning), utils::format("Download error: {}: error {}", resource, errorcode),
-         true);
+    // The server's own answer names the failure; Qt's error value is only the way Qt files it. A
+    // success status means the reply failed otherwise (cut off, too large), which that value tells.
+    const std::string reason = http_status >= 300
+                                   ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
+                                   : utils::format("Download error: {}: error {}", resource, errorcode);
+    fail(utils::to_mask(utils::log_level::warning), reason, true, update_failure_t::from_the_server);
 }
 
 // --- versions and ends --------------------------------------------------------------------------
@@ -467,7 +473,7 @@ void updater::on_client_up_to_date()
     Q_EMIT update_ok(false);
 }
 
-void updater::fail(int log_level_mask, const std::string& reason, bool stop_threads)
+void updater::fail(int log_level_mask, const std::string& reason, bool stop_threads, update_failure_t kind)
 {
     if (stop_threads) stop();
     set_step(updater_steps::failed, 0);
@@ -476,7 +482,7 @@ void updater::fail(int log_level_mask, const std::string& reason, bool stop_thre
     } else {
         MORVEK_LOG_WARNING("{}", reason);
     }
-    Q_EMIT update_failed(reason);
+    Q_EMIT update_failed(reason, kind);
 }
 
 // --- progress -----------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include "core/src/update/clientupdate_shortdata.h"
 #include "core/src/update/download_request.h"
+#include "core/src/update/download_retry.h"
 #include "core/src/update/downloader.h"
+#include "core/src/update/update_failure.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/update/updater_step.h"
 
@@ -56,9 +58,12 @@ public:
     const std::filesystem::path& launcher_executable() const noexcept { return launcher_executable_; }
     // How long a download may receive nothing before it counts as failed (tests shorten it).
     void set_stall_limit(std::chrono::milliseconds limit) noexcept { stall_limit_ = limit; }
+    // How failed downloads are tried again (tests shorten the waits); download threads made
+    // after the call follow it.
+    void set_download_retry(download_retry retry) noexcept { download_retry_ = retry; }
 
 Q_SIGNALS:
-    void update_failed(std::string reason);
+    void update_failed(std::string reason, morvek::core::update_failure_t kind);
     void update_ok(bool needs_restart);
     void report_progress(int step_progress_percent, int step, int total_steps, int64_t disk_current,
                          int64_t disk_total, int64_t network_current, int64_t network_total);
@@ -101,7 +106,7 @@ private:
     void on_self_update_failed(const std::string& resource, const std::string& error);
     void on_client_update_failed(const std::string& resource, const std::string& error);
     void on_download_failure(const std::string& resource, int errorcode, queue_file_type_t file_type,
-                             std::uint64_t tag);
+                             std::uint64_t tag, int http_status);
     void on_needs_restart();
     void on_client_up_to_date();
 
@@ -120,7 +125,8 @@ private:
     void enqueue_download(std::string resource, queue_file_type_t type, std::string id,
                           std::int64_t announced_size = 0);
     void clear_queue();
-    void fail(int log_level_mask, const std::string& reason, bool stop_threads);
+    void fail(int log_level_mask, const std::string& reason, bool stop_threads,
+              update_failure_t kind = update_failure_t::on_this_machine);
     void set_step(int step, int percent);
     // Emits the report of the state as it is; call without the progress lock held.
     void report();
@@ -153,6 +159,7 @@ private:
     bool exe_requested_ = false;
     std::filesystem::path launcher_executable_;
     std::chrono::milliseconds stall_limit_ = downloader::default_stall_limit;
+    download_retry download_retry_;
 };
 
 } // namespace morvek::core

@@ -2,9 +2,11 @@
 
 #include "utils/src/log/log.h"
 
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <string_view>
 
 namespace morvek::core {
@@ -14,11 +16,13 @@ updater_download_worker::updater_download_worker(QThread* thread, std::string pa
                                                  std::shared_ptr<std::mutex> mutex,
                                                  std::shared_ptr<download_queue> queue,
                                                  QObject* parent,
-                                                 std::chrono::milliseconds stall_limit)
+                                                 std::chrono::milliseconds stall_limit,
+                                                 download_retry retry)
     : QObject(parent)
     , patch_url_(std::move(patch_url))
     , queue_(std::move(queue))
     , mutex_(std::move(mutex))
+    , retry_(retry)
 {
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::vector<uint8_t>>("std::vector<uint8_t>");
@@ -61,15 +65,39 @@ std::optional<std::expected<std::vector<std::uint8_t>, download_error>>
 updater_download_worker::fetch(const std::string& resource, std::int64_t max_bytes)
 {
     const std::string url = patch_url_ + resource;
-    std::expected<std::vector<std::uint8_t>, download_error> result;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        result = downloader_->get(url, max_bytes);
+    const int attempts = std::max(retry_.attempts, 1);
+    for (int attempt = 1;; ++attempt) {
+        auto result = downloader_->get(url, max_bytes);
         if (quitting()) return std::nullopt;
         if (result) return result;
-        MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): error {}", resource, attempt,
-                         attempts, result.error().reply_error);
+        const download_error& error = result.error();
+        MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): error {}, HTTP status {}", resource,
+                         attempt, attempts, error.reply_error, error.http_status);
+        if (attempt >= attempts) return result;
+        const auto wait = retry_.wait_after(attempt, error);
+        MORVEK_LOG_DEBUG("Trying {} again in {} ms", resource, wait.count());
+        if (!wait_before_retry(wait)) return std::nullopt;
     }
-    return result;
+}
+
+bool updater_download_worker::wait_before_retry(std::chrono::milliseconds wait)
+{
+    if (quitting()) return false;
+    // A local loop, as a download runs one: the thread's quit ends it at once, and queued calls of
+    // start and stop are still delivered meanwhile.
+    QEventLoop loop;
+    bool waited = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    // A server's Retry-After is a lower bound: a coarse timer could come early.
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        waited = true;
+        loop.quit();
+    });
+    timer.start(wait);
+    loop.exec();
+    return waited && !quitting();
 }
 
 void updater_download_worker::run_queue()
@@ -100,7 +128,7 @@ void updater_download_worker::run_queue()
         if (!result) return;
         if (!*result) {
             Q_EMIT download_failure(request.resource, result->error().reply_error, request.type,
-                                    request.tag);
+                                    request.tag, result->error().http_status);
             continue;
         }
         std::vector<std::uint8_t>& body = **result;
@@ -122,8 +150,8 @@ void updater_download_worker::run_queue()
             if (*signature_result) {
                 signature = std::move(**signature_result);
             } else {
-                MORVEK_LOG_WARNING("No signature for {}: error {}", request.resource,
-                                   signature_result->error().reply_error);
+                MORVEK_LOG_WARNING("No signature for {}: error {}, HTTP status {}", request.resource,
+                                   signature_result->error().reply_error, signature_result->error().http_status);
             }
             Q_EMIT exe_downloaded(std::move(body), std::move(signature), request.tag);
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/src/update/download_request.h"
+#include "core/src/update/download_retry.h"
 #include "core/src/update/downloader.h"
 
 #include <QObject>
@@ -17,26 +18,26 @@ class QThread;
 namespace morvek::core {
 
 // Serves the shared download queue on a thread of its own: takes one request at a time, fetches
-// it (retrying network errors) and reports the result by a signal. Every result carries the tag
-// of the request it answers.
+// it (retrying network errors after a wait) and reports the result by a signal. Every result
+// carries the tag of the request it answers.
 class updater_download_worker : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int attempts = 4;
-
     updater_download_worker(QThread* thread, std::string patch_url, std::string user_agent,
                             std::shared_ptr<std::mutex> mutex, std::shared_ptr<download_queue> queue,
                             QObject* parent = nullptr,
-                            std::chrono::milliseconds stall_limit = downloader::default_stall_limit);
+                            std::chrono::milliseconds stall_limit = downloader::default_stall_limit,
+                            download_retry retry = {});
     ~updater_download_worker() override;
 
     void start();
     void stop();
 
 Q_SIGNALS:
+    // errorcode is Qt's reply error value; http_status the reply's status, 0 when none came.
     void download_failure(std::string resource, int errorcode, morvek::core::queue_file_type_t file_type,
-                          std::uint64_t tag);
+                          std::uint64_t tag, int http_status);
     void remote_db_json_downloaded(std::string jsondata, std::uint64_t tag);
     void data_block_downloaded(std::string id, morvek::core::shared_bytes data, std::uint64_t tag);
     // The signature is empty when none could be fetched; the receiver decides what that means.
@@ -49,11 +50,14 @@ private:
     std::optional<std::expected<std::vector<std::uint8_t>, download_error>> fetch(
         const std::string& resource, std::int64_t max_bytes);
     bool quitting() const;
+    // False when the thread was asked to end before the wait was over.
+    bool wait_before_retry(std::chrono::milliseconds wait);
 
     std::string patch_url_;
     std::unique_ptr<downloader> downloader_;
     std::shared_ptr<download_queue> queue_;
     std::shared_ptr<std::mutex> mutex_;
+    download_retry retry_;
     bool running_ = false;
     bool looping_ = false;
 };
