@@ -250,7 +250,7 @@ void updater::start_download_thread()
     auto thread = std::make_unique<worker_thread>();
     auto* worker = new updater_download_worker(thread.get(), context_->configuration()->default_patch_url(),
                                                context_->sysinfo()->user_agent(), queue_mutex_, queue_,
-                                               nullptr, stall_limit_);
+                                               nullptr, transfer_limits_);
     delete_with_thread(worker, thread.get());
     thread->start(QThread::InheritPriority);
 
