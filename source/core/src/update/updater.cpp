@@ -420,7 +420,11 @@ void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> 
 void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag)
 {
     if (tag != tag_) return;
-    fail(utils::to_mask(utils::log_level::warning), utils::format("Download error: {}: error {}", resource, errorcode),
+    // A crawl says so: retrying later, or elsewhere, is the player's only remedy.
+    const std::string meaning = describe_reply_error(errorcode);
+    fail(utils::to_mask(utils::log_level::warning),
+         meaning.empty() ? utils::format("Download error: {}: error {}", resource, errorcode)
+                         : utils::format("Download error: {}: error {} ({})", resource, errorcode, meaning),
          true);
 }
 
