@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-scxml-dev
-  libssl-dev libcrypto++-dev nlohmann-json3-dev libfmt-dev libgtest-dev libre2-dev
+  libssl-dev libcrypto++-dev nlohmann-json3-dev libfmt-dev libgtest-dev libre2-dev libcurl4-openssl-dev
   python3 python3-cryptography python3-pytest
   xvfb xauth openssl curl strace
 )

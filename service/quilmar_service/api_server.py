@@ -16,7 +16,7 @@ import json
 import re
 import secrets
 
-from . import cipher
+from . import cipher, framing
 from .cipher import FormatError
 from .httpbase import BaseHandler, announced_length
 
@@ -185,6 +185,8 @@ class ApiHandler(BaseHandler):
             return
         if switch.get("endless_body"):
             self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type))
+            return
+        if framing.send_fault(self, switch, record, status, body, content_type):
             return
         self.send_body(status, body, content_type, **announced_length(switch))
 

@@ -9,7 +9,7 @@ from __future__ import annotations
 import re
 from pathlib import Path
 
-from . import signing
+from . import framing, signing
 from .httpbase import BaseHandler, announced_length
 from .outage import UNAVAILABLE, retry_after_header, unavailable_now
 
@@ -97,6 +97,8 @@ class PatchHandler(BaseHandler):
             return
         if switch.get("endless_body"):
             self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type, head_only))
+            return
+        if framing.send_fault(self, switch, record, status, body, content_type):
             return
         self.send_body(status, body, content_type, extra=retry_after_header(switch, status),
                        truncate_at=truncate_at, head_only=head_only, **announced_length(switch))

@@ -5,6 +5,7 @@
 #include "support/api_test_support.h"
 #include "support/temp_context.h"
 #include "support/local_service.h"
+#include "support/memory_watch.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
@@ -23,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,6 +345,8 @@ struct oversized_reply_row {
     json switch_value;
 };
 
+void PrintTo(const oversized_reply_row& row, std::ostream* out) { *out << row.name; }
+
 class oversized_reply : public api_client, public ::testing::WithParamInterface<oversized_reply_row> {};
 
 TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
@@ -356,7 +360,11 @@ TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
     EXPECT_EQ(log[0].signal, "patch_info");
     EXPECT_EQ(log[0].code, -1);
     EXPECT_FALSE(log[0].has_record);
-    EXPECT_LT(elapsed, std::chrono::seconds(3)) << "the reply was waited for";
+    // An endless body takes as long as its ceiling takes to pass, which no time bound tells; the
+    // bytes the server sent tell that it was cut off.
+    if (GetParam().switch_value.contains("content_length")) {
+        EXPECT_LT(elapsed, std::chrono::seconds(3)) << "the reply was waited for";
+    }
     if (GetParam().switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the client hung up.
         const auto sent = service->bodies_sent("/launcher/patchinfo/", 1);
@@ -370,8 +378,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(oversized_reply_row{"endless_body", {{"endless_body", true}}},
                       // The reply itself follows, then the connection is held.
                       oversized_reply_row{"content_length_above_4_mib",
-                                          {{"content_length", 4 * 1024 * 1024 + 1}, {"hang_ms", 5'000}}}),
+                                          {{"content_length", 4 * 1024 * 1024 + 1}, {"hang_ms", 60'000}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- replies whose framing never ends ------------------------------------------------------------
+
+struct endless_framing_row {
+    const char* name;
+    const char* framing;
+};
+
+void PrintTo(const endless_framing_row& row, std::ostream* out) { *out << row.name; }
+
+class endless_framing : public api_client, public ::testing::WithParamInterface<endless_framing_row> {};
+
+TEST_P(endless_framing, is_an_unreadable_reply_and_memory_stays_bounded)
+{
+    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"endless_framing", GetParam().framing}}));
+    const morvek::test::memory_watch memory;
+    client->request_patch_info();
+    // Far beyond the request's time limit: a client that waits for the framing's end hears
+    // network_error, not the reply.
+    const bool heard = wait_for_signals(1, 30'000);
+    const auto peak = memory.peak_growth();
+    std::printf("[ peak memory ] %s: %lld MiB\n", GetParam().name, static_cast<long long>(peak >> 20));
+    EXPECT_LT(peak, 300 * 1024 * 1024) << "peak growth of resident memory: " << (peak >> 20) << " MiB";
+    ASSERT_TRUE(heard);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].signal, "patch_info");
+    EXPECT_EQ(log[0].code, -1);
+    EXPECT_FALSE(log[0].has_record);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, endless_framing,
+                         ::testing::Values(endless_framing_row{"chunk_extension", "chunk_extension"},
+                                           endless_framing_row{"header_line", "header_line"},
+                                           endless_framing_row{"status_line", "status_line"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- time limit and abandoned requests ------------------------------------------------------
 

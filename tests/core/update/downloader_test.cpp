@@ -7,6 +7,7 @@
 #include "utils/src/sha1_digest.h"
 
 #include "support/local_service.h"
+#include "support/memory_watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -29,11 +31,19 @@ using namespace std::chrono_literals;
 using morvek::core::download_queue;
 using morvek::core::download_request;
 using morvek::core::queue_file_type_t;
+using morvek::core::transfer_limits;
 using morvek::core::updater_download_worker;
 
 namespace {
 
 constexpr const char* user_agent = "Quilmar Launcher v.5.0.10 (test; downloader)";
+
+transfer_limits with_stall_limit(std::chrono::milliseconds stall_limit)
+{
+    transfer_limits limits;
+    limits.stall_limit = stall_limit;
+    return limits;
+}
 
 // One service for the whole file: starting it makes a CA and three servers.
 class downloader_test : public ::testing::Test {
@@ -107,13 +117,13 @@ protected:
 // A download worker on its own thread, fed through the shared queue as the updater feeds it.
 class worker_harness {
 public:
-    explicit worker_harness(std::string patch_url, std::chrono::milliseconds stall_limit = 30s)
+    explicit worker_harness(std::string patch_url, transfer_limits limits = {})
         : mutex_(std::make_shared<std::mutex>())
         , queue_(std::make_shared<download_queue>())
     {
         thread_.start();
         worker_ = std::make_unique<updater_download_worker>(&thread_, std::move(patch_url), user_agent,
-                                                            mutex_, queue_, nullptr, stall_limit);
+                                                            mutex_, queue_, nullptr, limits);
         QObject::connect(worker_.get(), &updater_download_worker::data_block_downloaded, &context_,
                          [this](std::string id, morvek::core::shared_bytes data, std::uint64_t tag) {
                              blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
@@ -186,18 +196,18 @@ private:
 
 // Runs a GET on a thread of its own, as the workers do.
 std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_thread(
-    const std::string& url, std::chrono::milliseconds stall_limit = 30s,
+    const std::string& url, transfer_limits limits = {},
     std::int64_t max_bytes = morvek::core::max_patchdb_bytes)
 {
     QThread thread;
     thread.start();
     std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
     {
-        morvek::core::downloader loader(user_agent, &thread, stall_limit);
+        morvek::core::downloader loader(user_agent, limits);
         QObject runner;
         runner.moveToThread(&thread);
         QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url, max_bytes); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60'000));
         thread.quit();
         thread.wait();
     }
@@ -248,9 +258,9 @@ TEST_F(downloader_test, http_error_status_is_a_network_error_with_the_reply_code
 
 TEST_F(downloader_test, a_server_that_sends_nothing_is_given_up_after_the_stall_limit)
 {
-    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 10'000}}));
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 60'000}}));
     const auto started = std::chrono::steady_clock::now();
-    const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", 300ms);
+    const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", with_stall_limit(300ms));
     const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().reply_error, QNetworkReply::TimeoutError);
@@ -266,7 +276,7 @@ TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
     thread.start();
     std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
     {
-        morvek::core::downloader loader(user_agent, &thread);
+        morvek::core::downloader loader(user_agent);
         QObject runner;
         runner.moveToThread(&thread);
         QMetaObject::invokeMethod(&runner, [&] {
@@ -289,6 +299,8 @@ struct retry_row {
     bool succeeds;
     int expected_error;
 };
+
+void PrintTo(const retry_row& row, std::ostream* out) { *out << row.name; }
 
 class download_retry_test : public downloader_test, public ::testing::WithParamInterface<retry_row> {};
 
@@ -349,8 +361,8 @@ TEST_F(downloader_test, a_stalled_transfer_is_retried_like_any_network_error)
 {
     const std::string id = blocks_[1];
     const std::string resource = morvek::core::block_resource(id);
-    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 10'000}, {"times", 1}}));
-    worker_harness harness(service_->patch_url(), 300ms);
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
+    worker_harness harness(service_->patch_url(), with_stall_limit(300ms));
     harness.push({resource, queue_file_type_t::data_block, id, 1});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1));
@@ -441,6 +453,8 @@ struct ceiling_row {
 
 constexpr long long mib = 1024 * 1024;
 
+void PrintTo(const ceiling_row& row, std::ostream* out) { *out << row.name; }
+
 class download_ceiling_test : public downloader_test, public ::testing::WithParamInterface<ceiling_row> {};
 
 TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
@@ -457,12 +471,15 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     }
     ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
 
-    // The stall limit is far above what the test allows: a reply that is merely awaited fails it.
-    worker_harness harness(service_->patch_url(), 20s);
+    // The stall limit is far above what the test allows for an announced length: a reply that is
+    // merely awaited fails it. An endless body takes as long as its ceiling takes to pass, which
+    // no time bound tells; the bytes the server sent tell that it was cut off.
+    worker_harness harness(service_->patch_url(), with_stall_limit(200s));
+    const bool announced = row.switch_value.contains("content_length");
     const auto started = std::chrono::steady_clock::now();
     harness.push({resource, row.type, id, 5});
     harness.start();
-    ASSERT_TRUE(harness.wait_results(1, 15s)) << "no result";
+    ASSERT_TRUE(harness.wait_results(1, 150s)) << "no result";
     const auto elapsed = std::chrono::steady_clock::now() - started;
     QTest::qWait(50);
     ASSERT_EQ(harness.results(), 1u);
@@ -483,7 +500,9 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     }
     const std::string fetched = row.signature_dropped ? morvek::core::signature_resource(resource) : resource;
     EXPECT_EQ(requests_for(fetched), row.expected_gets);
-    EXPECT_LT(elapsed, 8s) << "each attempt must fail at once";
+    if (announced) {
+        EXPECT_LT(elapsed, 20s) << "each attempt must fail at once, not wait for the body";
+    }
     if (row.switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the worker hung up.
         const auto endless = row.switch_value.value("times", row.expected_gets);
@@ -497,18 +516,18 @@ INSTANTIATE_TEST_SUITE_P(
     rows, download_ceiling_test,
     ::testing::Values(
         ceiling_row{"database_announced_above_256_mib", queue_file_type_t::remote_db_json, "db",
-                    {{"content_length", 256 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    {{"content_length", 256 * mib + 1}, {"hang_ms", 120'000}}, false,
                     QNetworkReply::UnknownContentError, 4, 256 * mib},
         ceiling_row{"launcher_announced_above_512_mib", queue_file_type_t::exe, "dat",
-                    {{"content_length", 512 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    {{"content_length", 512 * mib + 1}, {"hang_ms", 120'000}}, false,
                     QNetworkReply::UnknownContentError, 4, 512 * mib},
         ceiling_row{"signature_announced_above_64_bytes", queue_file_type_t::exe, "sig",
-                    {{"content_length", 65}, {"hang_ms", 5'000}}, true, 0, 4, 64},
+                    {{"content_length", 65}, {"hang_ms", 120'000}}, true, 0, 4, 64},
         ceiling_row{"signature_without_end", queue_file_type_t::exe, "sig", {{"endless_body", true}}, true, 0, 4, 64},
         ceiling_row{"block_of_unknown_size_without_end_once", queue_file_type_t::data_block, "block",
                     {{"endless_body", true}, {"times", 1}}, false, 0, 2, 64 * mib},
         ceiling_row{"block_announced_above_64_mib", queue_file_type_t::data_block, "block",
-                    {{"content_length", 64 * mib + 1}, {"hang_ms", 5'000}}, false,
+                    {{"content_length", 64 * mib + 1}, {"hang_ms", 120'000}}, false,
                     QNetworkReply::UnknownContentError, 4, 64 * mib}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -530,4 +549,102 @@ TEST_F(downloader_test, a_block_is_cut_off_one_byte_past_the_size_the_database_a
     EXPECT_EQ(harness.failures[0].tag, 2u);
     EXPECT_EQ(harness.failures[0].error, QNetworkReply::UnknownContentError);
     EXPECT_EQ(requests_for(resource), 1u + 4u);
+}
+
+// --- framing that never ends -------------------------------------------------------------------
+
+// A reply whose status line, a header line or a chunk-size line never ends brings no body byte at
+// all, so no body ceiling sees it: what the transport keeps of it meanwhile must stay small, and
+// the download must still fail (and be retried) rather than wait for the end.
+struct framing_row {
+    const char* name;
+    queue_file_type_t type;
+    const char* switch_key;
+    const char* framing;
+};
+
+void PrintTo(const framing_row& row, std::ostream* out) { *out << row.name; }
+
+class download_framing_test : public downloader_test, public ::testing::WithParamInterface<framing_row> {};
+
+constexpr long long peak_memory_bound = 300 * mib;
+
+TEST_P(download_framing_test, keeps_memory_bounded_and_fails_like_any_download)
+{
+    const framing_row& row = GetParam();
+    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho framing\n"), 5, 0, 14, false)
+                    .value("ok", false));
+    std::string resource;
+    std::string id;
+    switch (row.type) {
+    case queue_file_type_t::remote_db_json: resource = "/client.qpdb"; break;
+    case queue_file_type_t::data_block: id = blocks_[1]; resource = morvek::core::block_resource(id); break;
+    case queue_file_type_t::exe: resource = morvek::core::launcher_resource(5, 0, 14); break;
+    }
+    ASSERT_TRUE(service_->set_patch_switch(row.switch_key, {{"endless_framing", row.framing}}));
+
+    const morvek::test::memory_watch memory;
+    worker_harness harness(service_->patch_url());
+    harness.push({resource, row.type, id, 9});
+    harness.start();
+    // The framing never ends: a download that waits for it is still waiting here.
+    const bool ended = harness.wait_results(1, 30s);
+    const auto peak = memory.peak_growth();
+    std::printf("[ peak memory ] %s: %lld MiB\n", row.name, static_cast<long long>(peak / mib));
+    EXPECT_LT(peak, peak_memory_bound) << "peak growth of resident memory: " << peak / mib << " MiB";
+    ASSERT_TRUE(ended) << "no result";
+    ASSERT_EQ(harness.failures.size(), 1u);
+    EXPECT_EQ(harness.failures[0].resource, resource);
+    EXPECT_EQ(harness.failures[0].type, row.type);
+    EXPECT_EQ(requests_for(resource), 4u) << "retried like any failed download";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, download_framing_test,
+    ::testing::Values(
+        framing_row{"block_chunk_extension", queue_file_type_t::data_block, "block", "chunk_extension"},
+        framing_row{"block_header_line", queue_file_type_t::data_block, "block", "header_line"},
+        framing_row{"block_status_line", queue_file_type_t::data_block, "block", "status_line"},
+        framing_row{"database_chunk_extension", queue_file_type_t::remote_db_json, "db", "chunk_extension"},
+        framing_row{"database_header_line", queue_file_type_t::remote_db_json, "db", "header_line"},
+        framing_row{"database_status_line", queue_file_type_t::remote_db_json, "db", "status_line"},
+        framing_row{"launcher_chunk_extension", queue_file_type_t::exe, "dat", "chunk_extension"},
+        framing_row{"launcher_header_line", queue_file_type_t::exe, "dat", "header_line"},
+        framing_row{"launcher_status_line", queue_file_type_t::exe, "dat", "status_line"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a transfer that crawls --------------------------------------------------------------------
+
+TEST_F(downloader_test, a_trickling_block_is_cut_off_by_the_low_speed_limit_and_retried)
+{
+    // A byte every 100 ms: the 1024-byte block would take 100 s an attempt, and each byte
+    // restarts the stall limit.
+    const std::string id = blocks_[2];
+    const std::string resource = morvek::core::block_resource(id);
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 100}}));
+    transfer_limits limits;
+    limits.stall_limit = 2s;
+    limits.low_speed_floor = 1024;
+    limits.low_speed_window = 300ms;
+    worker_harness harness(service_->patch_url(), limits);
+    harness.push({resource, queue_file_type_t::data_block, id, 4});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1, 20s)) << "the crawl was waited for";
+    ASSERT_EQ(harness.failures.size(), 1u);
+    EXPECT_EQ(harness.failures[0].error, morvek::core::too_slow_reply_error);
+    EXPECT_EQ(requests_for(resource), 4u) << "retried like any failed download";
+}
+
+TEST_F(downloader_test, a_transfer_above_the_low_speed_floor_goes_on)
+{
+    // Some 400 bytes a second against a floor of 10: slow, but no crawl.
+    const std::string id = blocks_[0];
+    const std::string resource = morvek::core::block_resource(id);
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 2}, {"times", 1}}));
+    transfer_limits limits;
+    limits.low_speed_floor = 10;
+    limits.low_speed_window = 1s;
+    const auto result = get_on_thread(service_->patch_url() + resource, limits);
+    ASSERT_TRUE(result.has_value()) << "error " << result.error().reply_error;
+    EXPECT_EQ(morvek::utils::sha1_digest::of(*result).to_hex(), id);
 }

@@ -246,6 +246,25 @@ TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_http_stat
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4);
 }
 
+TEST_F(updater_scenarios, a_crawling_download_fails_the_update_saying_the_server_is_too_slow)
+{
+    morvek::test::updater_harness harness;
+    morvek::core::transfer_limits limits;
+    limits.low_speed_floor = 1024;
+    limits.low_speed_window = std::chrono::milliseconds(300);
+    harness.updater().set_transfer_limits(limits);
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const auto block = change_ten_bytes(game_source_);
+    publish("r2", launcher_rev_);
+    // A byte every 100 ms: the block would take minutes an attempt, and each byte restarts the
+    // stall limit.
+    ASSERT_TRUE(service_->set_patch_switch(block, {{"trickle_ms", 100}}));
+    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(30))) << "the crawl was waited for";
+    EXPECT_EQ(harness.failures,
+              std::vector<std::string>{"Download error: " + block + ": error 1001 (the server is too slow)"});
+    EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried like any failed download";
+}
+
 // A block reply larger than the block the database announces is cut off as soon as it passes
 // that size: the download fails like any other, quickly, and never holds more than a little of
 // what the server sends.

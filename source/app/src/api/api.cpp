@@ -4,14 +4,11 @@
 #include "core/src/config/context.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
-#include "core/src/update/reply_ceiling.h"
+#include "core/src/net/http_client.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -33,6 +30,8 @@ QString fully_encoded(const QUrlQuery& query)
     return query.query(QUrl::FullyEncoded);
 }
 
+constexpr const char* form_content_type = "Content-Type: application/x-www-form-urlencoded";
+
 QString install_id_text(const QUuid& id)
 {
     return id.toString(QUuid::WithBraces);
@@ -42,7 +41,7 @@ QString install_id_text(const QUuid& id)
 
 api::api(std::shared_ptr<core::context> context, QObject* parent)
     : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
+    , transport_(std::make_unique<core::http_client>())
     , timer_(std::make_unique<QTimer>())
     , context_(std::move(context))
 {
@@ -50,12 +49,6 @@ api::api(std::shared_ptr<core::context> context, QObject* parent)
     qRegisterMetaType<std::optional<r_patch_info>>("std::optional<r_patch_info>");
     qRegisterMetaType<std::optional<r_accountlist_info>>("std::optional<r_accountlist_info>");
     qRegisterMetaType<std::optional<r_token_data>>("std::optional<r_token_data>");
-
-    // Qt's OpenSSL backend on this platform; certificate checks stay as Qt makes them. Once a
-    // backend is in use it cannot change, so only ask while it is another one.
-    if (QSslSocket::activeBackend() != QLatin1String("openssl")) {
-        QSslSocket::setActiveBackend(QStringLiteral("openssl"));
-    }
 
     timer_->setSingleShot(true);
     connect(timer_.get(), &QTimer::timeout, this, &api::handle_timeout);
@@ -72,13 +65,12 @@ core::session_crypto& api::session() const
     return *context_->configuration()->crypto();
 }
 
-QNetworkRequest api::make_request(const QString& path_and_query) const
+core::http_request api::make_request(const QString& path_and_query) const
 {
-    const QUrl url(QStringLiteral("https://") + utils::to_qstring(context_->configuration()->api_host())
-                       + path_and_query,
-                   QUrl::TolerantMode);
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", QByteArray::fromStdString(context_->sysinfo()->user_agent()));
+    core::http_request request;
+    request.url = "https://" + context_->configuration()->api_host() + utils::to_string(path_and_query);
+    request.user_agent = context_->sysinfo()->user_agent();
+    request.max_bytes = max_reply_bytes;
     return request;
 }
 
@@ -98,8 +90,7 @@ void api::request_patch_info()
     query.addQueryItem(QStringLiteral("type"), QStringLiteral("standard"));
 
     MORVEK_LOG_INFO("Requesting patch information");
-    const auto request = make_request(QStringLiteral("/launcher/patchinfo/?%1").arg(fully_encoded(query)));
-    send(request_kind::patch_info, network_->get(request));
+    send(request_kind::patch_info, make_request(QStringLiteral("/launcher/patchinfo/?%1").arg(fully_encoded(query))));
 }
 
 void api::request_account_list(std::string email, std::string password, std::string server)
@@ -118,10 +109,10 @@ void api::request_account_list(std::string email, std::string password, std::str
             utils::to_string(install_id_text(context_->configuration()->computer_id())))));
 
     auto request = make_request(QStringLiteral("/launcher/acctlist/?%1").arg(fully_encoded(session_query)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.headers.push_back(form_content_type);
+    request.post_body = fully_encoded(form).toLatin1().toStdString();
     MORVEK_LOG_INFO("Requesting the account list");
-    send(request_kind::account_list, network_->post(request, fully_encoded(form).toLatin1()));
+    send(request_kind::account_list, std::move(request));
 }
 
 void api::request_token(std::string mode, std::map<std::string, std::string> params)
@@ -136,21 +127,18 @@ void api::request_token(std::string mode, std::map<std::string, std::string> par
 
     auto request = make_request(utils::to_qstring(
         utils::format("/launcher/token/{}/?{}", mode, utils::to_string(fully_encoded(session_query)))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.headers.push_back(form_content_type);
+    request.post_body = fully_encoded(form).toLatin1().toStdString();
     MORVEK_LOG_INFO("Requesting a game token ({})", mode);
-    send(request_kind::token, network_->post(request, fully_encoded(form).toLatin1()));
+    send(request_kind::token, std::move(request));
 }
 
-void api::send(request_kind kind, QNetworkReply* reply)
+void api::send(request_kind kind, core::http_request request)
 {
     // One request at a time: whatever was still pending is abandoned, never reported.
     drop_pending();
-    pending_ = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, kind, reply] { handle_reply(kind, reply); });
-    core::limit_reply_size(reply, max_reply_bytes, [kind] {
-        MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
-    });
+    pending_ = true;
+    transport_->start(std::move(request), [this, kind](core::http_result reply) { handle_reply(kind, std::move(reply)); });
     timer_->start(timeout_);
 }
 
@@ -162,13 +150,9 @@ void api::abort_request()
 
 void api::drop_pending()
 {
-    QNetworkReply* reply = pending_.data();
-    pending_ = nullptr;
-    if (reply == nullptr) return;
-    // Disconnect first: aborting makes the reply finish at once, and nobody may hear that.
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    pending_ = false;
+    // An aborted transfer never completes, so nobody hears of it.
+    transport_->abort();
 }
 
 void api::handle_timeout()
@@ -180,28 +164,24 @@ void api::handle_timeout()
     Q_EMIT network_error();
 }
 
-void api::handle_reply(request_kind kind, QNetworkReply* reply)
+void api::handle_reply(request_kind kind, core::http_result reply)
 {
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
-    if (reply != pending_) return; // abandoned; only reachable if a reply outlived its drop
     // The request is over before anyone hears of it, so a receiver may send the next one at once,
     // even while this handler is still on the stack.
-    pending_ = nullptr;
+    pending_ = false;
     timer_->stop();
 
     auto code = response_code::invalid_reply;
     nlohmann::json document;
-    if (reply->error() != QNetworkReply::NoError) {
-        // Not the error text: Qt puts the address into it, and the address carries the session id.
+    if (!reply && reply.error().reply_error == QNetworkReply::UnknownContentError) {
+        MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
+    } else if (!reply) {
+        // Never the address: it carries the session id.
         MORVEK_LOG_WARNING("The {} request failed: network error {}, HTTP status {}", describe(kind),
-                           static_cast<int>(reply->error()),
-                           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-    } else if (reply->bytesAvailable() > max_reply_bytes) {
-        MORVEK_LOG_WARNING("The {} reply is longer than {} bytes", describe(kind), max_reply_bytes);
+                           reply.error().reply_error, reply.error().http_status);
     } else {
-        const QByteArray body = reply->readAll();
-        document = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false, false);
+        const auto& body = reply->body;
+        document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false, false);
         if (document.is_discarded()) {
             MORVEK_LOG_WARNING("The {} reply is not JSON", describe(kind));
         } else {

@@ -4,27 +4,28 @@
 #include "utils/src/error.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
 class QTimer;
 
 namespace morvek::core {
 class context;
+class http_client;
+struct http_request;
 class session_crypto;
+struct transfer_error;
+struct http_reply;
 } // namespace morvek::core
 
 namespace morvek::app {
@@ -103,18 +104,18 @@ private:
 
     static const char* describe(request_kind kind);
     core::session_crypto& session() const;
-    QNetworkRequest make_request(const QString& path_and_query) const;
-    void send(request_kind kind, QNetworkReply* reply);
-    void handle_reply(request_kind kind, QNetworkReply* reply);
+    core::http_request make_request(const QString& path_and_query) const;
+    void send(request_kind kind, core::http_request request);
+    void handle_reply(request_kind kind, std::expected<core::http_reply, core::transfer_error> reply);
     void handle_timeout();
     void drop_pending();
 
-    QPointer<QNetworkAccessManager> network_;
+    // The transport: one transfer at a time, on this thread's event loop. Dropping the pending
+    // request aborts its transfer, so a dropped request's reply can never be taken for a later one.
+    std::unique_ptr<core::http_client> transport_;
     std::unique_ptr<QTimer> timer_;
     std::shared_ptr<core::context> context_;
-    // The reply of the pending request; only it is listened to, so a dropped request's reply
-    // can never be taken for a later one.
-    QPointer<QNetworkReply> pending_;
+    bool pending_ = false;
     std::chrono::milliseconds timeout_ = default_timeout;
 };
 

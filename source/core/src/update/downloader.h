@@ -1,52 +1,45 @@
 #pragma once
 
-#include <QObject>
+#include "core/src/net/transfer_error.h"
+#include "core/src/net/transfer_limits.h"
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
-
-class QNetworkAccessManager;
-class QThread;
 
 namespace morvek::core {
 
-// Why a GET failed: always the program's network error, with Qt's reply error value.
-struct download_error {
-    std::error_code code;
-    int reply_error = 0;
-    // The reply's HTTP status, 0 when none was received.
-    int http_status = 0;
-    // What the server asked for in a Retry-After header given in seconds, if anything.
-    std::optional<std::chrono::seconds> retry_after;
-};
+class http_client;
+
+// Why a GET failed: always the program's network error, with a reply error value (Qt's
+// QNetworkReply::NetworkError values, and too_slow_reply_error for a crawl).
+using download_error = transfer_error;
 
 // A blocking HTTPS GET for worker threads: it runs a local event loop on the calling thread until
-// the reply is complete.
-class downloader : public QObject {
-    Q_OBJECT
-
+// the transfer is over, so that queued calls to the thread's objects are still delivered, and ends
+// at once when the thread is told to quit.
+class downloader {
 public:
-    // A transfer that receives nothing for this long has stalled and is given up.
-    static constexpr std::chrono::milliseconds default_stall_limit{30'000};
+    static constexpr std::chrono::milliseconds default_stall_limit = transfer_limits::default_stall_limit;
 
-    downloader(std::string user_agent, std::optional<QThread*> thread,
-               std::chrono::milliseconds stall_limit = default_stall_limit);
-    ~downloader() override;
+    downloader(std::string user_agent, transfer_limits limits = {});
+    ~downloader();
+    downloader(const downloader&) = delete;
+    downloader& operator=(const downloader&) = delete;
 
     // A body that announces or brings more than max_bytes is cut off at once and fails with
     // QNetworkReply::UnknownContentError; no more than that is ever held.
     std::expected<std::vector<std::uint8_t>, download_error> get(const std::string& url, std::int64_t max_bytes);
 
 private:
-    std::unique_ptr<QNetworkAccessManager> manager_;
     std::string user_agent_;
-    std::chrono::milliseconds stall_limit_;
+    transfer_limits limits_;
+    // Made by the first GET, on the thread that runs the GETs; it keeps the connections open
+    // between them.
+    std::unique_ptr<http_client> client_;
 };
 
 } // namespace morvek::core

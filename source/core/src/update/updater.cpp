@@ -251,7 +251,7 @@ void updater::start_download_thread()
     auto thread = std::make_unique<worker_thread>();
     auto* worker = new updater_download_worker(thread.get(), context_->configuration()->default_patch_url(),
                                                context_->sysinfo()->user_agent(), queue_mutex_, queue_,
-                                               nullptr, stall_limit_, download_retry_);
+                                               nullptr, transfer_limits_, download_retry_);
     delete_with_thread(worker, thread.get());
     thread->start(QThread::InheritPriority);
 
@@ -421,11 +421,14 @@ void updater::on_download_failure(const std::string& resource, int errorcode, qu
                                   int http_status)
 {
     if (tag != tag_) return;
-    // The server's own answer names the failure; Qt's error value is only the way Qt files it. A
-    // success status means the reply failed otherwise (cut off, too large), which that value tells.
-    const std::string reason = http_status >= 300
-                                   ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
-                                   : utils::format("Download error: {}: error {}", resource, errorcode);
+    // The server's own answer names the failure; the reply error value is only how the transfer
+    // files it. A success status means the reply failed otherwise (cut off, too large, too slow),
+    // which that value tells, in words where it has them.
+    const std::string meaning = describe_reply_error(errorcode);
+    const std::string reason =
+        http_status >= 300 ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
+        : meaning.empty()  ? utils::format("Download error: {}: error {}", resource, errorcode)
+                           : utils::format("Download error: {}: error {} ({})", resource, errorcode, meaning);
     fail(utils::to_mask(utils::log_level::warning), reason, true, update_failure_t::from_the_server);
 }
 

@@ -57,7 +57,9 @@ public:
     void set_launcher_executable(std::filesystem::path file);
     const std::filesystem::path& launcher_executable() const noexcept { return launcher_executable_; }
     // How long a download may receive nothing before it counts as failed (tests shorten it).
-    void set_stall_limit(std::chrono::milliseconds limit) noexcept { stall_limit_ = limit; }
+    void set_stall_limit(std::chrono::milliseconds limit) noexcept { transfer_limits_.stall_limit = limit; }
+    // When a download counts as failed while still under way (tests make the limits small).
+    void set_transfer_limits(transfer_limits limits) noexcept { transfer_limits_ = limits; }
     // How failed downloads are tried again (tests shorten the waits); download threads made
     // after the call follow it.
     void set_download_retry(download_retry retry) noexcept { download_retry_ = retry; }
@@ -158,7 +160,7 @@ private:
     std::uint64_t tag_ = 0;
     bool exe_requested_ = false;
     std::filesystem::path launcher_executable_;
-    std::chrono::milliseconds stall_limit_ = downloader::default_stall_limit;
+    transfer_limits transfer_limits_;
     download_retry download_retry_;
 };
 

@@ -15,8 +15,7 @@ updater_download_worker::updater_download_worker(QThread* thread, std::string pa
                                                  std::string user_agent,
                                                  std::shared_ptr<std::mutex> mutex,
                                                  std::shared_ptr<download_queue> queue,
-                                                 QObject* parent,
-                                                 std::chrono::milliseconds stall_limit,
+                                                 QObject* parent, transfer_limits limits,
                                                  download_retry retry)
     : QObject(parent)
     , patch_url_(std::move(patch_url))
@@ -30,7 +29,7 @@ updater_download_worker::updater_download_worker(QThread* thread, std::string pa
     qRegisterMetaType<std::uint64_t>("std::uint64_t");
     qRegisterMetaType<shared_bytes>("morvek::core::shared_bytes");
     moveToThread(thread);
-    downloader_ = std::make_unique<downloader>(std::move(user_agent), thread, stall_limit);
+    downloader_ = std::make_unique<downloader>(std::move(user_agent), limits);
 }
 
 updater_download_worker::~updater_download_worker() = default;

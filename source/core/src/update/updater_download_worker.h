@@ -26,8 +26,7 @@ class updater_download_worker : public QObject {
 public:
     updater_download_worker(QThread* thread, std::string patch_url, std::string user_agent,
                             std::shared_ptr<std::mutex> mutex, std::shared_ptr<download_queue> queue,
-                            QObject* parent = nullptr,
-                            std::chrono::milliseconds stall_limit = downloader::default_stall_limit,
+                            QObject* parent = nullptr, transfer_limits limits = {},
                             download_retry retry = {});
     ~updater_download_worker() override;
 
