@@ -34,8 +34,10 @@ std::optional<option_data::cmd_value> parse_cmd_value(std::string_view text);
 std::string format_option_value(const option_data::option_value& value);
 std::string format_cmd_value(const option_data::cmd_value& value);
 
-// Strings are written in double quotes with a backslash before brackets, backslashes and quotes;
-// reading drops the bell and backspace escapes and turns the other control escapes into a space.
+// Strings are written in double quotes with a backslash before brackets, backslashes and quotes.
+// Reading undoes the escapes in one pass from left to right, so that whatever was written reads
+// back the same; it drops the bell and backspace escapes and turns the other control escapes into
+// a space, and keeps a backslash before any other character.
 std::string escape_value(std::string_view text);
 std::string unescape_value(std::string_view text);
 
