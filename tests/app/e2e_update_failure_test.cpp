@@ -40,7 +40,7 @@ TEST_F(e2e_update_failure_test, a_full_disk_is_named_on_the_outdated_page)
     ASSERT_TRUE(text.startsWith(outdated_text + "\n")) << text.toStdString();
     const auto reason = text.mid(outdated_text.size()).trimmed().toStdString();
     EXPECT_TRUE(std::regex_match(reason, std::regex("Client update error: Patching: Not enough free space on the "
-                                                    "disk: \\d+ bytes to write, \\d+ bytes free")))
+                                                    "disk: [\\d.,]+ [kMGTPE]?B to write, [\\d.,]+ [kMGTPE]?B free")))
         << reason;
     EXPECT_EQ(controller->notice_text(), "Your Quilmar Launcher is outdated.");
     snapshot("outdated-full-disk");

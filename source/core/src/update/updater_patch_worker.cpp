@@ -76,7 +76,7 @@ bool updater_patch_worker::has_room()
     const auto needed = patcher_->disk_growth(static_cast<std::int64_t>(disk->allocation_unit));
     if (needed <= 0 || static_cast<std::uint64_t>(needed) <= disk->available) return true;
     const auto locale = utils::system_number_locale();
-    const auto size = [&locale](std::int64_t bytes) { return utils::format_size(bytes, "B", 1, 6, 2, locale); };
+    const auto size = [&locale](std::int64_t bytes) { return utils::format_size(bytes, "B", 0, 6, 2, locale); };
     fail("Patching", utils::format("Not enough free space on the disk: {} to write, {} free", size(needed),
                                    size(static_cast<std::int64_t>(std::min<std::uint64_t>(disk->available, INT64_MAX)))));
     return false;
