@@ -20,7 +20,8 @@ struct download_retry {
     std::chrono::milliseconds retry_after_cap = default_retry_after_cap;
 
     // The wait before the attempt that follows failed_attempt (1 for the first attempt): the first
-    // wait doubled for each earlier failure, or what the server asked for when that is longer.
+    // wait doubled for each earlier failure (up to a minute), or what the server asked for, no
+    // more than the cap, when that is longer.
     std::chrono::milliseconds wait_after(int failed_attempt, const download_error& error) const;
 };
 
