@@ -1,4 +1,5 @@
 #include "core/src/crypto/launcher_signature.h"
+#include "support/memory_watch.h"
 
 #include <openssl/evp.h>
 
@@ -212,6 +213,18 @@ INSTANTIATE_TEST_SUITE_P(
                       served_name_row{"slash", "../quilmar-launcher-5.0.11.dat", false},
                       served_name_row{"backslash", "..\\quilmar-launcher-5.0.11.dat", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(launcher_signature, a_large_file_is_verified_without_a_copy_of_it)
+{
+    signer trusted;
+    std::vector<std::uint8_t> data(64 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 3);
+    const auto signature = trusted.sign(message_of(served_name, data));
+
+    const morvek::test::memory_watch memory;
+    EXPECT_TRUE(verify_launcher_signature(served_name, data, signature, trusted.public_hex()));
+    EXPECT_LT(memory.peak_growth(), static_cast<std::int64_t>(data.size() / 2)) << "the file was copied";
+}
 
 TEST(launcher_signature, name_and_bytes_are_kept_apart_by_the_zero_byte)
 {
