@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -77,6 +78,14 @@ protected:
     std::unique_ptr<api> client;
     std::string server_key;
 };
+
+// Failures name the table's row instead of dumping its bytes.
+template <typename Row>
+    requires requires(const Row& row) { std::string_view(row.name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 // A row of a reader's table: what the server sends, and the record read from it (none: refused).
 template <typename Record>
