@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -15,7 +16,27 @@
 namespace morvek::fuzz {
 namespace {
 
-fuzz_guard* active_guard = nullptr;
+std::atomic<fuzz_guard*> active_guard{nullptr};
+
+void write_all(int file, std::string_view text) noexcept
+{
+    while (!text.empty()) {
+        const auto n = ::write(file, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// std::to_chars promises no more than snprintf does about signal handlers; this does.
+std::string_view decimal(std::uint64_t value, std::array<char, 20>& digits) noexcept
+{
+    std::size_t start = digits.size();
+    do {
+        digits[--start] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return {digits.data() + start, digits.size() - start};
+}
 
 std::int64_t now_ms()
 {
@@ -25,7 +46,7 @@ std::int64_t now_ms()
 
 void save_on_death()
 {
-    if (active_guard != nullptr) active_guard->save_current_input();
+    if (auto* guard = active_guard.load()) guard->save_current_input();
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -58,6 +79,8 @@ fuzz_guard::fuzz_guard(std::string target, const std::filesystem::path& folder, 
     : target_(std::move(target))
     , artifact_((folder / ("fuzz-" + target_ + "-finding.bin")).string())
     , limit_(limit)
+    , saved_line_start_("\nfuzz " + target_ + ": input ")
+    , saved_line_end_(" saved to " + artifact_ + "\n")
 {
     active_guard = this;
 #if defined(__SANITIZE_ADDRESS__)
@@ -84,36 +107,57 @@ void fuzz_guard::begin(const std::string& input, std::uint64_t number)
     input_ = input;
     number_ = number;
     started_ = now_ms();
-    busy_ = true;
+    running_.store(number + 1, std::memory_order_release);
 }
 
 void fuzz_guard::end()
 {
-    busy_ = false;
+    auto running = running_.load();
+    if (running == claimed || !running_.compare_exchange_strong(running, idle)) wait_for_the_claimant();
+}
+
+bool fuzz_guard::claim(std::uint64_t running) noexcept
+{
+    return running != idle && running != claimed
+           && running_.compare_exchange_strong(running, claimed, std::memory_order_acq_rel);
+}
+
+void fuzz_guard::wait_for_the_claimant()
+{
+    // The claimant saves the input and ends the process; the input must stay as it is until then.
+    for (;;) running_.wait(claimed);
 }
 
 void fuzz_guard::save_current_input() noexcept
 {
-    if (!busy_) return;
+    // Claimed already: the watcher or a broken rule is saving this input.
+    if (claim(running_.load(std::memory_order_acquire))) save_claimed_input();
+}
+
+void fuzz_guard::save_claimed_input() noexcept
+{
     const int file = ::open(artifact_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0) return;
-    std::size_t written = 0;
-    while (written < input_.size()) {
-        const auto n = ::write(file, input_.data() + written, input_.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
+    write_all(file, input_);
     ::close(file);
-    std::fprintf(stderr, "\nfuzz %s: input %llu saved to %s\n", target_.c_str(),
-                 static_cast<unsigned long long>(number_.load()), artifact_.c_str());
+    std::array<char, 20> digits;
+    write_all(STDERR_FILENO, saved_line_start_);
+    write_all(STDERR_FILENO, decimal(number_, digits));
+    write_all(STDERR_FILENO, saved_line_end_);
 }
 
 void fuzz_guard::report(std::string_view what)
 {
+    if (!claim(running_.load(std::memory_order_acquire))) wait_for_the_claimant();
+    report_claimed(what);
+}
+
+void fuzz_guard::report_claimed(std::string_view what)
+{
     std::fprintf(stderr, "\nfuzz %s: FINDING at input %llu: %.*s\n", target_.c_str(),
-                 static_cast<unsigned long long>(number_.load()), static_cast<int>(what.size()), what.data());
-    save_current_input();
+                 static_cast<unsigned long long>(number_), static_cast<int>(what.size()), what.data());
     std::fflush(stderr);
+    save_claimed_input();
     std::_Exit(EXIT_FAILURE);
 }
 
@@ -122,8 +166,11 @@ void fuzz_guard::watch()
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         wake_.wait_for(lock, std::chrono::milliseconds(100));
-        if (busy_ && now_ms() - started_ > limit_.count()) {
-            report("the input ran longer than " + std::to_string(limit_.count()) + " ms");
+        const auto running = running_.load(std::memory_order_acquire);
+        // A later input may have begun since running was read: its start is later, so it is not
+        // taken for the old one, and the claim fails if the old one has ended.
+        if (running != idle && running != claimed && now_ms() - started_ > limit_.count() && claim(running)) {
+            report_claimed("the input ran longer than " + std::to_string(limit_.count()) + " ms");
         }
     }
 }

@@ -1,38 +1,27 @@
 #include "support/memory_watch.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <fstream>
+#include <string>
 
 namespace morvek::test {
 
 memory_watch::memory_watch()
-    : base_(resident_bytes())
-    , peak_(base_)
 {
-    thread_ = std::thread([this] {
-        while (!stopping_.load()) {
-            const std::int64_t now = resident_bytes();
-            std::int64_t seen = peak_.load();
-            while (now > seen && !peak_.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-}
-
-memory_watch::~memory_watch()
-{
-    stopping_ = true;
-    thread_.join();
+    // 5 sets the high-water mark to the present resident size (Linux 4.0 on).
+    std::ofstream clear_refs("/proc/self/clear_refs");
+    clear_refs << "5";
+    clear_refs.close();
+    if (!clear_refs) ADD_FAILURE() << "the peak resident size cannot be reset";
+    base_ = resident_bytes();
 }
 
 std::int64_t memory_watch::peak_growth() const
 {
-    const std::int64_t now = resident_bytes();
-    return std::max(peak_.load(), now) - base_;
+    return peak_resident_bytes() - base_;
 }
 
 std::int64_t memory_watch::resident_bytes()
@@ -43,6 +32,22 @@ std::int64_t memory_watch::resident_bytes()
     std::int64_t resident = 0;
     statm >> size >> resident;
     return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::int64_t memory_watch::peak_resident_bytes()
+{
+    // status: "VmHWM:  123456 kB".
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            std::int64_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
 }
 
 } // namespace morvek::test

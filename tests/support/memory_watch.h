@@ -1,18 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 namespace morvek::test {
 
-// Watches this process's resident memory from a thread of its own, sampling it every few
-// milliseconds, and keeps the highest value seen: what a download held at its worst, even when
-// it was freed again before the test looks.
+// The highest resident memory of this process since the watch began, as the kernel counts it
+// (its high-water mark, reset when the watch begins): what a download held at its worst, even
+// when it was freed again before the test looks, however briefly it was held. The mark is the
+// process's own, so one watch at a time.
 class memory_watch {
 public:
     memory_watch();
-    ~memory_watch();
     memory_watch(const memory_watch&) = delete;
     memory_watch& operator=(const memory_watch&) = delete;
 
@@ -22,10 +20,9 @@ public:
     static std::int64_t resident_bytes();
 
 private:
+    static std::int64_t peak_resident_bytes();
+
     std::int64_t base_ = 0;
-    std::atomic<std::int64_t> peak_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
 };
 
 } // namespace morvek::test

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -50,14 +49,8 @@ QList<Widget*> on_screen_children(const QWidget* root)
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() >= timeout.count()) return false;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(10);
-    }
-    return true;
+    // Runs the events, deferred deletions included, and checks again after each pass.
+    return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
 }
 
 bool on_screen(const QWidget* widget)

@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -58,32 +60,50 @@ protected:
         return {{"sessionkey", server_key}, {"sessionid", crypto().encrypt_session(session_id)}};
     }
 
+    // Reads the row's input, its "enc:" texts encrypted first: the row's record, or, for a row
+    // without one, a refusal as an invalid argument.
+    template <typename Row, typename Read>
+    void expect_read_or_refused(const Row& row, Read read)
+    {
+        const auto result = read(encrypted(row.input));
+        ASSERT_EQ(result.has_value(), row.expected.has_value());
+        if (result) {
+            EXPECT_EQ(*result, *row.expected);
+        } else {
+            EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::invalid_argument));
+        }
+    }
+
     morvek::test::temp_context setup;
     std::unique_ptr<api> client;
     std::string server_key;
 };
 
-// --- game accounts -----------------------------------------------------------------------
+// Failures name the table's row instead of dumping its bytes.
+template <typename Row>
+    requires requires(const Row& row) { std::string_view(row.name); }
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
-struct account_case {
+// A row of a reader's table: what the server sends, and the record read from it (none: refused).
+template <typename Record>
+struct reader_case {
     const char* name;
     json input;
-    std::optional<r_gameaccount_info> expected;
+    std::optional<Record> expected;
 };
+
+// --- game accounts -----------------------------------------------------------------------
+
+using account_case = reader_case<r_gameaccount_info>;
 
 class game_account_reader : public api_readers, public ::testing::WithParamInterface<account_case> {};
 
 TEST_P(game_account_reader, reads_or_refuses)
 {
-    const auto& row = GetParam();
-    const auto result = client->read_game_account(encrypted(row.input));
-    if (!row.expected) {
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::invalid_argument));
-        return;
-    }
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, *row.expected);
+    expect_read_or_refused(GetParam(), [this](const json& value) { return client->read_game_account(value); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,25 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- characters --------------------------------------------------------------------------
 
-struct character_case {
-    const char* name;
-    json input;
-    std::optional<r_character_info> expected;
-};
+using character_case = reader_case<r_character_info>;
 
 class character_reader : public api_readers, public ::testing::WithParamInterface<character_case> {};
 
 TEST_P(character_reader, reads_or_refuses)
 {
-    const auto& row = GetParam();
-    const auto result = client->read_character(encrypted(row.input));
-    if (!row.expected) {
-        ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::invalid_argument));
-        return;
-    }
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, *row.expected);
+    expect_read_or_refused(GetParam(), [this](const json& value) { return client->read_character(value); });
 }
 
 using morvek::core::game::job_id;
@@ -572,24 +580,13 @@ TEST_F(api_readers, patch_info_with_every_member)
 
 // --- tokens ------------------------------------------------------------------------------
 
-struct token_case {
-    const char* name;
-    json input;
-    std::optional<morvek::app::r_token_data> expected;
-};
+using token_case = reader_case<morvek::app::r_token_data>;
 
 class token_reader : public api_readers, public ::testing::WithParamInterface<token_case> {};
 
 TEST_P(token_reader, reads_or_refuses)
 {
-    const auto& row = GetParam();
-    const auto result = client->read_token_data(encrypted(row.input));
-    ASSERT_EQ(result.has_value(), row.expected.has_value());
-    if (result) {
-        EXPECT_EQ(*result, *row.expected);
-    } else {
-        EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::invalid_argument));
-    }
+    expect_read_or_refused(GetParam(), [this](const json& value) { return client->read_token_data(value); });
 }
 
 const std::string token40(40, 'T');

@@ -10,11 +10,13 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,10 +255,27 @@ TEST_F(standin_program, restart_stops_at_the_limit)
     EXPECT_FALSE(fixture.config().restart_launcher(program(),
                                                    std::vector<std::string>{"--restart-count=3"}));
     EXPECT_EQ(log.count("Stopping restart loop after 3"), 1u);
-    // Nothing was started: a start would have been recorded well within this wait.
-    const auto records =
-        morvek::test::wait_for_standin_records(qstring(record()), 1, "start", std::chrono::seconds(2));
-    EXPECT_TRUE(records.empty());
+
+    // Nothing was started: a restart below the limit, begun afterwards, is the only start recorded
+    // by the time it has ended.
+    ASSERT_TRUE(fixture.config().restart_launcher(program(), std::vector<std::string>{"--restart-count=1"}));
+    const std::vector<std::string> later_arguments{"--restart-count=2"};
+    std::vector<std::vector<std::string>> started;
+    const auto later_one_ended = [&] {
+        started.clear();
+        std::set<qint64> later_pids;
+        bool ended = false;
+        for (const auto& entry : morvek::test::read_standin_records(qstring(record()))) {
+            const auto event = entry.value("event", std::string{});
+            const auto pid = entry.value("pid", qint64{0});
+            if (event == "start") started.push_back(json_strings(entry["args"]));
+            if (event == "start" && started.back() == later_arguments) later_pids.insert(pid);
+            if (event == "end" && later_pids.contains(pid)) ended = true;
+        }
+        return ended;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(later_one_ended, 10'000)) << "the restart below the limit did not end";
+    EXPECT_EQ(started, std::vector<std::vector<std::string>>{later_arguments});
 }
 
 } // namespace

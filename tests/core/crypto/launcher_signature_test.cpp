@@ -1,4 +1,5 @@
 #include "core/src/crypto/launcher_signature.h"
+#include "support/memory_watch.h"
 
 #include <openssl/evp.h>
 
@@ -80,15 +81,19 @@ std::vector<std::uint8_t> message_of(const std::string& name, const std::vector<
     return message;
 }
 
+// The key of test 1 of RFC 8032, section 7.1, signing the one-byte file 0x72 served as
+// "quilmar-launcher-5.0.11.dat"; the signature was made by another Ed25519 implementation.
+const std::string known_public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+const std::vector<std::uint8_t> known_signature = from_hex(
+    "38c7acaa603c8ff3158f54fd5a575564d617d65de716a174d6a5bf277308b9a3"
+    "52d675868aad7c6424b7b744ee16f5ac20054e1d3b4ee83e34f11a694602bb02");
+const std::vector<std::uint8_t> known_file{0x72};
+
 TEST(launcher_signature, known_answer_vector)
 {
-    // The key of test 1 of RFC 8032, section 7.1, signing the one-byte file 0x72 served as
-    // "quilmar-launcher-5.0.11.dat"; the signature was made by another Ed25519 implementation.
-    const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
-    const auto signature = from_hex(
-        "38c7acaa603c8ff3158f54fd5a575564d617d65de716a174d6a5bf277308b9a3"
-        "52d675868aad7c6424b7b744ee16f5ac20054e1d3b4ee83e34f11a694602bb02");
-    const std::vector<std::uint8_t> file{0x72};
+    const auto& public_key = known_public_key;
+    const auto& signature = known_signature;
+    const auto& file = known_file;
     EXPECT_TRUE(verify_launcher_signature(served_name, file, signature, public_key));
     EXPECT_FALSE(verify_launcher_signature(served_name, std::vector<std::uint8_t>{0x73}, signature, public_key));
     EXPECT_FALSE(verify_launcher_signature("quilmar-launcher-5.0.9.dat", file, signature, public_key));
@@ -110,12 +115,8 @@ std::vector<std::uint8_t> with_group_order_added(std::vector<std::uint8_t> signa
 
 TEST(launcher_signature, known_answer_with_a_scalar_that_is_not_reduced)
 {
-    const std::string public_key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
-    const auto signature = from_hex(
-        "38c7acaa603c8ff3158f54fd5a575564d617d65de716a174d6a5bf277308b9a3"
-        "52d675868aad7c6424b7b744ee16f5ac20054e1d3b4ee83e34f11a694602bb02");
-    const std::vector<std::uint8_t> file{0x72};
-    EXPECT_FALSE(verify_launcher_signature(served_name, file, with_group_order_added(signature), public_key));
+    EXPECT_FALSE(verify_launcher_signature(served_name, known_file, with_group_order_added(known_signature),
+                                           known_public_key));
 }
 
 struct signature_row {
@@ -212,6 +213,18 @@ INSTANTIATE_TEST_SUITE_P(
                       served_name_row{"slash", "../quilmar-launcher-5.0.11.dat", false},
                       served_name_row{"backslash", "..\\quilmar-launcher-5.0.11.dat", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(launcher_signature, a_large_file_is_verified_without_a_copy_of_it)
+{
+    signer trusted;
+    std::vector<std::uint8_t> data(64 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 3);
+    const auto signature = trusted.sign(message_of(served_name, data));
+
+    const morvek::test::memory_watch memory;
+    EXPECT_TRUE(verify_launcher_signature(served_name, data, signature, trusted.public_hex()));
+    EXPECT_LT(memory.peak_growth(), static_cast<std::int64_t>(data.size() / 2)) << "the file was copied";
+}
 
 TEST(launcher_signature, name_and_bytes_are_kept_apart_by_the_zero_byte)
 {

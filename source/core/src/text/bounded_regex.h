@@ -22,7 +22,7 @@ namespace morvek::core {
 //   stop at a line feed), so a.b finds "a\rb"; \s leaves out the vertical tab; a letter that
 //   ECMAScript has no escape for is refused, such as \e, or is one of RE2's: a\z finds a only at
 //   the end of the text, \Aa only at its start;
-// - taken where ECMAScript refuses them: RE2's flags and named groups, such as (?i)a.
+// - taken where ECMAScript refuses them: RE2's flags, such as (?i)a, and (?P<name>...) groups.
 // One refused pattern fails the whole filter list that holds it (read_file_filters), so the patch
 // information arrives without its update summary. The README's "Filter grammar" lists the same.
 
