@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStateMachine>
 #include <QTemporaryDir>
@@ -198,6 +199,20 @@ protected:
     static bool wait_for_api_requests(std::size_t count, int timeout_ms = reply_wait_ms)
     {
         return QTest::qWaitFor([&] { return service->journal("api").size() >= count; }, timeout_ms);
+    }
+
+    // Until each request the controller sent is answered or dropped and the events that follow
+    // are handled: the service's journal then holds every request that what happened so far
+    // has caused, for the service journals a request before it answers.
+    bool wait_for_requests_to_settle(int timeout_ms = reply_wait_ms) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return controller->web_api()->findChildren<QNetworkReply*>().isEmpty();
+            },
+            timeout_ms);
     }
 
     std::filesystem::path game_directory() const { return setup.game_directory(); }

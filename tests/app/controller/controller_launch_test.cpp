@@ -11,6 +11,7 @@
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/update/updater.h"
 #include "support/log_capture.h"
+#include "support/running_programs.h"
 #include "utils/src/file_hash.h"
 
 #include <QCryptographicHash>
@@ -273,6 +274,7 @@ TEST_P(controller_unstartable_client, says_why_and_keeps_the_launcher_open)
     ASSERT_EQ(api_requests(), std::vector<std::string>{"token"}) << "one token was asked for";
     const auto token = service->journal("api")[0]["issued"]["token"].get<std::string>();
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(game_directory())));
     EXPECT_TRUE(morvek::test::read_standin_records(record_file).empty());
 
     // Mended, Play starts it.
@@ -318,9 +320,9 @@ TEST_F(controller_launch, without_a_server_profile_nothing_starts)
 {
     ASSERT_NO_FATAL_FAILURE(install_client());
     ASSERT_TRUE(controller->context()->optioninfo()->current_profile().expired());
-    controller->start_game("alpha01", "a-token");
+    EXPECT_FALSE(controller->start_game("alpha01", "a-token"));
     controller->run_replay();
-    QTest::qWait(300);
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(game_directory())));
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u);
 }
 
@@ -410,7 +412,7 @@ TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_shown)
          {}}))
         << message().value_or(shown_message{});
     EXPECT_FALSE(finished) << "the launcher stays open";
-    // The guard returns before anything is started.
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(setup.launcher_directory())));
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
 }
 
