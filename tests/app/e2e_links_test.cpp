@@ -313,7 +313,8 @@ TEST_F(e2e_report_test, offers_the_home_folder_first)
     EXPECT_EQ(offered, QDir::homePath() + "/Quilmar Online Report.txt");
     EXPECT_EQ(filter, "Text files (*.txt);;All files (*.*)");
     // A cancelled dialog says nothing: once it is gone, the report has run its course.
-    ASSERT_TRUE(ui::wait_until([&] { return QApplication::activeModalWidget() == nullptr && !pages()->in_transition(); }));
+    ASSERT_TRUE(
+        ui::wait_until([&] { return QApplication::activeModalWidget() == nullptr && !pages()->in_transition(); }));
     EXPECT_EQ(ui::current_message(pages()), nullptr) << screen();
 }
 

@@ -287,13 +287,12 @@ TEST_P(controller_unstartable_client, says_why_and_keeps_the_launcher_open)
 
 INSTANTIATE_TEST_SUITE_P(
     rows, controller_unstartable_client,
-    ::testing::Values(unstartable_client_row{"missing", [](const fs::path& client) { fs::remove(client); },
-                                             " does not exist."},
-                      unstartable_client_row{"not_executable",
-                                             [](const fs::path& client) {
-                                                 fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
-                                             },
-                                             " is not executable."}),
+    ::testing::Values(
+        unstartable_client_row{"missing", [](const fs::path& client) { fs::remove(client); }, " does not exist."},
+        unstartable_client_row{
+            "not_executable",
+            [](const fs::path& client) { fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write); },
+            " is not executable."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(controller_launch, game_start_needs_a_user_id_and_a_token)
