@@ -415,6 +415,34 @@ TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_shown)
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
 }
 
+// The new launcher is in place but the system cannot run it: the old one, still running, says so
+// rather than end with nothing on screen.
+TEST_F(controller_launch, a_new_launcher_that_cannot_start_is_shown)
+{
+    morvek::test::log_capture logs;
+    const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
+    QString error;
+    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error));
+    const auto placed = service->place_launcher("#!/nonexistent/interpreter\n", 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    controller->updater()->set_launcher_executable(launcher);
+    controller->set_restart_arguments({});
+
+    start();
+    const bool outdated = wait_for_state("state_outdated");
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(outdated) << "stuck in " << state();
+    const auto reason = "The updated launcher " + launcher.string() + " could not be started.";
+    EXPECT_TRUE(wait_for_message({"Outdated",
+                                  "Your version of Quilmar Launcher is outdated and an attempt to automatically "
+                                  "update it failed.\n\nYou should reinstall or manually update it.\n\n" +
+                                      reason,
+                                  {}}))
+        << message().value_or(shown_message{});
+    EXPECT_EQ(logs.count(reason), 1u);
+    EXPECT_FALSE(finished) << "the launcher stays open";
+}
+
 TEST_F(controller_launch, a_failed_update_is_logged_and_shown_as_outdated)
 {
     morvek::test::log_capture logs;
