@@ -190,4 +190,25 @@ TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_
     morvek::test::wait_for_standin_records(records, 1, "end");
 }
 
+// A served launcher that is validly signed but does not raise the version: each run swaps it in
+// and restarts. At the third restart in a row the program starts nothing more, and instead of
+// ending without a word it stays open saying why.
+TEST_F(e2e_entry_test, a_restart_loop_keeps_the_program_open_and_says_why)
+{
+    QFile standin(morvek::test::service_directory() + "/standins/standin.py");
+    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(service->place_launcher(standin.readAll(), 5, 0, 11).value("ok", false));
+    const auto records = dir.filePath("records.jsonl");
+    run.environment().insert("QUILMAR_STANDIN_RECORD", records);
+
+    ASSERT_TRUE(run.start({"--restart-count=3"})) << run.error().toStdString();
+    const bool said = run.wait_for_log("The launcher has replaced and restarted itself 3 times in a row", 90s);
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(said) << run.output().toStdString();
+    EXPECT_TRUE(run.log_text().contains("Stopping restart loop after 3"));
+    EXPECT_TRUE(run.running()) << "the program stays open";
+    // The guard refused before it started anything, and then the reason was logged.
+    EXPECT_TRUE(morvek::test::read_standin_records(records).empty());
+}
+
 } // namespace

@@ -177,7 +177,7 @@ protected:
         if (folder.isEmpty() || window() == nullptr) return;
         QDir().mkpath(folder);
         // Past the page fades.
-        ui::wait_until([] { return false; }, 700ms);
+        ui::wait_until([this] { return !pages()->in_transition(); });
         window()->grab().save(folder + "/" + name + ".png", "PNG");
     }
 

@@ -2,6 +2,7 @@
 // the game folders, the companion AI's configuration program and the report.
 
 #include "e2e_fixture.h"
+#include "support/running_programs.h"
 
 #include "core/src/system/sysinfo.h"
 #include "utils/src/file_hash.h"
@@ -198,7 +199,8 @@ TEST_F(e2e_companion_test, never_starts_a_program_outside_the_ai_folders)
 
     ASSERT_TRUE(urls.wait_for(1, 5s)) << "the folder opens instead";
     EXPECT_EQ(fs::canonical(urls.urls().front().toLocalFile().toStdString()), fs::canonical(ai_folder()));
-    QTest::qWait(300);
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(elsewhere.path()));
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty());
 }
 
@@ -310,8 +312,9 @@ TEST_F(e2e_report_test, offers_the_home_folder_first)
     ASSERT_TRUE(ui::wait_until([&] { return !offered.isEmpty(); }, 10s));
     EXPECT_EQ(offered, QDir::homePath() + "/Quilmar Online Report.txt");
     EXPECT_EQ(filter, "Text files (*.txt);;All files (*.*)");
-    // A cancelled dialog says nothing.
-    QTest::qWait(300);
+    // A cancelled dialog says nothing: once it is gone, the report has run its course.
+    ASSERT_TRUE(
+        ui::wait_until([&] { return QApplication::activeModalWidget() == nullptr && !pages()->in_transition(); }));
     EXPECT_EQ(ui::current_message(pages()), nullptr) << screen();
 }
 

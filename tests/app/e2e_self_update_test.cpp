@@ -4,10 +4,10 @@
 #include "e2e_fixture.h"
 
 #include "support/log_capture.h"
+#include "support/running_programs.h"
 
 #include <QFile>
 #include <QStateMachine>
-#include <QTest>
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(e2e_self_update_test, a_bad_signature_leaves_the_launcher_untouched_and_o
     EXPECT_EQ(own_content(), before);
     EXPECT_FALSE(std::filesystem::exists(launcher_directory() / "Quilmar-Launcher.tmp"));
     EXPECT_TRUE(log.contains("Error: ")) << "the failure is logged";
-    QTest::qWait(200);
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
 }
 
@@ -117,7 +117,7 @@ TEST_F(e2e_self_update_test, an_older_signed_launcher_served_under_the_new_name_
     EXPECT_EQ(state(), "state_outdated");
     EXPECT_EQ(own_content(), before);
     EXPECT_TRUE(log.contains("Self update error: Self-updating: ")) << "the refusal is logged";
-    QTest::qWait(200);
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
 }
 
@@ -144,7 +144,7 @@ TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_
     EXPECT_EQ(own_content(), new_launcher_);
     EXPECT_TRUE(log.contains("Stopping restart loop after 3"));
     EXPECT_TRUE(log.contains("restarted itself 3 times in a row")) << "the reason is logged";
-    // The guard returns before anything is started.
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
 }
 

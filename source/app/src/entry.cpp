@@ -1,5 +1,6 @@
 #include "app/src/entry.h"
 
+#include "core/src/config/launcher_files.h"
 #include "core/src/crypto/launcher_signature.h"
 #include "core/src/system/sysinfo.h"
 #include "utils/src/log/log.h"
@@ -20,7 +21,7 @@ void use_bundled_plugins(const std::filesystem::path& executable)
     std::error_code ec;
     const auto canonical = std::filesystem::canonical(executable, ec);
     if (ec) return;
-    const auto plugins = canonical.parent_path() / core::launcher_plugin_folder / "plugins";
+    const auto plugins = canonical.parent_path() / core::launcher_plugin_folder / core::launcher_files::plugins_folder;
     const auto status = std::filesystem::symlink_status(plugins, ec);
     if (ec || !std::filesystem::exists(status)) return;
     QCoreApplication::setLibraryPaths({utils::to_qstring(utils::path_to_string(plugins))});
@@ -32,8 +33,9 @@ void configure_logging()
     logger.configure(log_targets);
     auto* sink = static_cast<utils::file_sink*>(logger.find_sink(utils::log_sink_type::session_file));
     if (sink == nullptr) return;
-    sink->set_directory("./gamedata/Logs");
-    sink->set_name("quilmar-launcher_");
+    // Relative: the launcher runs in its own folder.
+    sink->set_directory(std::filesystem::path(core::launcher_files::logs_folder));
+    sink->set_name(std::string(core::launcher_files::log_file_prefix));
     if (!sink->open()) MORVEK_LOG_ERROR("Failed to create log file, logging to file is disabled");
     sink->remove_old_logs(log_retention_seconds);
 }

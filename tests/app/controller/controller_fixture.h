@@ -9,6 +9,7 @@
 #include "support/app_fixture.h"
 #include "support/local_service.h"
 #include "support/temp_context.h"
+#include "support/ui_driver.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStateMachine>
 #include <QTemporaryDir>
@@ -69,27 +71,28 @@ inline std::ostream& operator<<(std::ostream& out, const shown_message& m)
 class modal_box_watch {
 public:
     modal_box_watch()
+        : answerer_([this](QWidget* dialog) { answer(qobject_cast<QMessageBox*>(dialog)); })
     {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || box == answered_) return;
-            answered_ = box;
-            boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), {}});
-            for (auto* button : box->buttons()) boxes.back().buttons.push_back(button->text().toStdString());
-            box->icon() == QMessageBox::Critical ? critical.push_back(true) : critical.push_back(false);
-            if (!box->buttons().isEmpty()) box->buttons().front()->click();
-            else box->close();
-        });
-        timer_.start();
     }
 
     std::vector<shown_message> boxes;
     std::vector<bool> critical;
 
 private:
-    QTimer timer_;
-    QPointer<QMessageBox> answered_;
+    void answer(QMessageBox* box)
+    {
+        if (box == nullptr) return;
+        boxes.push_back({box->windowTitle().toStdString(), box->text().toStdString(), {}});
+        for (auto* button : box->buttons()) boxes.back().buttons.push_back(button->text().toStdString());
+        critical.push_back(box->icon() == QMessageBox::Critical);
+        if (!box->buttons().isEmpty()) {
+            box->buttons().front()->click();
+        } else {
+            box->close();
+        }
+    }
+
+    ui::modal_answerer answerer_;
 };
 
 class controller_test : public service_suite {
@@ -157,15 +160,10 @@ protected:
     std::optional<shown_message> message() const
     {
         auto* window = controller->window();
-        if (window == nullptr) return std::nullopt;
-        auto* stack = window->page_stack();
-        if (stack->in_transition() || stack->currentWidget() == nullptr) return std::nullopt;
-        auto* panel = stack->currentWidget()->findChild<widgets::message_widget*>();
+        if (window == nullptr || window->page_stack()->in_transition()) return std::nullopt;
+        auto* panel = ui::current_message(window->page_stack());
         if (panel == nullptr) return std::nullopt;
-        shown_message shown{panel->title_label()->text().toStdString(), {}, {}};
-        for (auto* label : panel->findChildren<QLabel*>()) {
-            if (label != panel->title_label() && !label->text().isEmpty()) shown.text = label->text().toStdString();
-        }
+        shown_message shown{ui::message_title(panel).toStdString(), ui::message_text(panel).toStdString(), {}};
         for (auto* button : panel->findChildren<QPushButton*>()) shown.buttons.push_back(button->text().toStdString());
         return shown;
     }
@@ -183,15 +181,11 @@ protected:
     // Clicks a button of the message page on show.
     bool click(const std::string& label) const
     {
-        auto* panel = controller->window()->page_stack()->currentWidget()->findChild<widgets::message_widget*>();
-        if (panel == nullptr) return false;
-        for (auto* button : panel->findChildren<QPushButton*>()) {
-            if (button->text().toStdString() == label) {
-                button->click();
-                return true;
-            }
-        }
-        return false;
+        auto* panel = ui::current_message(controller->window()->page_stack());
+        auto* button = panel != nullptr ? ui::button(panel, QString::fromStdString(label)) : nullptr;
+        if (button == nullptr) return false;
+        button->click();
+        return true;
     }
 
     // The kinds of the web API requests so far, oldest first.
@@ -205,6 +199,20 @@ protected:
     static bool wait_for_api_requests(std::size_t count, int timeout_ms = reply_wait_ms)
     {
         return QTest::qWaitFor([&] { return service->journal("api").size() >= count; }, timeout_ms);
+    }
+
+    // Until each request the controller sent is answered or dropped and the events that follow
+    // are handled: the service's journal then holds every request that what happened so far
+    // has caused, for the service journals a request before it answers.
+    bool wait_for_requests_to_settle(int timeout_ms = reply_wait_ms) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return controller->web_api()->findChildren<QNetworkReply*>().isEmpty();
+            },
+            timeout_ms);
     }
 
     std::filesystem::path game_directory() const { return setup.game_directory(); }

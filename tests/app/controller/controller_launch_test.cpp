@@ -11,6 +11,7 @@
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/update/updater.h"
 #include "support/log_capture.h"
+#include "support/running_programs.h"
 #include "utils/src/file_hash.h"
 
 #include <QCryptographicHash>
@@ -273,6 +274,7 @@ TEST_P(controller_unstartable_client, says_why_and_keeps_the_launcher_open)
     ASSERT_EQ(api_requests(), std::vector<std::string>{"token"}) << "one token was asked for";
     const auto token = service->journal("api")[0]["issued"]["token"].get<std::string>();
     for (const auto& line : logs.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(game_directory())));
     EXPECT_TRUE(morvek::test::read_standin_records(record_file).empty());
 
     // Mended, Play starts it.
@@ -285,13 +287,12 @@ TEST_P(controller_unstartable_client, says_why_and_keeps_the_launcher_open)
 
 INSTANTIATE_TEST_SUITE_P(
     rows, controller_unstartable_client,
-    ::testing::Values(unstartable_client_row{"missing", [](const fs::path& client) { fs::remove(client); },
-                                             " does not exist."},
-                      unstartable_client_row{"not_executable",
-                                             [](const fs::path& client) {
-                                                 fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
-                                             },
-                                             " is not executable."}),
+    ::testing::Values(
+        unstartable_client_row{"missing", [](const fs::path& client) { fs::remove(client); }, " does not exist."},
+        unstartable_client_row{
+            "not_executable",
+            [](const fs::path& client) { fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write); },
+            " is not executable."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(controller_launch, game_start_needs_a_user_id_and_a_token)
@@ -318,9 +319,9 @@ TEST_F(controller_launch, without_a_server_profile_nothing_starts)
 {
     ASSERT_NO_FATAL_FAILURE(install_client());
     ASSERT_TRUE(controller->context()->optioninfo()->current_profile().expired());
-    controller->start_game("alpha01", "a-token");
+    EXPECT_FALSE(controller->start_game("alpha01", "a-token"));
     controller->run_replay();
-    QTest::qWait(300);
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(game_directory())));
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u);
 }
 
@@ -410,8 +411,36 @@ TEST_F(controller_launch, a_third_restart_in_a_row_is_refused_and_shown)
          {}}))
         << message().value_or(shown_message{});
     EXPECT_FALSE(finished) << "the launcher stays open";
-    // The guard returns before anything is started.
+    ASSERT_TRUE(morvek::test::wait_until_none_runs_from(qpath(setup.launcher_directory())));
     EXPECT_EQ(morvek::test::read_standin_records(record_file).size(), 0u) << "nothing started";
+}
+
+// The new launcher is in place but the system cannot run it: the old one, still running, says so
+// rather than end with nothing on screen.
+TEST_F(controller_launch, a_new_launcher_that_cannot_start_is_shown)
+{
+    morvek::test::log_capture logs;
+    const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
+    QString error;
+    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error));
+    const auto placed = service->place_launcher("#!/nonexistent/interpreter\n", 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    controller->updater()->set_launcher_executable(launcher);
+    controller->set_restart_arguments({});
+
+    start();
+    const bool outdated = wait_for_state("state_outdated");
+    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
+    ASSERT_TRUE(outdated) << "stuck in " << state();
+    const auto reason = "The updated launcher " + launcher.string() + " could not be started.";
+    EXPECT_TRUE(wait_for_message({"Outdated",
+                                  "Your version of Quilmar Launcher is outdated and an attempt to automatically "
+                                  "update it failed.\n\nYou should reinstall or manually update it.\n\n" +
+                                      reason,
+                                  {}}))
+        << message().value_or(shown_message{});
+    EXPECT_EQ(logs.count(reason), 1u);
+    EXPECT_FALSE(finished) << "the launcher stays open";
 }
 
 TEST_F(controller_launch, a_failed_download_is_logged_and_not_taken_for_an_outdated_launcher)

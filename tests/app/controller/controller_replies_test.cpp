@@ -117,7 +117,7 @@ protected:
             EXPECT_EQ(boxes.boxes.size(), 0u);
         }
         // Once the outcome is in place, nothing more is asked of the service.
-        QTest::qWait(200);
+        EXPECT_TRUE(wait_for_requests_to_settle());
         EXPECT_EQ(api_requests(), requests);
         for (const auto& record : service->journal("api")) EXPECT_EQ(record["errors"], json::array()) << record.dump();
     }
@@ -358,7 +358,7 @@ TEST_F(controller_replies, a_guest_token_request_comes_only_from_the_account_lis
     ASSERT_TRUE(service->clear_journal());
     Q_EMIT controller->fsm_req_token_guest("beta01", "beta01-pass");
     EXPECT_EQ(state(), "state_login");
-    QTest::qWait(200);
+    EXPECT_TRUE(wait_for_requests_to_settle());
     EXPECT_EQ(api_requests(), std::vector<std::string>{});
 }
 

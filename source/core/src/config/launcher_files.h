@@ -43,10 +43,9 @@ std::optional<std::int64_t> save_temporary_owner(const std::filesystem::path& fi
 // The settings store locks the ini with a file of this suffix while it writes.
 inline constexpr std::string_view lock_suffix = ".lock";
 
-// A self-update writes the new launcher beside the running one under the first suffix, and keeps
-// the one it replaced under the second.
-inline constexpr std::string_view self_update_temporary_suffix = ".tmp";
-inline constexpr std::string_view self_update_backup_suffix = ".bak";
+// Qt's plug-ins shipped with the launcher, in this folder below its own versioned folder beside
+// the executable.
+inline constexpr std::string_view plugins_folder = "plugins";
 
 // Every file below the game folder that the launcher writes, for itself or for the client, with
 // the temporary files of their saves: relative paths with "/" between elements.

@@ -63,7 +63,7 @@ bool restore_launcher(const std::filesystem::path& launcher)
 {
     if (launcher.empty()) return false;
     auto backup = launcher;
-    backup += launcher_files::self_update_backup_suffix;
+    backup += launcher_files::update_backup_suffix;
     if (!platform::restore_from_backup(launcher, backup)) return false;
     MORVEK_LOG_WARNING("The launcher {} was missing after an interrupted update; its backup {} was put back",
                        utils::path_to_string(launcher), utils::path_to_string(backup));
