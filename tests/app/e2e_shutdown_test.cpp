@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -29,6 +32,29 @@ int worker_threads()
 }
 
 class e2e_shutdown_test : public e2e_test {};
+
+// The ids of the blocks the updater hands on to be written, as they go (from the updater's thread).
+class delivered_blocks {
+public:
+    explicit delivered_blocks(core::updater* updater)
+    {
+        QObject::connect(updater, &core::updater::data_blocks_ready, updater,
+                         [this](const std::unordered_map<std::string, core::shared_bytes>& blocks) {
+                             std::lock_guard lock(mutex_);
+                             for (const auto& [id, data] : blocks) ids_.push_back(id);
+                         }, Qt::DirectConnection);
+    }
+
+    std::vector<std::string> take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(ids_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> ids_;
+};
 
 // The local patch database's record of a file, or null.
 nlohmann::json file_record(const std::filesystem::path& database, const std::string& path)
@@ -55,6 +81,7 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
     const auto stuck_path = "/blocks/" + stuck.substr(0, 2) + "/" + stuck.substr(2, 2) + "/" + stuck + ".qpbdata";
     ASSERT_TRUE(service->set_patch_switch(stuck_path, {{"hang", true}, {"hang_ms", 60000}}));
     ASSERT_EQ(worker_threads(), 0);
+    delivered_blocks delivered(controller->updater());
 
     start();
     ASSERT_TRUE(ui::wait_until(
@@ -69,6 +96,21 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
     ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); }, 10s)) << screen();
     EXPECT_GT(worker_threads(), 0);
     EXPECT_EQ(state(), "state_client_update");
+    // Blocks still on their way when the window closes are rightly left out; the window closes
+    // once every block of the other files has been handed on to be written.
+    std::set<std::string> awaited;
+    for (const auto* path : {"gamedata/qodata/custom.qzp", "gamedata/qodata/skin.qzp"}) {
+        const auto record = file_record(std::filesystem::path(service->patch_root()) / "client.qpdb", path);
+        for (const auto& block : record["blocks"]) awaited.insert(block.get<std::string>());
+    }
+    for (const auto& id : delivered.take()) awaited.erase(id);
+    ASSERT_TRUE(ui::wait_until(
+        [&] {
+            for (const auto& id : delivered.take()) awaited.erase(id);
+            return awaited.empty();
+        },
+        30s))
+        << awaited.size() << " blocks of the whole files never arrived";
 
     const auto code = run_until_quit([&] { window()->close(); }, 20s);
     ASSERT_TRUE(code.has_value()) << "closing the last window did not end the run";
