@@ -12,7 +12,11 @@ class resourceless_document : public QTextDocument
     Q_OBJECT
 
 public:
-    explicit resourceless_document(QObject* parent = nullptr);
+    // A document only parsed and read is never laid out: markup of any weight can be looked at
+    // in it before any of it is shown.
+    enum class layout_t { shown, parsed_only };
+
+    explicit resourceless_document(QObject* parent = nullptr, layout_t layout = layout_t::shown);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
