@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPushButton;
+class QStandardItemModel;
 
 namespace morvek::core {
 class context;
@@ -60,6 +61,7 @@ private:
     QPointer<QPushButton> show_cp_;
     QPointer<QPushButton> play_;
     QPointer<widgets::table_view> table_;
+    QPointer<QStandardItemModel> model_;
 };
 
 } // namespace morvek::gui
