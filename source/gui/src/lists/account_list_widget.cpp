@@ -61,17 +61,16 @@ account_list_widget::account_list_widget(std::shared_ptr<core::context> context,
     create_ = new QPushButton(QIcon(QStringLiteral(":/ExternalLink")), QStringLiteral("Create new"));
     const auto buttons = list_table::make_buttons(create_);
     refresh_ = buttons.refresh;
-    show_cp_ = buttons.show_cp;
-    play_ = buttons.play;
     inner_layout()->addWidget(buttons.bar);
 
     connect(create_, &QPushButton::clicked, this, &account_list_widget::do_create_game_account);
-    connect(show_cp_, &QPushButton::clicked, this, &account_list_widget::show_selected_cp);
-    connect(play_, &QPushButton::clicked, this, &account_list_widget::play_selected);
-    connect(table_, &QAbstractItemView::doubleClicked, this, &account_list_widget::play_index);
-    connect(table_, &widgets::table_view::return_pressed, this, &account_list_widget::play_index);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &account_list_widget::update_buttons);
+    const auto accounts = [this]() -> const auto& { return context_->account_list()->accounts(); };
+    list_table::wire(table_, buttons, this,
+                     {.count = [accounts] { return accounts().size(); },
+                      .play = [this](std::size_t index) { Q_EMIT do_play_idx(static_cast<int>(index)); },
+                      .show_cp = [this, accounts](std::size_t index) {
+                          Q_EMIT do_show_account_cp(accounts()[index].aid);
+                      }});
 }
 
 void account_list_widget::set_accounts(const std::vector<core::account_list::GameID>& accounts)
@@ -91,41 +90,6 @@ void account_list_widget::refresh()
 {
     list_table::lay_out_header_anew(table_);
     widgets::widget::refresh();
-}
-
-std::optional<int> account_list_widget::accepted_row(const QModelIndex& index) const
-{
-    if (!index.isValid()) return std::nullopt;
-    const int row = index.row();
-    const auto count = context_->account_list()->accounts().size();
-    if (row < 0 || static_cast<std::size_t>(row) >= count) return std::nullopt;
-    return row;
-}
-
-void account_list_widget::update_buttons(const QItemSelection& selected, const QItemSelection&)
-{
-    const bool usable = !selected.isEmpty() && !selected.indexes().isEmpty()
-                        && accepted_row(selected.indexes().first()).has_value();
-    play_->setEnabled(usable);
-    show_cp_->setEnabled(usable);
-}
-
-void account_list_widget::play_index(const QModelIndex& index)
-{
-    if (const auto row = accepted_row(index)) Q_EMIT do_play_idx(*row);
-}
-
-void account_list_widget::play_selected()
-{
-    play_index(table_->currentIndex());
-}
-
-void account_list_widget::show_selected_cp()
-{
-    if (const auto row = accepted_row(table_->currentIndex())) {
-        const auto& accounts = context_->account_list()->accounts();
-        Q_EMIT do_show_account_cp(accounts[static_cast<std::size_t>(*row)].aid);
-    }
 }
 
 } // namespace morvek::gui

@@ -84,17 +84,15 @@ character_list_widget::character_list_widget(std::shared_ptr<core::context> cont
 
     const auto buttons = list_table::make_buttons();
     refresh_ = buttons.refresh;
-    show_cp_ = buttons.show_cp;
-    play_ = buttons.play;
     inner_layout()->addWidget(buttons.bar);
 
-    connect(show_cp_, &QPushButton::clicked, this, &character_list_widget::show_selected_cp);
-    connect(play_, &QPushButton::clicked, this, &character_list_widget::play_selected);
-    connect(table_, &QAbstractItemView::doubleClicked, this, &character_list_widget::play_index);
-    connect(table_, &widgets::table_view::return_pressed, this,
-            &character_list_widget::play_index);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &character_list_widget::update_buttons);
+    const auto characters = [this]() -> const auto& { return context_->account_list()->characters(); };
+    list_table::wire(table_, buttons, this,
+                     {.count = [characters] { return characters().size(); },
+                      .play = [this, characters](std::size_t index) { Q_EMIT do_play_id(characters()[index].aid); },
+                      .show_cp = [this, characters](std::size_t index) {
+                          Q_EMIT do_show_character_cp(characters()[index].cid);
+                      }});
     connect(filter_, &QLineEdit::textEdited, this, &character_list_widget::apply_filter);
     connect(filter_, &QLineEdit::returnPressed, this, &character_list_widget::return_to_list);
 }
@@ -144,42 +142,6 @@ void character_list_widget::keyPressEvent(QKeyEvent* event)
         return_to_list();
     }
     widgets::widget::keyPressEvent(event);
-}
-
-const core::account_list::CharacterData*
-character_list_widget::character_at(const QModelIndex& index) const
-{
-    if (!index.isValid()) return nullptr;
-    const QModelIndex source = index.model() == proxy_ ? proxy_->mapToSource(index) : index;
-    const int row = source.row();
-    const auto& characters = context_->account_list()->characters();
-    if (row < 0 || static_cast<std::size_t>(row) >= characters.size()) return nullptr;
-    return &characters[static_cast<std::size_t>(row)];
-}
-
-void character_list_widget::update_buttons(const QItemSelection& selected, const QItemSelection&)
-{
-    const auto indexes = selected.indexes();
-    const bool usable = !indexes.isEmpty() && character_at(indexes.first()) != nullptr;
-    play_->setEnabled(usable);
-    show_cp_->setEnabled(usable);
-}
-
-void character_list_widget::play_index(const QModelIndex& index)
-{
-    if (const auto* character = character_at(index)) Q_EMIT do_play_id(character->aid);
-}
-
-void character_list_widget::play_selected()
-{
-    play_index(table_->currentIndex());
-}
-
-void character_list_widget::show_selected_cp()
-{
-    if (const auto* character = character_at(table_->currentIndex())) {
-        Q_EMIT do_show_character_cp(character->cid);
-    }
 }
 
 void character_list_widget::apply_filter(const QString& text)

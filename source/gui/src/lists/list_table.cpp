@@ -8,11 +8,28 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
 
+#include <optional>
+
 namespace morvek::gui::list_table {
+namespace {
+
+// The entry a row of the table stands for, through the proxy it shows, if it is still there.
+std::optional<std::size_t> entry_of(const widgets::table_view* table, const std::function<std::size_t()>& count,
+                                    const QModelIndex& index)
+{
+    if (!index.isValid()) return std::nullopt;
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(table->model());
+    const QModelIndex source = proxy != nullptr && index.model() == proxy ? proxy->mapToSource(index) : index;
+    if (source.row() < 0 || static_cast<std::size_t>(source.row()) >= count()) return std::nullopt;
+    return static_cast<std::size_t>(source.row());
+}
+
+} // namespace
 
 void set_up(widgets::table_view* table)
 {
@@ -108,6 +125,29 @@ buttons make_buttons(QPushButton* leading)
     layout->addWidget(made.show_cp, 3);
     layout->addWidget(made.play, 3);
     return made;
+}
+
+void wire(widgets::table_view* table, const buttons& buttons, QObject* receiver, entry_actions actions)
+{
+    const auto entry = [table, count = actions.count](const QModelIndex& index) {
+        return entry_of(table, count, index);
+    };
+    const auto play = [entry, play = actions.play](const QModelIndex& index) {
+        if (const auto at = entry(index)) play(*at);
+    };
+    QObject::connect(table, &QAbstractItemView::doubleClicked, receiver, play);
+    QObject::connect(table, &widgets::table_view::return_pressed, receiver, play);
+    QObject::connect(buttons.play, &QPushButton::clicked, receiver, [table, play] { play(table->currentIndex()); });
+    QObject::connect(buttons.show_cp, &QPushButton::clicked, receiver, [table, entry, show = actions.show_cp] {
+        if (const auto at = entry(table->currentIndex())) show(*at);
+    });
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, receiver,
+                     [entry, buttons](const QItemSelection& selected) {
+                         const auto indexes = selected.indexes();
+                         const bool usable = !indexes.isEmpty() && entry(indexes.first()).has_value();
+                         buttons.play->setEnabled(usable);
+                         buttons.show_cp->setEnabled(usable);
+                     });
 }
 
 } // namespace morvek::gui::list_table

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 class QAbstractProxyModel;
@@ -61,5 +62,16 @@ struct buttons {
     QPushButton* play;
 };
 buttons make_buttons(QPushButton* leading = nullptr);
+
+// A list's rows stand for the entries of an outside list, row n of the model for entry n, which
+// may have shrunk since the table was filled. Wires the table and its buttons on behalf of the
+// receiver: a double-click, Return or "Play" plays the current row's entry, "Show in CP" shows it,
+// and both buttons are enabled while the selected row stands for an entry.
+struct entry_actions {
+    std::function<std::size_t()> count;
+    std::function<void(std::size_t)> play;
+    std::function<void(std::size_t)> show_cp;
+};
+void wire(widgets::table_view* table, const buttons& buttons, QObject* receiver, entry_actions actions);
 
 } // namespace morvek::gui::list_table
