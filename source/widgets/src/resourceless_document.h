@@ -6,7 +6,8 @@ namespace morvek::widgets {
 
 // A rich-text document that loads nothing it names: no picture, style sheet or background from a
 // file, a resource or a data URL. Text from outside can thus neither make the program read a file
-// (a device that never ends, a huge picture) nor show more than the text itself holds.
+// (a device that never ends, a huge picture) nor show more than the text itself holds. A picture
+// is not drawn at all and takes no room, whatever size the markup gives it.
 class resourceless_document : public QTextDocument
 {
     Q_OBJECT
