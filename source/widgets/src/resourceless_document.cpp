@@ -24,9 +24,11 @@ public:
 
 } // namespace
 
-resourceless_document::resourceless_document(QObject* parent)
+resourceless_document::resourceless_document(QObject* parent, layout_t layout)
     : QTextDocument(parent)
 {
+    // Asking for the layout creates it, and from then on every change is laid out.
+    if (layout == layout_t::parsed_only) return;
     documentLayout()->registerHandler(QTextFormat::ImageObject, new unloaded_image_handler(this));
 }
 

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -187,6 +188,28 @@ TEST_F(account_list_widget_test, buttons_follow_the_selection_and_act_on_it)
     accounts->clear_accounts();
     EXPECT_EQ(table->model()->rowCount(), 0);
     EXPECT_FALSE(play->isEnabled()) << "the selection went with its row";
+}
+
+// A long reply is filled in one go: the table sees the whole fill as one change, not a new
+// layout for every cell set.
+TEST_F(account_list_widget_test, a_long_list_is_filled_at_once)
+{
+    constexpr int count = 1000;
+    for (int aid = 1; aid <= count; ++aid) add(aid, ("player" + std::to_string(aid)).c_str(), 0, 0);
+    show();
+    const auto* model = table->model();
+    QSignalSpy laid_out(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+
+    accounts->publish_accounts();
+
+    EXPECT_LE(laid_out.size(), 1);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_LE(inserted.size(), 1);
+    ASSERT_EQ(model->rowCount(), count);
+    EXPECT_EQ(cell(0, 1).toString(), QStringLiteral("player1"));
+    EXPECT_EQ(cell(count - 1, 1).toString(), QStringLiteral("player1000")) << "in the list's order";
 }
 
 TEST_F(account_list_widget_test, rows_beyond_the_current_accounts_are_ignored)

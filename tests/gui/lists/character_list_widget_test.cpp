@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -330,6 +331,33 @@ TEST_F(character_list_test, filter_and_sort_survive_new_data)
 
     EXPECT_EQ(shown_names(), (names{"Carl", "Yuri", "Anna"}));
     EXPECT_EQ(filter->text(), QStringLiteral("job#guardian"));
+}
+
+// A long reply is filled in one go: the sorted list sees the whole fill as one change, not one
+// sort for every cell set (which made thousands of characters take minutes).
+TEST_F(character_list_test, a_long_list_is_filled_with_one_sort)
+{
+    constexpr int count = 1200;
+    list->clear_characters();
+    for (int cid = 1; cid <= count; ++cid) {
+        const std::string name = "hero" + std::to_string(cid);
+        ASSERT_TRUE(list->add_character(1 + cid % 3, cid, 0, name, 1 + cid % 99, 1, 1, 0, 0, 0, 0, 'M',
+                                        false, 0, 0));
+    }
+    show_active();
+    const auto* model = table->model();
+    QSignalSpy sorted(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+
+    list->publish_characters();
+
+    EXPECT_LE(sorted.size(), 1);
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_LE(inserted.size(), 1);
+    ASSERT_EQ(model->rowCount(), count);
+    EXPECT_EQ(model->index(0, 2).data().toString(), QStringLiteral("99/1")) << "still sorted by level";
+    EXPECT_EQ(model->index(count - 1, 2).data().toString(), QStringLiteral("1/1"));
 }
 
 TEST_F(character_list_test, play_and_show_in_cp_follow_the_row_through_a_reversed_sort)

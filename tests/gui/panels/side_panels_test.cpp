@@ -22,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -331,6 +334,94 @@ INSTANTIATE_TEST_SUITE_P(
                              "Patch day x today", false},
         notice_resource_case{"link_to_the_file", R"(<a href="{url}">file</a>)", "Patch day file today", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A short notice can ask for work that would hold the window's thread for minutes: each of these
+// took over 120 s to lay out. Set, laid out and drawn, it must take a moment.
+std::string tables_nested(int depth)
+{
+    std::string markup;
+    for (int level = 0; level < depth; ++level) markup += "<table><tr><td>";
+    markup += "deep";
+    for (int level = 0; level < depth; ++level) markup += "</td></tr></table>";
+    return markup;
+}
+
+std::string pictures_without_source(int count)
+{
+    std::string markup = "huge";
+    for (int picture = 0; picture < count; ++picture) markup += "<img width=30000 height=30000>";
+    return markup;
+}
+
+std::string one_word(std::size_t letters)
+{
+    return "<b>" + std::string(letters, 'w') + "</b>";
+}
+
+struct heavy_notice_case {
+    const char* name;
+    std::string (*markup)();
+    const char* shows; // what the box's text begins with
+};
+
+class heavy_notice : public status_test, public ::testing::WithParamInterface<heavy_notice_case> {};
+
+TEST_P(heavy_notice, is_laid_out_at_once)
+{
+    const auto& row = GetParam();
+    const std::string markup = row.markup();
+    auto* news = panel.findChild<QTextEdit*>();
+    ASSERT_NE(news, nullptr);
+    panel.resize(400, 300);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    morvek::test::finish_here_within(std::chrono::seconds(10), row.name, [&] {
+        panel.set_news(server_modes(), markup);
+        (void)news->document()->size();
+        news->viewport()->grab();
+        QCoreApplication::processEvents();
+    });
+    const QString shown = news->toPlainText().trimmed();
+    EXPECT_TRUE(shown.startsWith(QString::fromLatin1(row.shows))) << shown.left(40).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    status_widget, heavy_notice,
+    ::testing::Values(heavy_notice_case{"tables_nested_25_deep", [] { return tables_nested(25); }, "deep"},
+                      heavy_notice_case{"thousand_huge_pictures_without_source",
+                                        [] { return pictures_without_source(1000); }, "huge"},
+                      heavy_notice_case{"word_of_a_million_letters", [] { return one_word(1'000'000); }, "wwww"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a service's author writes keeps its look: tables, formats, colours and links.
+TEST_F(status_test, ordinary_markup_keeps_its_tables_formats_and_links)
+{
+    const std::string url = "https://example.test/news/2025/patch-day-of-the-autumn-season?lang=en";
+    panel.set_news(server_modes(),
+                   "<p><b>Patch day</b> at <font color=\"#00ff00\">10:00</font></p>"
+                   "<table border=1><tr><td>Servers</td><td><table><tr><td>Login</td><td>Map</td></tr></table>"
+                   "</td></tr></table><p><a href=\"" + url + "\">" + url + "</a></p>");
+    auto* news = panel.findChild<QTextEdit*>();
+    ASSERT_NE(news, nullptr);
+    auto* document = news->document();
+
+    const auto tables = document->rootFrame()->childFrames();
+    ASSERT_EQ(tables.size(), 1);
+    ASSERT_NE(qobject_cast<QTextTable*>(tables.first()), nullptr);
+    ASSERT_EQ(tables.first()->childFrames().size(), 1) << "the table in a cell stays a table";
+    EXPECT_EQ(qobject_cast<QTextTable*>(tables.first()->childFrames().first())->columns(), 2);
+
+    const auto format_of = [document](const QString& text) {
+        QTextCursor cursor = document->find(text);
+        return cursor.isNull() ? QTextCharFormat() : cursor.charFormat();
+    };
+    EXPECT_EQ(format_of(QStringLiteral("Patch day")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(format_of(QStringLiteral("10:00")).foreground().color(), QColor(0, 255, 0));
+    const auto link = format_of(QString::fromStdString(url));
+    EXPECT_TRUE(link.isAnchor()) << "a link as long as a web address stays whole";
+    EXPECT_EQ(link.anchorHref(), QString::fromStdString(url));
+}
 
 // ---- patch-information panel --------------------------------------------------------------
 

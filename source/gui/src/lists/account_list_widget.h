@@ -3,15 +3,13 @@
 #include "core/src/account/account_list.h"
 #include "widgets/src/widget.h"
 
-#include <QItemSelection>
-#include <QModelIndex>
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QPushButton;
+class QStandardItemModel;
 
 namespace morvek::core {
 class context;
@@ -44,22 +42,12 @@ Q_SIGNALS:
     void do_show_account_cp(int aid);
     void do_play_idx(int index);
 
-private Q_SLOTS:
-    void update_buttons(const QItemSelection& selected, const QItemSelection& deselected);
-    void play_index(const QModelIndex& index);
-    void play_selected();
-    void show_selected_cp();
-
 private:
-    // The row when it names one of the account list's current accounts.
-    std::optional<int> accepted_row(const QModelIndex& index) const;
-
     std::shared_ptr<core::context> context_;
     QPointer<QPushButton> create_;
     QPointer<QPushButton> refresh_;
-    QPointer<QPushButton> show_cp_;
-    QPointer<QPushButton> play_;
     QPointer<widgets::table_view> table_;
+    QPointer<QStandardItemModel> model_;
 };
 
 } // namespace morvek::gui

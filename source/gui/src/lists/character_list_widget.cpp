@@ -8,7 +8,6 @@
 #include "widgets/src/gender_icon.h"
 #include "widgets/src/table_view.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
@@ -69,11 +68,10 @@ character_list_widget::character_list_widget(std::shared_ptr<core::context> cont
                                      QStringLiteral("Level"), QStringLiteral("Account")},
                                     this);
     proxy_ = new QSortFilterProxyModel(this);
-    proxy_->setSourceModel(model_);
     proxy_->setSortRole(sort_role);
     // Names and accounts are ordered as a reader expects, "alpha" before "Bravo".
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
-    table_->setModel(proxy_);
+    list_table::attach(table_, proxy_, model_);
 
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(character_column_name, QHeaderView::Stretch);
@@ -84,31 +82,17 @@ character_list_widget::character_list_widget(std::shared_ptr<core::context> cont
     table_->sortByColumn(character_column_level, Qt::DescendingOrder);
     inner_layout()->addWidget(table_);
 
-    refresh_ = new QPushButton(QStringLiteral("Refresh"));
-    refresh_->setEnabled(false);
-    refresh_->hide();
-    const QIcon external(QStringLiteral(":/ExternalLink"));
-    show_cp_ = new QPushButton(external, QStringLiteral("Show in CP"));
-    show_cp_->setEnabled(false);
-    play_ = new QPushButton(QIcon(QStringLiteral(":/RunClient")), QStringLiteral("Play"));
-    play_->setEnabled(false);
+    const auto buttons = list_table::make_buttons();
+    refresh_ = buttons.refresh;
+    inner_layout()->addWidget(buttons.bar);
 
-    auto* bar = new QWidget();
-    auto* buttons = new QHBoxLayout(bar);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->addWidget(refresh_, 3);
-    buttons->addStretch(3);
-    buttons->addWidget(show_cp_, 3);
-    buttons->addWidget(play_, 3);
-    inner_layout()->addWidget(bar);
-
-    connect(show_cp_, &QPushButton::clicked, this, &character_list_widget::show_selected_cp);
-    connect(play_, &QPushButton::clicked, this, &character_list_widget::play_selected);
-    connect(table_, &QAbstractItemView::doubleClicked, this, &character_list_widget::play_index);
-    connect(table_, &widgets::table_view::return_pressed, this,
-            &character_list_widget::play_index);
-    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &character_list_widget::update_buttons);
+    const auto characters = [this]() -> const auto& { return context_->account_list()->characters(); };
+    list_table::wire(table_, buttons, this,
+                     {.count = [characters] { return characters().size(); },
+                      .play = [this, characters](std::size_t index) { Q_EMIT do_play_id(characters()[index].aid); },
+                      .show_cp = [this, characters](std::size_t index) {
+                          Q_EMIT do_show_character_cp(characters()[index].cid);
+                      }});
     connect(filter_, &QLineEdit::textEdited, this, &character_list_widget::apply_filter);
     connect(filter_, &QLineEdit::returnPressed, this, &character_list_widget::return_to_list);
 }
@@ -116,10 +100,7 @@ character_list_widget::character_list_widget(std::shared_ptr<core::context> cont
 void character_list_widget::set_characters(
     const std::vector<core::account_list::CharacterData>& characters)
 {
-    table_->setUpdatesEnabled(false);
-    model_->setRowCount(static_cast<int>(characters.size()));
-    proxy_->setSortRole(sort_role);
-    for (int row = 0; row < static_cast<int>(characters.size()); ++row) {
+    list_table::fill(table_, model_, static_cast<int>(characters.size()), [&characters](int row) {
         const auto& entry = characters[static_cast<std::size_t>(row)];
         const QString name = utils::to_qstring(entry.name);
         const QString account_name = utils::to_qstring(entry.account);
@@ -132,11 +113,8 @@ void character_list_widget::set_characters(
         auto* account_item = sorted_item(account_name, account_name);
         account_item->setIcon(widgets::gender_icon(entry.sex));
         list_table::style_account(account_item, entry.gmlevel > 0, entry.online);
-
-        const QList<QStandardItem*> items{name_item, class_item, level_item, account_item};
-        list_table::set_row(model_, row, items, entry.state != 0);
-    }
-    table_->setUpdatesEnabled(true);
+        return list_table::row{{name_item, class_item, level_item, account_item}, entry.state != 0};
+    });
 }
 
 void character_list_widget::focus_filter()
@@ -147,10 +125,7 @@ void character_list_widget::focus_filter()
 
 void character_list_widget::refresh()
 {
-    auto* header = table_->horizontalHeader();
-    header->hide();
-    update();
-    header->show();
+    list_table::lay_out_header_anew(table_);
     widgets::widget::refresh();
 }
 
@@ -167,42 +142,6 @@ void character_list_widget::keyPressEvent(QKeyEvent* event)
         return_to_list();
     }
     widgets::widget::keyPressEvent(event);
-}
-
-const core::account_list::CharacterData*
-character_list_widget::character_at(const QModelIndex& index) const
-{
-    if (!index.isValid()) return nullptr;
-    const QModelIndex source = index.model() == proxy_ ? proxy_->mapToSource(index) : index;
-    const int row = source.row();
-    const auto& characters = context_->account_list()->characters();
-    if (row < 0 || static_cast<std::size_t>(row) >= characters.size()) return nullptr;
-    return &characters[static_cast<std::size_t>(row)];
-}
-
-void character_list_widget::update_buttons(const QItemSelection& selected, const QItemSelection&)
-{
-    const auto indexes = selected.indexes();
-    const bool usable = !indexes.isEmpty() && character_at(indexes.first()) != nullptr;
-    play_->setEnabled(usable);
-    show_cp_->setEnabled(usable);
-}
-
-void character_list_widget::play_index(const QModelIndex& index)
-{
-    if (const auto* character = character_at(index)) Q_EMIT do_play_id(character->aid);
-}
-
-void character_list_widget::play_selected()
-{
-    play_index(table_->currentIndex());
-}
-
-void character_list_widget::show_selected_cp()
-{
-    if (const auto* character = character_at(table_->currentIndex())) {
-        Q_EMIT do_show_character_cp(character->cid);
-    }
 }
 
 void character_list_widget::apply_filter(const QString& text)

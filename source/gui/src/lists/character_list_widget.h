@@ -3,12 +3,9 @@
 #include "core/src/account/account_list.h"
 #include "widgets/src/widget.h"
 
-#include <QItemSelection>
-#include <QModelIndex>
 #include <QPointer>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -63,22 +60,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:
-    void update_buttons(const QItemSelection& selected, const QItemSelection& deselected);
-    void play_index(const QModelIndex& index);
-    void play_selected();
-    void show_selected_cp();
     void apply_filter(const QString& text);
     void set_filter(int column, const QString& text, Qt::CaseSensitivity case_sensitivity);
     void return_to_list();
 
 private:
-    // The character behind a table index, when it is one of the account list's current ones.
-    const core::account_list::CharacterData* character_at(const QModelIndex& index) const;
-
     std::shared_ptr<core::context> context_;
     QPointer<QPushButton> refresh_;
-    QPointer<QPushButton> show_cp_;
-    QPointer<QPushButton> play_;
     QPointer<widgets::table_view> table_;
     QPointer<QStandardItemModel> model_;
     QPointer<QSortFilterProxyModel> proxy_;

@@ -3,6 +3,7 @@
 #include "gui/src/panels/state_label.h"
 #include "utils/src/text.h"
 #include "widgets/src/link_color_style.h"
+#include "widgets/src/markup_budget.h"
 #include "widgets/src/resourceless_document.h"
 
 #include <QGridLayout>
@@ -46,7 +47,8 @@ status_widget::status_widget(std::shared_ptr<core::context> context, QWidget* pa
 {
     // The notice is the server's text: its markup is shown, but nothing it names is loaded.
     news_ = new QTextEdit(this);
-    news_->setDocument(new widgets::resourceless_document(news_));
+    notice_ = new widgets::resourceless_document(news_);
+    news_->setDocument(notice_);
     news_->setText(QStringLiteral("Loading news..."));
     news_->setReadOnly(true);
     news_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,7 +130,8 @@ void status_widget::set_server_status(server_type id, online_status status)
 void status_widget::set_news(core::patch_info::server_modes mode, const std::string& message)
 {
     news_->setStyleSheet(widgets::link_color_style(notice_colour(mode)));
-    news_->setText(utils::to_qstring(message));
+    widgets::set_bounded_text(*notice_, utils::to_qstring(message));
+    news_->moveCursor(QTextCursor::Start);
 }
 
 } // namespace morvek::gui

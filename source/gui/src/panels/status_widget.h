@@ -13,6 +13,10 @@
 class QLabel;
 class QTextEdit;
 
+namespace morvek::widgets {
+class resourceless_document;
+}
+
 namespace morvek::core {
 class context;
 }
@@ -32,12 +36,14 @@ public:
                            const std::optional<std::string>& expected,
                            const std::optional<std::string>& current, bool is_dirty);
     void set_server_status(core::patch_info::server_type id, core::patch_info::online_status status);
-    // The notice may carry markup, which the service means to be shown as such.
+    // The notice may carry markup, which the service means to be shown as such, within the
+    // markup budget.
     void set_news(core::patch_info::server_modes mode, const std::string& message);
 
 private:
     std::shared_ptr<core::context> context_;
     QPointer<QTextEdit> news_;
+    QPointer<widgets::resourceless_document> notice_;
     std::map<core::patch_info::server_type, QLabel*> server_labels_;
     std::map<core::patch_info::client_component_type, QLabel*> client_labels_;
 };
