@@ -203,8 +203,7 @@ void http_client::start(http_request request, completion done)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &tls_roots::add_to_context);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &roots_);
+    roots_.apply_to(easy);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
