@@ -37,7 +37,7 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size()) return false;
     return std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char wanted, char seen) { return std::tolower(static_cast<unsigned char>(seen)) == wanted; });
 }
 
 // Only the delta-seconds form; a date or anything else counts as no request.
