@@ -99,6 +99,21 @@ protected:
 
     static nlohmann::json patch_journal() { return service_->journal("patch"); }
 
+    // A resource of the kind on the service, with its block id: the database, the block of that
+    // index, or a launcher executable placed as version 5.0.launcher_patch.
+    static std::pair<std::string, std::string> resource_of(queue_file_type_t type, std::size_t block,
+                                                           std::uint32_t launcher_patch)
+    {
+        switch (type) {
+        case queue_file_type_t::remote_db_json: return {"/client.qpdb", ""};
+        case queue_file_type_t::data_block: return {morvek::core::block_resource(blocks_[block]), blocks_[block]};
+        case queue_file_type_t::exe: break;
+        }
+        const QByteArray content = "#!/bin/sh\necho " + QByteArray::number(launcher_patch) + "\n";
+        EXPECT_TRUE(service_->place_launcher(content, 5, 0, static_cast<int>(launcher_patch), false).value("ok", false));
+        return {morvek::core::launcher_resource(5, 0, launcher_patch), ""};
+    }
+
     static std::size_t requests_for(const std::string& path)
     {
         std::size_t count = 0;
@@ -460,15 +475,7 @@ class download_ceiling_test : public downloader_test, public ::testing::WithPara
 TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
 {
     const ceiling_row& row = GetParam();
-    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho ceiling\n"), 5, 0, 13, false)
-                    .value("ok", false));
-    std::string resource;
-    std::string id;
-    switch (row.type) {
-    case queue_file_type_t::remote_db_json: resource = "/client.qpdb"; break;
-    case queue_file_type_t::data_block: id = blocks_[2]; resource = morvek::core::block_resource(id); break;
-    case queue_file_type_t::exe: resource = morvek::core::launcher_resource(5, 0, 13); break;
-    }
+    const auto [resource, id] = resource_of(row.type, 2, 13);
     ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
 
     // The stall limit is far above what the test allows for an announced length: a reply that is
@@ -487,7 +494,7 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     if (row.type == queue_file_type_t::exe && row.signature_dropped) {
         ASSERT_EQ(harness.executables.size(), 1u);
         EXPECT_EQ(std::string(harness.executables[0].data.begin(), harness.executables[0].data.end()),
-                  "#!/bin/sh\necho ceiling\n");
+                  "#!/bin/sh\necho 13\n");
         EXPECT_TRUE(harness.executables[0].signature.empty()) << "an oversized signature is no signature";
     } else if (row.expected_error != 0) {
         ASSERT_EQ(harness.failures.size(), 1u);
@@ -572,15 +579,7 @@ constexpr long long peak_memory_bound = 300 * mib;
 TEST_P(download_framing_test, keeps_memory_bounded_and_fails_like_any_download)
 {
     const framing_row& row = GetParam();
-    ASSERT_TRUE(service_->place_launcher(QByteArray("#!/bin/sh\necho framing\n"), 5, 0, 14, false)
-                    .value("ok", false));
-    std::string resource;
-    std::string id;
-    switch (row.type) {
-    case queue_file_type_t::remote_db_json: resource = "/client.qpdb"; break;
-    case queue_file_type_t::data_block: id = blocks_[1]; resource = morvek::core::block_resource(id); break;
-    case queue_file_type_t::exe: resource = morvek::core::launcher_resource(5, 0, 14); break;
-    }
+    const auto [resource, id] = resource_of(row.type, 1, 14);
     ASSERT_TRUE(service_->set_patch_switch(row.switch_key, {{"endless_framing", row.framing}}));
 
     const morvek::test::memory_watch memory;

@@ -94,8 +94,10 @@ std::chrono::milliseconds limit_check_interval(const transfer_limits& limits)
 
 // One transfer under way: its curl handle and what it has received so far.
 struct http_client::transfer {
-    transfer(http_request request, completion done_with, clock::time_point now)
-        : ceiling(request.max_bytes)
+    transfer(std::int64_t max_bytes, completion done_with, const transfer_limits& limits_of_client,
+             clock::time_point now)
+        : ceiling(max_bytes)
+        , limits(&limits_of_client)
         , done(std::move(done_with))
         , last_receipt(now)
         , window_start(now)
@@ -138,9 +140,16 @@ struct http_client::transfer {
         return breach;
     }
 
+    // libcurl's callbacks, with the transfer as their data.
+    static std::size_t on_body(char* data, std::size_t, std::size_t size, void* self);
+    static std::size_t on_header(char* data, std::size_t, std::size_t size, void* self);
+    static int on_debug(CURL*, curl_infotype type, char*, std::size_t size, void* self);
+    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     reply_ceiling ceiling;
+    const transfer_limits* limits;
     completion done;
     http_reply reply;
     std::optional<std::chrono::seconds> retry_after;
@@ -149,8 +158,106 @@ struct http_client::transfer {
     clock::time_point last_receipt;
     clock::time_point window_start;
     std::int64_t window_bytes = 0;
-    const transfer_limits* limits = nullptr;
 };
+
+std::size_t http_client::transfer::on_body(char* data, std::size_t, std::size_t size, void* self)
+{
+    auto& t = *static_cast<transfer*>(self);
+    auto& body = t.reply.body;
+    if (t.ceiling.refuses_body(static_cast<std::int64_t>(body.size() + size))) {
+        t.breach = make_transfer_error(QNetworkReply::UnknownContentError);
+        return 0;
+    }
+    if (body.empty()) {
+        // A body of a known length goes into one buffer of that size, never past the ceiling.
+        curl_off_t length = -1;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length > 0 && !t.ceiling.refuses_announced(length)) body.reserve(static_cast<std::size_t>(length));
+    }
+    body.insert(body.end(), data, data + size);
+    return size;
+}
+
+std::size_t http_client::transfer::on_header(char* data, std::size_t, std::size_t size, void* self)
+{
+    auto& t = *static_cast<transfer*>(self);
+    const std::string_view line(data, size);
+    // Each answer of a redirect chain starts anew.
+    if (line.starts_with("HTTP/")) t.retry_after.reset();
+    if (starts_with_no_case(line, "retry-after:")) t.retry_after = retry_after_seconds(line.substr(12));
+    return size;
+}
+
+// The debug stream is the only place that shows what arrives beside the body (header lines, chunk
+// framing) before libcurl drops it; the limits count it.
+int http_client::transfer::on_debug(CURL*, curl_infotype type, char*, std::size_t size, void* self)
+{
+    auto& t = *static_cast<transfer*>(self);
+    if (type == CURLINFO_HEADER_IN) t.received(size);
+    if (type == CURLINFO_DATA_IN) {
+        t.received(size);
+        t.received_after_headers += static_cast<std::int64_t>(size);
+    }
+    return 0;
+}
+
+// Called as data moves, so that framing without end is cut off at once, not at the next check.
+int http_client::transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<transfer*>(self);
+    return t.broken_limit(*t.limits, clock::now()) ? 1 : 0;
+}
+
+namespace {
+
+void set_request(CURL* easy, const http_request& request, curl_slist*& headers)
+{
+    // Written as QUrl writes it in tolerant mode, as the requests have always gone out.
+    const QByteArray url = QUrl(QString::fromStdString(request.url), QUrl::TolerantMode).toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    for (const auto& line : request.headers) headers = curl_slist_append(headers, line.c_str());
+    if (request.post_body) {
+        // The whole form goes with the request; no interim answer is awaited.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.post_body->c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+}
+
+void set_protocol(CURL* easy)
+{
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // No proxy from the environment: the program never used one.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+} // namespace
+
+void http_client::set_callbacks(transfer& t)
+{
+    CURL* easy = t.easy;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &transfer::on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &transfer::on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &transfer::on_debug);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &transfer::on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+}
 
 http_client::http_client(transfer_limits limits, QObject* parent)
     : QObject(parent)
@@ -185,89 +292,16 @@ void http_client::start(http_request request, completion done)
 {
     abort();
     ++serial_;
-    auto next = std::make_unique<transfer>(request, std::move(done), clock::now());
-    next->limits = &limits_;
-    CURL* easy = curl_easy_init();
-    next->easy = easy;
-
-    // Written as QUrl writes it in tolerant mode, as the requests have always gone out.
-    const QByteArray url = QUrl(QString::fromStdString(request.url), QUrl::TolerantMode).toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // No proxy from the environment: the program never used one.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &tls_roots::add_to_context);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &roots_);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, request.user_agent.c_str());
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
-
-    for (const auto& line : request.headers) next->headers = curl_slist_append(next->headers, line.c_str());
-    if (request.post_body) {
-        // The whole form goes with the request; no interim answer is awaited.
-        next->headers = curl_slist_append(next->headers, "Expect:");
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.post_body->c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, next->headers);
-
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t, std::size_t size, void* self) {
-        auto& t = *static_cast<transfer*>(self);
-        auto& body = t.reply.body;
-        if (t.ceiling.refuses_body(static_cast<std::int64_t>(body.size() + size))) {
-            t.breach = make_transfer_error(QNetworkReply::UnknownContentError);
-            return std::size_t{0};
-        }
-        if (body.empty()) {
-            // A body of a known length goes into one buffer of that size, never past the ceiling.
-            curl_off_t length = -1;
-            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length > 0 && !t.ceiling.refuses_announced(length)) body.reserve(static_cast<std::size_t>(length));
-        }
-        body.insert(body.end(), data, data + size);
-        return size;
-    });
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, next.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, +[](char* data, std::size_t, std::size_t size, void* self) {
-        auto& t = *static_cast<transfer*>(self);
-        const std::string_view line(data, size);
-        // Each answer of a redirect chain starts anew.
-        if (line.starts_with("HTTP/")) t.retry_after.reset();
-        if (starts_with_no_case(line, "retry-after:")) t.retry_after = retry_after_seconds(line.substr(12));
-        return size;
-    });
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, next.get());
-    // The debug stream is the only place that shows what arrives beside the body (header lines,
-    // chunk framing) before libcurl drops it; the limits count it.
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, +[](CURL*, curl_infotype type, char*, std::size_t size, void* self) {
-        auto& t = *static_cast<transfer*>(self);
-        if (type == CURLINFO_HEADER_IN) t.received(size);
-        if (type == CURLINFO_DATA_IN) {
-            t.received(size);
-            t.received_after_headers += static_cast<std::int64_t>(size);
-        }
-        return 0;
-    });
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, next.get());
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-                         auto& t = *static_cast<transfer*>(self);
-                         return t.broken_limit(*t.limits, clock::now()) ? 1 : 0;
-                     });
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, next.get());
+    auto next = std::make_unique<transfer>(request.max_bytes, std::move(done), limits_, clock::now());
+    next->easy = curl_easy_init();
+    set_protocol(next->easy);
+    roots_.apply_to(next->easy);
+    set_request(next->easy, request, next->headers);
+    set_callbacks(*next);
 
     transfer_ = std::move(next);
     limit_timer_->start();
-    curl_multi_add_handle(as_multi(multi_), easy);
+    curl_multi_add_handle(as_multi(multi_), transfer_->easy);
 }
 
 void http_client::abort()

@@ -76,6 +76,7 @@ private:
 
     static int on_socket(void* easy, int socket, int what, void* self, void* socket_data);
     static int on_curl_timer(void* multi, long timeout_ms, void* self);
+    static void set_callbacks(transfer& t);
     void watch(int socket, int what);
     void act(int socket, int events);
     void check_limits();

@@ -1,24 +1,30 @@
 #pragma once
 
-#include <string>
+#include <memory>
+
+typedef struct x509_store_st X509_STORE;
 
 namespace morvek::core {
 
-// The roots a TLS connection trusts beside the system's: the PEM certificates of the file named by
-// QUILMAR_CA_FILE (staging and tests), read when the object is made. Certificate checks stay on
-// either way; a missing or unreadable file adds nothing.
+// The roots a TLS connection trusts: the system's (those libcurl would load) and the PEM
+// certificates of the file named by QUILMAR_CA_FILE (staging and tests), as the variable stood
+// when the object was made. Certificate checks stay on either way; a missing or unreadable file
+// adds nothing.
+//
+// One store of roots serves every connection of the process: loading the system's bundle costs
+// tens of milliseconds, which each new connection would otherwise pay again.
 class tls_roots {
 public:
     tls_roots();
 
-    // Adds the extra roots to an OpenSSL SSL_CTX that is about to make a connection; libcurl's
-    // CURLOPT_SSL_CTX_FUNCTION, with this object as its data.
-    static int add_to_context(void* curl, void* ssl_context, void* self);
-
-    const std::string& pem() const noexcept { return pem_; }
+    // Makes a curl easy handle trust these roots and nothing else.
+    void apply_to(void* curl) const;
 
 private:
-    std::string pem_;
+    // libcurl's CURLOPT_SSL_CTX_FUNCTION: gives the connection's SSL_CTX the shared store.
+    static int install(void* curl, void* ssl_context, void* self);
+
+    std::shared_ptr<X509_STORE> store_;
 };
 
 } // namespace morvek::core
