@@ -67,11 +67,13 @@ inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{1} << 30;
 inline constexpr std::int64_t patchdb_memory_per_text_byte = 4;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const nlohmann::json& document);
+using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
+
+patchdb_result read_patchdb(const nlohmann::json& document);
 // The same as read_patchdb of the parsed text, without ever holding the parsed document.
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_text(std::string_view text);
+patchdb_result read_patchdb_text(std::string_view text);
 // The same, from a device read piece by piece; one larger than max_patchdb_bytes is refused unread.
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODevice& device);
+patchdb_result read_patchdb_device(QIODevice& device);
 std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);
 
 // Paths in a database come from the server: only plain relative paths below the data set's root
