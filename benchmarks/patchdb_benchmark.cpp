@@ -174,7 +174,9 @@ phase quick_scan(const fs::path& root, std::int64_t count)
     {
         patcher p(root, db_path_in(root));
         if (!p.load_local_db()) throw std::runtime_error("no local database");
+        if (std::getenv("PHASES")) print(morvek::utils::format("load {:.3f}", seconds_since(start)));
         if (!p.scan_local_files(false, manage_everything(), std::nullopt)) throw std::runtime_error("quick scan failed");
+        if (std::getenv("PHASES")) print(morvek::utils::format("scan {:.3f}", seconds_since(start)));
         if (p.local_db()->files.size() != static_cast<std::size_t>(count)) throw std::runtime_error("files lost");
         p.set_final_flush(false);
     }

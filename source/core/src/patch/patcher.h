@@ -32,7 +32,8 @@ class block_hasher;
 class patcher {
 public:
     struct block_location {
-        std::filesystem::path path;
+        // Shared by every block of the file.
+        std::shared_ptr<const std::filesystem::path> path;
         std::int32_t index = 0;
     };
     // Block id (lower-case hex) to every place the block occupies, in file and block order.
@@ -174,6 +175,8 @@ private:
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
+    // The local database's path relative to the root; empty when it lies elsewhere.
+    std::string own_db_relative_;
     std::shared_ptr<patchdb> local_db_;
     file_filter_list filters_;
     std::shared_ptr<patchdb> remote_db_;

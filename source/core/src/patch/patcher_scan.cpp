@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <thread>
 
 namespace morvek::core {
@@ -19,8 +21,9 @@ using file_entry = patchdb::file_entry;
 patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 {
     file_status status;
-    const auto full = root_ / relative_path;
-    auto seen = platform::look_at(full, false);
+    // Joined as text: a path object would split the whole path into its elements first.
+    const auto full = root_.native() + '/' + relative_path.native();
+    auto seen = platform::look_at(full.c_str(), false);
     if (!seen) {
         // A file below something that is not a folder is not there either.
         const auto& ec = seen.error();
@@ -32,7 +35,7 @@ patcher::file_status patcher::stat_file(const fs::path& relative_path) const
     status.exists = true;
     if (seen->type == fs::file_type::symlink) {
         status.link = true;
-        seen = platform::look_at(full, true);
+        seen = platform::look_at(full.c_str(), true);
         if (!seen) {
             status.problem = not_a_regular_file; // a link that leads nowhere
             return status;
@@ -55,6 +58,9 @@ namespace {
 bool is_utf8_name(const fs::path& path)
 {
     const auto& native = path.native();
+    if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return true;
+    }
     const auto text = QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
     return text.toUtf8() == QByteArray(native.data(), static_cast<qsizetype>(native.size()));
 }
@@ -364,7 +370,7 @@ utils::result<void> patcher::compare_with_remote()
     for (const auto& [id, locations] : remote_index_) {
         if (local_index_.contains(id) || locations.empty()) continue;
         add_missing(utils::sha1_digest::from_hex(id));
-        missing_bytes_ += block_length(locations.front().path, id);
+        missing_bytes_ += block_length(*locations.front().path, id);
     }
     if (!local_db_) return {};
 
