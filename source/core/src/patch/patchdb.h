@@ -59,12 +59,12 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
 // The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
-// below keep the entries and never the whole document: a database costs at most
-// patchdb_memory_per_text_byte bytes of memory per byte of its text (measured with databases of
-// a million entries, empty files and files of a few blocks, at 1.9 and 1.4), so that the largest
-// stays within patchdb_memory_budget.
+// below keep the entries and never the whole document; what they hold beside the text was
+// measured at 6.4 bytes per byte of text for a million entries of empty files and 3.8 for files of
+// a few blocks (benchmarks/patchdb_benchmark), so 7 per byte keeps the largest database within
+// patchdb_memory_budget. Paths of many levels cost more per byte (each level is kept apart).
 inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{1} << 30;
-inline constexpr std::int64_t patchdb_memory_per_text_byte = 4;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
 using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
