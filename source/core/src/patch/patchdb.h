@@ -60,10 +60,11 @@ inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length
 
 // The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
 // below keep the entries and never the whole document; what they hold beside the text was
-// measured at 6.4 bytes per byte of text for a million entries of empty files and 3.8 for files of
-// a few blocks (benchmarks/patchdb_benchmark), so 7 per byte keeps the largest database within
-// patchdb_memory_budget. Paths of many levels cost more per byte (each level is kept apart).
-inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{1} << 30;
+// measured at 6.4 bytes per byte of text for a million entries of empty files written compactly,
+// the densest case (3.8 for files of a few blocks, 2.6 for the launcher's own indented file;
+// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget;
+// a million files, the launcher's own file with time stamps, fit.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{2} << 30;
 inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 

@@ -151,6 +151,10 @@ private:
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              const std::filesystem::path& relative_path);
+    // The paths to scan: keys of the databases, and what the walk found besides them, kept in
+    // found. Also notes what the listing saw, for listed_as_absent.
+    utils::result<void> list_local_paths(std::vector<const std::filesystem::path*>& out,
+                                         std::unordered_set<std::filesystem::path>& found);
     bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
     // Whether the last listing of the folders showed that nothing is at the path, so that it
     // needs no look of its own.
