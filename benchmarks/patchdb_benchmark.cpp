@@ -131,6 +131,19 @@ struct phase {
     std::int64_t peak_kib = 0;
 };
 
+// What reading the database alone holds at its peak, per byte of its text: the figure behind the
+// reader's ceiling.
+double read_cost_per_text_byte(std::int64_t count, bool with_blocks)
+{
+    const auto text = remote_text(count, with_blocks);
+    const auto base = reset_peak();
+    {
+        const auto db = morvek::core::read_patchdb_text(text);
+        if (!db) throw std::runtime_error("the database was refused: " + db.error().message);
+    }
+    return static_cast<double>(status_kib("VmHWM:") - base) * 1024 / static_cast<double>(text.size());
+}
+
 // What the updater does with a downloaded database on a folder that holds none of its files.
 phase update(const fs::path& root, std::int64_t count, bool with_blocks)
 {
@@ -222,6 +235,7 @@ int run_one(const fs::path& base, std::int64_t count, bool with_blocks)
 
     const auto root = base / "launcher";
     fs::create_directories(root);
+    const auto read_cost = read_cost_per_text_byte(count, with_blocks);
     const auto updated = update(root, count, with_blocks);
     const auto scanned = quick_scan(root, count);
     const auto find_seconds = find_stat_walk(root);
@@ -231,10 +245,10 @@ int run_one(const fs::path& base, std::int64_t count, bool with_blocks)
     const auto us = [n](double seconds) { return seconds * 1e6 / n; };
     const auto bytes = [n](std::int64_t kib) { return static_cast<double>(kib) * 1024 / n; };
     print(morvek::utils::format("{:>8} {:<10} | fs create {:6.1f} us | update {:6.1f} us {:6.0f} B ({:4.1f}x fs)"
-                                " | quick scan {:6.1f} us {:6.0f} B (find {:5.2f} us, {:4.1f}x)",
+                                " | quick scan {:6.1f} us {:6.0f} B (find {:5.2f} us, {:4.1f}x) | read {:.2f} B per byte of text",
                                 count, kind, us(fs_seconds), us(updated.seconds), bytes(updated.peak_kib),
                                 updated.seconds / fs_seconds, us(scanned.seconds), bytes(scanned.peak_kib),
-                                us(find_seconds), scanned.seconds / find_seconds));
+                                us(find_seconds), scanned.seconds / find_seconds, read_cost));
     return 0;
 }
 

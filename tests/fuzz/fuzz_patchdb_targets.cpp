@@ -62,19 +62,25 @@ private:
         json::parse(R"([{"pattern": "^data/", "type": "m"}, {"pattern": "^cfg/", "type": "r"}])")).value();
 };
 
-// A downloaded database: parsed as the updater parses it, then read.
+// A downloaded database: read as the updater reads it, while it is parsed; the reader of the
+// whole document must say the same.
 class remote_reader {
 public:
     verdict read(const std::string& input) const
     {
+        auto db = core::read_patchdb_text(input);
         const auto document = json::parse(input, nullptr, false);
-        if (document.is_discarded()) return verdict::refused;
-        auto db = core::read_patchdb(document);
+        const auto from_document = core::read_patchdb(document);
+        expect(db.has_value() == from_document.has_value(), "both readers take or refuse a database alike");
         if (!db) {
             expect(db.error().code == utils::error::parse_failed && !db.error().message.empty(),
                    "a refused database gives parse_failed and a message");
+            expect(from_document || db.error().message == from_document.error().message,
+                   "both readers give the same reason");
             return verdict::refused;
         }
+        expect(!from_document || core::patchdb_to_text(**db) == core::patchdb_to_text(**from_document),
+               "both readers read the same database");
         for (const auto& [path, entry] : (*db)->files) {
             expect(utils::path_to_string(path).size() <= core::max_patchdb_path_length,
                    "paths stay within the limit");

@@ -16,6 +16,6 @@ struct file_status {
 };
 
 // One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.
-std::expected<file_status, std::error_code> look_at(const std::filesystem::path& file, bool follow_link);
+std::expected<file_status, std::error_code> look_at(const char* file, bool follow_link);
 
 } // namespace morvek::platform

@@ -5,6 +5,7 @@
 #include "utils/src/text.h"
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -46,14 +47,29 @@ struct reader_row {
 
 class patchdb_reader_failure : public ::testing::TestWithParam<reader_row> {};
 
+// The document reader, the text reader (which never holds the document) and the file reader
+// say the same.
 TEST_P(patchdb_reader_failure, gives_code_2_and_the_message)
 {
-    const auto document = json::parse(GetParam().document);
-    const auto db = morvek::core::read_patchdb(document);
-    ASSERT_FALSE(db.has_value());
-    EXPECT_EQ(db.error().code, morvek::utils::error::parse_failed);
-    EXPECT_EQ(db.error().code.value(), 2);
-    EXPECT_EQ(db.error().message, GetParam().message);
+    const auto document = json::parse(GetParam().document, nullptr, false);
+    QBuffer device;
+    device.setData(QByteArray::fromStdString(GetParam().document));
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    const std::vector<std::pair<const char*, morvek::core::patchdb_result>> results = {
+        {"document", morvek::core::read_patchdb(document)},
+        {"text", morvek::core::read_patchdb_text(GetParam().document)},
+        {"device", morvek::core::read_patchdb_device(device)}};
+    for (const auto& [reader, db] : results) {
+        ASSERT_FALSE(db.has_value()) << reader;
+        EXPECT_EQ(db.error().code, morvek::utils::error::parse_failed) << reader;
+        EXPECT_EQ(db.error().code.value(), 2) << reader;
+        EXPECT_EQ(db.error().message, GetParam().message) << reader;
+    }
+}
+
+void PrintTo(const reader_row& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 std::string db_text(const std::string& patchdb_members)
@@ -130,7 +146,25 @@ INSTANTIATE_TEST_SUITE_P(
         reader_row{"mtime_fraction", one_file(R"("path": "a", "mtime": 1.5, )" + good_file_members),
                    "Invalid file mtime"},
         reader_row{"size_above_blocks", one_file(R"("path": "big", "checksum": "00", "size": 4097, "blocks": ["00"])"),
-                   "File size/blocksize mismatch: big: 4097; 1; 4096"}),
+                   "File size/blocksize mismatch: big: 4097; 1; 4096"},
+        reader_row{"unparsable_text", R"({"version": 1, "patchdb": {"files": [)", "Failed to parse data"},
+        reader_row{"files_before_a_bad_block_size",
+                   db_text(R"("version": "r", "files": [{"path": "a", "checksum": "00", "size": 0, "blocks": []}], )"
+                           R"("block_size": 0)"),
+                   "Invalid block size"},
+        reader_row{"mismatch_before_an_unreadable_entry",
+                   db_text(R"("version": "r", "block_size": 4, "files": [)"
+                           R"({"path": "first", "checksum": "00", "size": 9, "blocks": ["00"]}, 7])"),
+                   "File size/blocksize mismatch: first: 9; 1; 4"},
+        reader_row{"unreadable_entry_before_a_mismatch",
+                   db_text(R"("version": "r", "block_size": 4, "files": [[], )"
+                           R"({"path": "second", "checksum": "00", "size": 9, "blocks": ["00"]}])"),
+                   "Missing file data"},
+        reader_row{"second_patchdb_member_replaces_the_first",
+                   R"({"version": 1, "patchdb": {"version": "r", "block_size": 4, "files": []}, "patchdb": 3})",
+                   "Invalid patch database"},
+        reader_row{"second_file_list_replaces_the_first",
+                   db_text(R"("version": "r", "block_size": 4, "files": [], "files": [3])"), "Missing file data"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- paths from the server are refused unless they stay below the root ----
@@ -225,6 +259,55 @@ TEST(patchdb_round_trip, keeps_every_member_and_leaves_absent_ones_absent)
     EXPECT_FALSE(bare_json["patchdb"].contains("is_dirty"));
     EXPECT_FALSE(bare_json["patchdb"].contains("filters_hash"));
     EXPECT_TRUE(bare_json["patchdb"]["files"].is_array());
+}
+
+TEST(patchdb_round_trip, the_text_and_device_readers_take_what_the_document_reader_takes)
+{
+    auto document = document_with(json::array({file_object("data/a.bin", 10000, 3), file_object("empty", 0, 0),
+                                               file_object("data/a.bin", 0, 0)}));
+    document["patchdb"]["is_dirty"] = true;
+    document["patchdb"]["files"][1]["mtime"] = 1700000000123LL;
+    const auto text = document.dump();
+    const auto expected = morvek::core::read_patchdb(document);
+    ASSERT_TRUE(expected) << expected.error().message;
+    QBuffer device;
+    device.setData(QByteArray::fromStdString(text));
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    for (const auto& db : {morvek::core::read_patchdb_text(text), morvek::core::read_patchdb_device(device)}) {
+        ASSERT_TRUE(db) << db.error().message;
+        EXPECT_EQ(morvek::core::patchdb_to_text(**db), morvek::core::patchdb_to_text(**expected));
+        // The later entry for a path wins, as in the document.
+        EXPECT_EQ((*db)->files.at("data/a.bin").size, 0);
+    }
+}
+
+// The writer writes each entry as it goes; its text is still the document's, whatever the names
+// hold, and a name that is not UTF-8 is refused as the document refuses it.
+TEST(patchdb_writer, writes_the_text_of_the_document)
+{
+    patchdb db;
+    db.version = "quote \" back \\ tab \t nul";
+    db.version.push_back('\0');
+    db.block_size = 4;
+    db.is_dirty = false;
+    for (const std::string name : {"plain.bin", "data/ünïcode.bin", "data/line\nbreak \"and\" \x01.bin"}) {
+        patchdb::file_entry entry;
+        entry.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
+        entry.path = morvek::utils::path_from_string(name);
+        entry.size = 5;
+        entry.blocks = {entry.checksum, morvek::utils::sha1_digest::from_hex(digest_b)};
+        if (name == "plain.bin") entry.mtime = QDateTime::fromMSecsSinceEpoch(-5, Qt::UTC);
+        db.files.emplace(entry.path, entry);
+    }
+    EXPECT_EQ(morvek::core::patchdb_to_text(db), morvek::core::patchdb_to_json(db).dump(4, ' ', false));
+    const auto again = morvek::core::read_patchdb_text(morvek::core::patchdb_to_text(db));
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ((*again)->version, db.version);
+    EXPECT_EQ((*again)->files.size(), 3u);
+
+    patchdb broken = db;
+    broken.version = "\xff";
+    EXPECT_THROW((void)morvek::core::patchdb_to_text(broken), nlohmann::json::exception);
 }
 
 TEST(patchdb_writer, keeps_key_order_and_indents_by_four)
@@ -387,14 +470,15 @@ TEST(file_filter, the_largest_list_the_reader_takes)
     EXPECT_EQ(morvek::core::match_file_filter(**filters, std::string(1023, 'a') + "/x"), file_filter_type::manage);
 }
 
-TEST(file_filter, copies_share_the_compiled_expression)
+// A copy of a list keeps working once the list it was copied from is gone.
+TEST(file_filter, a_copy_outlives_the_list_it_was_copied_from)
 {
-    const auto filters = morvek::core::read_file_filters(json::parse(R"([{"pattern": "^data/", "type": "m"}])"));
+    auto filters = morvek::core::read_file_filters(json::parse(R"([{"pattern": "^data/", "type": "m"}])"));
     ASSERT_TRUE(filters);
     const auto copy = **filters;
-    ASSERT_NE(copy[0].expression, nullptr);
-    EXPECT_EQ(copy[0].expression.get(), (**filters)[0].expression.get());
+    filters = std::unexpected(morvek::core::patchdb_error{});
     EXPECT_EQ(morvek::core::match_file_filter(copy, "data/x"), file_filter_type::manage);
+    EXPECT_EQ(morvek::core::match_file_filter(copy, "other/x"), file_filter_type::ignore);
 }
 
 // The expressions keep the grammar's meaning for paths: bytes, not characters; a search; case

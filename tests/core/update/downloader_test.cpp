@@ -522,9 +522,9 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
 INSTANTIATE_TEST_SUITE_P(
     rows, download_ceiling_test,
     ::testing::Values(
-        ceiling_row{"database_announced_above_256_mib", queue_file_type_t::remote_db_json, "db",
-                    {{"content_length", 256 * mib + 1}, {"hang_ms", 120'000}}, false,
-                    QNetworkReply::UnknownContentError, 4, 256 * mib},
+        ceiling_row{"database_announced_above_its_ceiling", queue_file_type_t::remote_db_json, "db",
+                    {{"content_length", morvek::core::max_patchdb_bytes + 1}, {"hang_ms", 120'000}}, false,
+                    QNetworkReply::UnknownContentError, 4, morvek::core::max_patchdb_bytes},
         ceiling_row{"launcher_announced_above_512_mib", queue_file_type_t::exe, "dat",
                     {{"content_length", 512 * mib + 1}, {"hang_ms", 120'000}}, false,
                     QNetworkReply::UnknownContentError, 4, 512 * mib},

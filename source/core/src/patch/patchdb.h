@@ -59,19 +59,22 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
 // The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
-// below keep the entries and never the whole document: a database costs at most
-// patchdb_memory_per_text_byte bytes of memory per byte of its text (measured with databases of
-// a million entries, empty files and files of a few blocks, at 1.9 and 1.4), so that the largest
-// stays within patchdb_memory_budget.
-inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{1} << 30;
-inline constexpr std::int64_t patchdb_memory_per_text_byte = 4;
+// below keep the entries and never the whole document; what they hold beside the text was
+// measured at 6.4 bytes per byte of text for a million entries of empty files written compactly,
+// the densest case (3.8 for files of a few blocks, 2.6 for the launcher's own indented file;
+// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget;
+// a million files, the launcher's own file with time stamps, fit.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{2} << 30;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const nlohmann::json& document);
+using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
+
+patchdb_result read_patchdb(const nlohmann::json& document);
 // The same as read_patchdb of the parsed text, without ever holding the parsed document.
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_text(std::string_view text);
+patchdb_result read_patchdb_text(std::string_view text);
 // The same, from a device read piece by piece; one larger than max_patchdb_bytes is refused unread.
-std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODevice& device);
+patchdb_result read_patchdb_device(QIODevice& device);
 std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);
 
 // Paths in a database come from the server: only plain relative paths below the data set's root

@@ -64,6 +64,9 @@ const utils::sha1_digest& patcher::placeholder_checksum()
 patcher::patcher(fs::path root, fs::path local_db_path)
     : root_(std::move(root)), local_db_path_(std::move(local_db_path)), last_flush_(std::chrono::system_clock::now())
 {
+    // Asked of every path a scan lists: worked out once.
+    own_db_relative_ = utils::path_to_string(local_db_path_.lexically_relative(root_));
+    if (own_db_relative_.starts_with("..")) own_db_relative_.clear();
 }
 
 patcher::~patcher()
@@ -113,8 +116,11 @@ void patcher::index_blocks(const patchdb& db, block_index& out)
 {
     out.clear();
     for (const auto& [path, entry] : db.files) {
+        if (entry.blocks.empty()) continue;
+        // One copy of the path for all the blocks of the file.
+        const auto shared = std::make_shared<const fs::path>(path);
         for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
-            out[entry.blocks[i].to_hex()].push_back(block_location{path, static_cast<std::int32_t>(i)});
+            out[entry.blocks[i].to_hex()].push_back(block_location{shared, static_cast<std::int32_t>(i)});
         }
     }
 }
@@ -185,7 +191,7 @@ std::int64_t patcher::block_length(const fs::path& path, const std::string& id) 
     const auto locations = remote_index_.find(id);
     if (locations == remote_index_.end()) return 0;
     const auto location = std::find_if(locations->second.begin(), locations->second.end(),
-                                       [&](const block_location& l) { return l.path == path; });
+                                       [&](const block_location& l) { return *l.path == path; });
     if (location == locations->second.end()) return 0;
     const auto entry = remote_db_->files.find(path);
     if (entry == remote_db_->files.end()) return 0;
@@ -240,8 +246,7 @@ bool patcher::is_launcher_state(const fs::path& relative_path) const
     for (const auto name : {launcher_files::client_db, launcher_files::launcher_db}) {
         if (text.starts_with(name)) return true;
     }
-    const auto own = utils::path_to_string(local_db_path_.lexically_relative(root_));
-    if (!own.empty() && !own.starts_with("..") && text.starts_with(own)) return true;
+    if (!own_db_relative_.empty() && text.starts_with(own_db_relative_)) return true;
     if (starts_with_path(text, launcher_files::logs_folder)) return true;
     if (own_game_files().contains(text)) return true;
     // What the self-update keeps beside the launcher executable in the root.

@@ -32,7 +32,8 @@ class block_hasher;
 class patcher {
 public:
     struct block_location {
-        std::filesystem::path path;
+        // Shared by every block of the file.
+        std::shared_ptr<const std::filesystem::path> path;
         std::int32_t index = 0;
     };
     // Block id (lower-case hex) to every place the block occupies, in file and block order.
@@ -160,6 +161,10 @@ private:
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              const std::filesystem::path& relative_path);
+    // The paths to scan: keys of the databases, and what the walk found besides them, kept in
+    // found. Also notes what the listing saw, for listed_as_absent.
+    utils::result<void> list_local_paths(std::vector<const std::filesystem::path*>& out,
+                                         std::unordered_set<std::filesystem::path>& found);
     bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
     // Whether the last listing of the folders showed that nothing is at the path, so that it
     // needs no look of its own.
@@ -184,6 +189,8 @@ private:
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
+    // The local database's path relative to the root; empty when it lies elsewhere.
+    std::string own_db_relative_;
     std::shared_ptr<patchdb> local_db_;
     file_filter_list filters_;
     std::shared_ptr<patchdb> remote_db_;

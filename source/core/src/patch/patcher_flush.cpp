@@ -36,11 +36,11 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
     const auto size = static_cast<std::int64_t>(data.size());
     if (buffered_blocks_.try_emplace(hex, std::move(data)).second) {
         buffered_bytes_ += size;
-        if (located) pending_bytes_ += block_length(locations->second.front().path, hex);
+        if (located) pending_bytes_ += block_length(*locations->second.front().path, hex);
     }
     if (remove_missing(hex)) {
         if (located) {
-            missing_bytes_ -= block_length(locations->second.front().path, hex);
+            missing_bytes_ -= block_length(*locations->second.front().path, hex);
         } else {
             MORVEK_LOG_WARNING("Received block {} not found in the remote block list", hex);
         }
@@ -107,8 +107,10 @@ void patcher::mark_current(const fs::path& path, file_entry& local, const file_e
 
 utils::result<void> patcher::complete_files()
 {
-    const std::vector<fs::path> paths(files_to_complete_.begin(), files_to_complete_.end());
-    for (const auto& path : paths) {
+    // Each turn settles the first path, which leaves the set, one way or another, unless the
+    // turn fails; no copy of the whole set is made.
+    while (!files_to_complete_.empty()) {
+        const fs::path path = *files_to_complete_.begin();
         const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
         const auto remote = remote_db_ ? remote_db_->files.find(path) : decltype(remote_db_->files.end()){};
         if (!local_db_ || !remote_db_ || local == local_db_->files.end() || remote == remote_db_->files.end()
@@ -187,21 +189,21 @@ utils::result<void> patcher::flush(patch_callback callback)
         }
         const auto digest = utils::sha1_digest::from_hex(id);
         for (const auto& location : locations->second) {
-            const auto local = local_db_ ? local_db_->files.find(location.path) : decltype(local_db_->files.end()){};
-            const auto remote = remote_db_->files.find(location.path);
+            const auto local = local_db_ ? local_db_->files.find(*location.path) : decltype(local_db_->files.end()){};
+            const auto remote = remote_db_->files.find(*location.path);
             const bool has_local = local_db_ && local != local_db_->files.end();
             const bool has_remote = remote != remote_db_->files.end();
-            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", utils::path_to_string(location.path));
-            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", utils::path_to_string(location.path));
+            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", utils::path_to_string(*location.path));
+            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", utils::path_to_string(*location.path));
             if (!has_local || !has_remote) continue;
             if (local->second.state != file_entry::state_outdated) continue;
-            if (auto written = write_block(location.path, local->second, remote->second, location.index, digest, data);
+            if (auto written = write_block(*location.path, local->second, remote->second, location.index, digest, data);
                 !written) {
                 return written;
             }
         }
         if (!locations->second.empty()) {
-            pending_bytes_ -= block_length(locations->second.front().path, id);
+            pending_bytes_ -= block_length(*locations->second.front().path, id);
         } else {
             MORVEK_LOG_WARNING("Paths for block {} not found in the remote DB", id);
         }
@@ -236,7 +238,7 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         const auto digest = utils::sha1_digest::from_hex(id);
         bool taken = false;
         for (const auto& location : locations->second) {
-            auto& file = open_file(location.path, QIODevice::ReadOnly);
+            auto& file = open_file(*location.path, QIODevice::ReadOnly);
             if (!file.isOpen() || !file.isReadable()) continue;
             const auto offset = block_size * location.index;
             if (offset >= file.size() || !file.seek(offset)) continue;
@@ -252,7 +254,7 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
             add_missing(digest);
             const auto remote = remote_index_.find(id);
             if (remote != remote_index_.end() && !remote->second.empty()) {
-                missing_bytes_ += block_length(remote->second.front().path, id);
+                missing_bytes_ += block_length(*remote->second.front().path, id);
             }
         }
     }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <thread>
 
 namespace morvek::core {
@@ -19,8 +21,9 @@ using file_entry = patchdb::file_entry;
 patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 {
     file_status status;
-    const auto full = root_ / relative_path;
-    auto seen = platform::look_at(full, false);
+    // Joined as text: a path object would split the whole path into its elements first.
+    const auto full = root_.native() + '/' + relative_path.native();
+    auto seen = platform::look_at(full.c_str(), false);
     if (!seen) {
         // A file below something that is not a folder is not there either.
         const auto& ec = seen.error();
@@ -32,7 +35,7 @@ patcher::file_status patcher::stat_file(const fs::path& relative_path) const
     status.exists = true;
     if (seen->type == fs::file_type::symlink) {
         status.link = true;
-        seen = platform::look_at(full, true);
+        seen = platform::look_at(full.c_str(), true);
         if (!seen) {
             status.problem = not_a_regular_file; // a link that leads nowhere
             return status;
@@ -55,6 +58,9 @@ namespace {
 bool is_utf8_name(const fs::path& path)
 {
     const auto& native = path.native();
+    if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return true;
+    }
     const auto text = QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
     return text.toUtf8() == QByteArray(native.data(), static_cast<qsizetype>(native.size()));
 }
@@ -94,12 +100,23 @@ bool patcher::listed_as_absent(const fs::path& relative_path) const
 
 utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 {
-    // Each path the databases list is taken once by construction; only what the walk finds
-    // besides them (a link and its target may name one file twice) needs a set.
+    std::vector<const fs::path*> listed;
     std::unordered_set<fs::path> found;
-    const auto take = [&](const fs::path& path) { out.push_back(path); };
+    auto result = list_local_paths(listed, found);
+    listed_folders_.clear();
+    listed_names_.clear();
+    out.reserve(out.size() + listed.size());
+    for (const auto* path : listed) out.push_back(*path);
+    return result;
+}
+
+utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out, std::unordered_set<fs::path>& found)
+{
+    // The paths the databases list are their own keys, each taken once by construction; what the
+    // walk finds besides them (a link and its target may name one file twice) is kept in found.
+    const auto take = [&](const fs::path& path) { out.push_back(&path); };
     const auto take_found = [&](const fs::path& path) {
-        if (found.insert(path).second) out.push_back(path);
+        if (const auto [kept, added] = found.insert(path); added) out.push_back(&*kept);
     };
     // What the databases list is hashed even where it cannot be, so that the scan says why.
     const auto wanted = [&](const fs::path& path) {
@@ -286,8 +303,13 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
 
     MORVEK_LOG_INFO("Scanning local files in {}, full scan: {}", utils::path_to_string(root_), full);
 
-    std::vector<fs::path> paths;
-    if (!list_local_files(paths)) {
+    // Pointers to the databases' own keys: a scan of many files makes no copy of their paths.
+    // The local entry a look erases is the one the scan has just done with.
+    std::vector<const fs::path*> paths;
+    std::unordered_set<fs::path> found;
+    if (!list_local_paths(paths, found)) {
+        listed_folders_.clear();
+        listed_names_.clear();
         // Not looked at is not known to be current.
         local_db_->is_dirty = true;
         return utils::fail(utils::error::parse_failed);
@@ -302,16 +324,20 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     statuses.reserve(paths.size());
     std::int64_t bytes_to_hash = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto& status = statuses.emplace_back(listed_as_absent(paths[i]) ? file_status{} : stat_file(paths[i]));
-        status.inside = inside_root(paths[i], status.link);
+        const auto& path = *paths[i];
+        auto& status = statuses.emplace_back(listed_as_absent(path) ? file_status{} : stat_file(path));
+        status.inside = inside_root(path, status.link);
         // Nothing outside the root is read, not even through a link.
         if (!status.exists || !status.problem.empty() || !*status.inside) continue;
-        const auto entry = local_db_->files.find(paths[i]);
+        const auto entry = local_db_->files.find(path);
         if (!full && unchanged(entry == local_db_->files.end() ? nullptr : &entry->second, status)) continue;
         hash_slot[i] = to_hash.size();
-        to_hash.push_back(root_ / paths[i]);
+        to_hash.push_back(root_ / path);
         bytes_to_hash += status.size;
     }
+    // Only the looks above ask what the listing saw.
+    listed_folders_.clear();
+    listed_names_.clear();
     std::unique_ptr<block_hasher> hasher;
     if (to_hash.size() > 1 || bytes_to_hash > 4 * 1024 * 1024) {
         hasher = std::make_unique<block_hasher>(to_hash, local_db_->block_size);
@@ -320,7 +346,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     bool mismatch = false;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const bool planned = hasher && hash_slot[i] != SIZE_MAX;
-        const auto result = hash_file_with(full, paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
+        const auto result = hash_file_with(full, *paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
         if (!result) {
             if (result.error() == utils::error::file_not_found || result.error() == utils::error::parse_failed) {
                 local_db_->is_dirty = true;
@@ -331,8 +357,6 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
     }
     hasher.reset();
-    listed_folders_.clear();
-    listed_names_.clear();
 
     if (mismatch) local_db_->is_dirty = true;
     save_local_db();
@@ -364,7 +388,7 @@ utils::result<void> patcher::compare_with_remote()
     for (const auto& [id, locations] : remote_index_) {
         if (local_index_.contains(id) || locations.empty()) continue;
         add_missing(utils::sha1_digest::from_hex(id));
-        missing_bytes_ += block_length(locations.front().path, id);
+        missing_bytes_ += block_length(*locations.front().path, id);
     }
     if (!local_db_) return {};
 

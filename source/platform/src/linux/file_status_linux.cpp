@@ -24,10 +24,10 @@ std::filesystem::file_type type_of(mode_t mode)
 
 } // namespace
 
-std::expected<file_status, std::error_code> look_at(const std::filesystem::path& file, bool follow_link)
+std::expected<file_status, std::error_code> look_at(const char* file, bool follow_link)
 {
     struct stat info {};
-    if (::fstatat(AT_FDCWD, file.c_str(), &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(AT_FDCWD, file, &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return std::unexpected(std::error_code(errno, std::system_category()));
     }
     file_status status;
