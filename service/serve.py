@@ -87,13 +87,16 @@ def main() -> int:
     parser.add_argument("--lifetime", type=float, default=None,
                         help="stop after this many seconds; 0 for no limit (default: 3600, 0 with --demo)")
     parser.add_argument("--signing-key", help="Ed25519 private key (PEM) for launcher signatures")
+    parser.add_argument("--offer-http2", action="store_true",
+                        help="offer HTTP/2 before HTTP/1.1 in the TLS handshake (ALPN); the servers speak "
+                             "HTTP/1.1 only, so a client that takes the offer fails")
     args = parser.parse_args()
 
     workdir = args.workdir or tempfile.mkdtemp(prefix="quilmar-service-")
     announce = args.announce or ("env" if args.demo else "json")
     lifetime = args.lifetime if args.lifetime is not None else (0 if args.demo else 3600)
 
-    service = Service(workdir, args.data, args.signing_key)
+    service = Service(workdir, args.data, args.signing_key, offer_http2=args.offer_http2)
     if args.demo:
         build_demo(service)
     info = service.start()

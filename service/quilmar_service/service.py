@@ -26,8 +26,9 @@ MAX_SESSIONS = 1000
 
 class Service:
     def __init__(self, workdir: str | Path, data_file: str | Path | None = None,
-                 signing_key_file: str | Path | None = None):
+                 signing_key_file: str | Path | None = None, offer_http2: bool = False):
         self.workdir = Path(workdir).resolve()
+        self.offer_http2 = offer_http2
         self.workdir.mkdir(parents=True, exist_ok=True)
         self.patch_root = self.workdir / "patch"
         self.patch_root.mkdir(exist_ok=True)
@@ -54,6 +55,8 @@ class Service:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.minimum_version = ssl.TLSVersion.TLSv1_2
         tls.load_cert_chain(self.pki["cert_file"], self.pki["key_file"])
+        if self.offer_http2:
+            tls.set_alpn_protocols(["h2", "http/1.1"])
         for name, handler, context in (("api", ApiHandler, tls), ("patch", PatchHandler, tls),
                                        ("web", WebHandler, tls), ("control", ControlHandler, None)):
             server = ServiceHTTPServer(handler, context, self)

@@ -150,3 +150,23 @@ def test_a_trickle_ends_when_the_client_hangs_up(patch):
         time.sleep(0.02)
     assert sent is not None, "the server stopped sending"
     assert sent < 64
+
+
+def test_offering_http2_picks_it_for_a_client_that_wants_it(tmp_path):
+    import ssl
+
+    from conftest import RunningService
+
+    offering = RunningService(tmp_path, "--offer-http2")
+    try:
+        name, port = offering.info["patch_url"].removeprefix("https://").split(":")
+        chosen = {}
+        for offer in (["h2", "http/1.1"], ["http/1.1"]):
+            context = ssl.create_default_context(cafile=offering.info["ca_file"])
+            context.set_alpn_protocols(offer)
+            with socket.create_connection((name, int(port)), timeout=REPLY_TIMEOUT) as raw:
+                with context.wrap_socket(raw, server_hostname=name) as connection:
+                    chosen[offer[0]] = connection.selected_alpn_protocol()
+        assert chosen == {"h2": "h2", "http/1.1": "http/1.1"}
+    finally:
+        offering.stop()

@@ -416,6 +416,27 @@ INSTANTIATE_TEST_SUITE_P(table, endless_framing,
                                            endless_framing_row{"status_line", "status_line"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(api_client, speaks_http_1_1_to_a_server_that_offers_http_2)
+{
+    // HTTP/2 stays off: its framing would want bounds of its own, so a server's offer of it
+    // changes nothing.
+    QTemporaryDir work;
+    morvek::test::local_service offering(work.path());
+    ASSERT_TRUE(offering.start({"--offer-http2"})) << offering.last_error();
+    offering.set_env();
+    morvek::core::install_trusted_roots_from_environment();
+    morvek::test::temp_context other;
+    api other_client(other.context());
+    service->set_env();
+    listen(other_client);
+    other_client.request_patch_info();
+    ASSERT_TRUE(wait_for_signals(1));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].signal, "patch_info");
+    EXPECT_EQ(log[0].code, 0) << "the answer was understood";
+    EXPECT_TRUE(log[0].has_record);
+}
+
 // --- time limit and abandoned requests ------------------------------------------------------
 
 TEST_F(api_client, no_answer_in_time_is_one_network_error)

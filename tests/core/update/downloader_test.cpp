@@ -263,6 +263,23 @@ TEST_F(downloader_test, get_returns_the_whole_body_and_sends_the_user_agent)
     EXPECT_EQ(agents, std::vector<std::string>{user_agent});
 }
 
+TEST_F(downloader_test, speaks_http_1_1_to_a_server_that_offers_http_2)
+{
+    // The second framing layer would want bounds of its own (header blocks, settings, pings);
+    // HTTP/2 stays off, so a server's offer of it changes nothing.
+    QTemporaryDir work;
+    morvek::test::local_service offering(work.path());
+    ASSERT_TRUE(offering.start({"--offer-http2"})) << offering.last_error();
+    // Its own CA is trusted for this row only.
+    offering.set_env();
+    morvek::core::install_trusted_roots_from_environment();
+    const auto result = get_on_thread(offering.patch_url() + "/blocks/00/00/missing.qpbdata");
+    service_->set_env();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().reply_error, QNetworkReply::ContentNotFoundError) << "the answer was understood";
+    EXPECT_EQ(result.error().http_status, 404);
+}
+
 TEST_F(downloader_test, http_error_status_is_a_network_error_with_the_reply_code)
 {
     const auto result = get_on_thread(service_->patch_url() + "/blocks/00/00/missing.qpbdata");
