@@ -8,6 +8,7 @@
 
 #include "support/local_service.h"
 #include "support/memory_watch.h"
+#include "support/updater_harness.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,7 +139,8 @@ public:
     {
         thread_.start();
         worker_ = std::make_unique<updater_download_worker>(&thread_, std::move(patch_url), user_agent,
-                                                            mutex_, queue_, nullptr, limits);
+                                                            mutex_, queue_, nullptr, limits,
+                                                            morvek::test::quick_download_retry);
         QObject::connect(worker_.get(), &updater_download_worker::data_block_downloaded, &context_,
                          [this](std::string id, morvek::core::shared_bytes data, std::uint64_t tag) {
                              blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
