@@ -4,8 +4,7 @@
 
 #include "core/src/crypto/launcher_signature.h"
 
-#include "support/launcher_process.h"
-#include "support/local_service.h"
+#include "support/launcher_process_suite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,31 +24,8 @@ using namespace std::chrono_literals;
 using morvek::test::launcher_process;
 using morvek::test::local_service;
 
-class e2e_entry_test : public ::testing::Test {
+class e2e_entry_test : public morvek::test::launcher_process_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<local_service>(service_dir->filePath("service"));
-        // The demo game: patch databases for the launcher's data and the game data.
-        if (!service->start({"--demo"})) failure = "local service: " + service->last_error();
-    }
-
-    static void TearDownTestSuite()
-    {
-        service.reset();
-        service_dir.reset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_TRUE(service->clear_switches());
-        ASSERT_TRUE(service->clear_journal());
-        ASSERT_TRUE(run.installed()) << run.error().toStdString();
-        run.merge_environment(service->process_environment());
-    }
-
     static bool touch(const QString& path, int age_days)
     {
         QFile file(path);
@@ -68,12 +44,6 @@ protected:
         return false;
     }
 
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<local_service> service;
-    inline static std::string failure;
-
-    QTemporaryDir dir;
-    launcher_process run{dir.path()};
 };
 
 TEST_F(e2e_entry_test, logs_the_run_to_a_file_and_purges_old_logs)

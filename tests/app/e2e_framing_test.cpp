@@ -2,8 +2,7 @@
 // memory stays bounded, and the update fails (or the web API reply counts as unreadable) rather
 // than waiting for the end.
 
-#include "support/launcher_process.h"
-#include "support/local_service.h"
+#include "support/launcher_process_suite.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,41 +43,14 @@ struct framing_row {
 
 void PrintTo(const framing_row& row, std::ostream* out) { *out << row.name; }
 
-class e2e_framing_test : public ::testing::TestWithParam<framing_row> {
+class e2e_framing_test : public morvek::test::launcher_process_suite<::testing::TestWithParam<framing_row>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<local_service>(service_dir->filePath("service"));
-        if (!service->start({"--demo"})) failure = "local service: " + service->last_error();
-    }
-
-    static void TearDownTestSuite()
-    {
-        service.reset();
-        service_dir.reset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_TRUE(service->clear_switches());
-        ASSERT_TRUE(run.installed()) << run.error().toStdString();
-        run.merge_environment(service->process_environment());
-    }
-
     void TearDown() override
     {
         run.kill();
         service->release_waits();
     }
 
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<local_service> service;
-    inline static std::string failure;
-
-    QTemporaryDir dir;
-    launcher_process run{dir.path()};
 };
 
 TEST_P(e2e_framing_test, the_launcher_gives_up_with_bounded_memory)
