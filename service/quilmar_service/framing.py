@@ -38,9 +38,7 @@ def send_endless_framing(handler, kind: str) -> int:
     sent = 0
     try:
         handler.wfile.write(_ENDLESS_STARTS[kind])
-        while sent < ENDLESS_BODY_LIMIT and not handler.service.stopped.is_set():
-            handler.wfile.write(_FILLER)
-            sent += len(_FILLER)
+        sent = handler.write_repeatedly(_FILLER)
     except OSError:
         pass
     handler.drop_connection()

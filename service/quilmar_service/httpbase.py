@@ -131,13 +131,22 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
         sent = 0
         if not head_only:
             frame = b"%x\r\n" % len(ENDLESS_CHUNK) + ENDLESS_CHUNK + b"\r\n"
-            try:
-                while sent < ENDLESS_BODY_LIMIT and not self.service.stopped.is_set():
-                    self.wfile.write(frame)
-                    sent += len(ENDLESS_CHUNK)
-            except OSError:
-                pass
+            sent = self.write_repeatedly(frame, counted=len(ENDLESS_CHUNK))
         self.drop_connection()
+        return sent
+
+    def write_repeatedly(self, piece: bytes, counted: int | None = None) -> int:
+        """Writes piece again and again until the client goes away, the service stops or
+        ENDLESS_BODY_LIMIT bytes are counted; each piece counts as counted bytes (its length by
+        default). Returns the bytes counted."""
+        counted = len(piece) if counted is None else counted
+        sent = 0
+        try:
+            while sent < ENDLESS_BODY_LIMIT and not self.service.stopped.is_set():
+                self.wfile.write(piece)
+                sent += counted
+        except OSError:
+            pass
         return sent
 
     def drop_connection(self) -> None:
