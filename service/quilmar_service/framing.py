@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import time
 
-from .httpbase import ENDLESS_BODY_LIMIT, MAX_WAIT_SECONDS
+from .httpbase import MAX_WAIT_SECONDS
 
 # What each kind of endless framing sends first, before the filler that never ends it.
 _ENDLESS_STARTS = {
