@@ -62,9 +62,11 @@ inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length
 // below keep the entries and never the whole document; what they hold beside the text was
 // measured at 6.4 bytes per byte of text for a million entries of empty files written compactly,
 // the densest case (3.8 for files of a few blocks, 2.6 for the launcher's own indented file;
-// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget;
-// a million files, the launcher's own file with time stamps, fit.
-inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{2} << 30;
+// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget.
+// The budget is what an update of a million files of a few blocks holds anyway; the launcher's
+// own file for them (indented, with time stamps, about 440 MB) must fit, or every start would
+// hash every file again.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{4} << 30;
 inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 

@@ -1,0 +1,96 @@
+#include "platform/src/file_status.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using morvek::platform::look_at;
+
+struct look_row {
+    std::string name;
+    std::string path; // relative to the folder
+    bool follow_link;
+    fs::file_type type; // none when the look fails
+    std::errc error = std::errc::no_such_file_or_directory; // why it fails
+};
+
+void PrintTo(const look_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class file_status_look : public ::testing::TestWithParam<look_row> {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(root() / "file.bin", std::ios::binary) << "twelve bytes";
+        fs::create_directory(root() / "folder");
+        fs::create_symlink(root() / "file.bin", root() / "link");
+        fs::create_symlink(root() / "nowhere", root() / "dangling");
+        ASSERT_EQ(::mkfifo((root() / "fifo").c_str(), 0644), 0);
+    }
+    fs::path root() const { return fs::path(dir_.path().toStdString()); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_P(file_status_look, tells_the_kind)
+{
+    const auto& row = GetParam();
+    const auto seen = look_at((root() / row.path).c_str(), row.follow_link);
+    if (row.type == fs::file_type::none) {
+        ASSERT_FALSE(seen);
+        EXPECT_EQ(seen.error(), row.error);
+        return;
+    }
+    ASSERT_TRUE(seen) << seen.error().message();
+    EXPECT_EQ(seen->type, row.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_status_look,
+    ::testing::Values(look_row{"regular_file", "file.bin", false, fs::file_type::regular},
+                      look_row{"folder", "folder", false, fs::file_type::directory},
+                      look_row{"link_itself", "link", false, fs::file_type::symlink},
+                      look_row{"link_followed", "link", true, fs::file_type::regular},
+                      look_row{"dangling_link_itself", "dangling", false, fs::file_type::symlink},
+                      look_row{"dangling_link_followed", "dangling", true, fs::file_type::none},
+                      look_row{"fifo", "fifo", false, fs::file_type::fifo},
+                      look_row{"missing", "missing", false, fs::file_type::none},
+                      look_row{"below_a_file", "file.bin/x", false, fs::file_type::none, std::errc::not_a_directory}),
+    [](const auto& info) { return info.param.name; });
+
+// The size and the time stamp are the ones Qt reads, to the millisecond.
+TEST(file_status, size_and_time_stamp_agree_with_qt)
+{
+    QTemporaryDir dir;
+    const auto file = fs::path(dir.path().toStdString()) / "a.bin";
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'x');
+    for (const auto ms : {1700000000123LL, 1000000000999LL, 1LL}) {
+        QFile qfile(QString::fromStdString(file.string()));
+        ASSERT_TRUE(qfile.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(qfile.setFileTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), QFileDevice::FileModificationTime));
+        qfile.close();
+        const auto seen = look_at(file.c_str(), false);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->size, 5000);
+        EXPECT_EQ(seen->mtime_ms, QFileInfo(qfile).fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch())
+            << ms;
+        EXPECT_EQ(seen->mtime_ms, ms);
+    }
+}
+
+} // namespace
