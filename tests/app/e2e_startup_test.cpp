@@ -139,6 +139,7 @@ TEST_F(e2e_unsupported_os_test, accepting_the_system_is_remembered_but_the_badge
     controller.reset();
     context_ = core::context::create({launcher_directory(), std::filesystem::path(root_.filePath("user.ini").toStdString())});
     controller = std::make_unique<app::app_controller>(context_);
+    test::quick_download_retries(*controller);
     controller->updater()->set_launcher_executable(launcher_directory() / "Quilmar-Launcher");
     controller->set_restart_arguments({});
     controller->set_startup_probe([](const core::context& context) {
