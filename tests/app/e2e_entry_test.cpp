@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QLibraryInfo>
@@ -91,6 +92,19 @@ TEST_F(e2e_entry_test, a_build_with_the_demo_signing_key_says_so_once_at_start)
         "W: Launcher updates are checked against the demo signing key, whose private half is public");
     EXPECT_EQ(log.count(warning), 1) << log.toStdString();
     EXPECT_LT(log.indexOf(warning), log.indexOf("Requesting patch information")) << "said at the start";
+}
+
+// The very first start, before the program has named itself: the install id is stored in the
+// user's fresh settings folder, and nothing is said about it.
+TEST_F(e2e_entry_test, a_first_start_stores_its_install_id_without_a_word)
+{
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    // Logged after the start-up checks have spoken.
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+    const QString log = run.log_text();
+    EXPECT_FALSE(log.contains("Failed to write to")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Settings at start")) << log.toStdString();
+    EXPECT_TRUE(QDirIterator(dir.path() + "/config", {"*.ini"}, QDir::Files, QDirIterator::Subdirectories).hasNext());
 }
 
 TEST_F(e2e_entry_test, runs_on_when_the_log_folder_cannot_be_created)

@@ -91,6 +91,7 @@ protected:
         context_ = core::context::create({launcher_dir_, std::filesystem::path(root_.filePath("user.ini").toStdString())});
         controller = std::make_unique<app::app_controller>(context_);
         keep_elevation_warning_off(*controller);
+        quick_download_retries(*controller);
         // The test program is not the launcher: a self-update replaces and restarts this file.
         const auto own_copy = launcher_dir_ / "Quilmar-Launcher";
         write_file(qstring(own_copy), "old launcher\n");

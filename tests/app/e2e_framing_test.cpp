@@ -64,8 +64,9 @@ TEST_P(e2e_framing_test, the_launcher_gives_up_with_bounded_memory)
     // not the launcher's.
     ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
     const long long before = peak_resident_kib(run.pid());
-    // The framing never ends: a launcher that waits for it never logs this.
-    const bool gave_up = run.wait_for_log(QString::fromLatin1(row.log_text), 30s);
+    // The framing never ends: a launcher that waits for it never logs this. A download gives up
+    // only after its last attempt, the program's own waits of seconds between them included.
+    const bool gave_up = run.wait_for_log(QString::fromLatin1(row.log_text), 60s);
     const long long peak = peak_resident_kib(run.pid());
     std::printf("[ peak memory ] %s: launcher process %lld MiB, %lld MiB before the reply\n", row.name,
                 peak / 1024, before / 1024);

@@ -4,6 +4,7 @@
 
 #include "app/src/controller/startup_checks.h"
 #include "core/src/system/sysinfo.h"
+#include "support/log_capture.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -37,6 +38,17 @@ protected:
             if (unsupported) facts.os_support = core::sysinfo::unsupported;
             return facts;
         });
+    }
+
+    // The warnings in the page stack, shown or waiting behind another page. The start-up checks
+    // post theirs before start() returns, so right after it this count is final.
+    int warnings_posted() const
+    {
+        int count = 0;
+        for (const auto* message : pages()->findChildren<widgets::message_widget*>()) {
+            if (ui::message_title(message) == "Warning") ++count;
+        }
+        return count;
     }
 
     bool elevated = false;
@@ -127,6 +139,7 @@ TEST_F(e2e_unsupported_os_test, accepting_the_system_is_remembered_but_the_badge
     controller.reset();
     context_ = core::context::create({launcher_directory(), std::filesystem::path(root_.filePath("user.ini").toStdString())});
     controller = std::make_unique<app::app_controller>(context_);
+    test::quick_download_retries(*controller);
     controller->updater()->set_launcher_executable(launcher_directory() / "Quilmar-Launcher");
     controller->set_restart_arguments({});
     controller->set_startup_probe([](const core::context& context) {
@@ -138,7 +151,7 @@ TEST_F(e2e_unsupported_os_test, accepting_the_system_is_remembered_but_the_badge
     start();
     EXPECT_TRUE(badge_shown());
     ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
-    EXPECT_FALSE(ui::wait_until([&] { return ui::message_title(ui::current_message(pages())) == "Warning"; }, 1s));
+    EXPECT_EQ(warnings_posted(), 0) << screen();
 }
 
 TEST_F(e2e_unsupported_os_test, a_supported_system_shows_neither_badge_nor_warning)
@@ -146,7 +159,45 @@ TEST_F(e2e_unsupported_os_test, a_supported_system_shows_neither_badge_nor_warni
     start();
     ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
     EXPECT_FALSE(badge_shown());
+    EXPECT_EQ(warnings_posted(), 0) << screen();
     EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s)) << screen();
 }
+
+// A settings file with a folder in its place, in a plain launcher folder: the only warning at
+// start is about the settings.
+struct blocked_file_row {
+    const char* name;
+    const char* file; // under the game folder
+    const char* sentence;
+};
+
+class e2e_settings_files_test : public e2e_startup_test, public ::testing::WithParamInterface<blocked_file_row> {
+protected:
+    QString launcher_folder_name() const override { return QStringLiteral("launcher"); }
+};
+
+TEST_P(e2e_settings_files_test, a_file_that_cannot_be_kept_is_named_at_start_and_the_run_goes_on)
+{
+    const auto& row = GetParam();
+    const auto blocked = game_directory() / row.file;
+    std::filesystem::create_directories(blocked / "inside");
+    test::log_capture log;
+    start();
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text, 10s)) << screen();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(row.sentence))) << text.toStdString();
+    EXPECT_EQ(log.count(row.sentence), 1u);
+    ASSERT_TRUE(ui::click(pages(), "Ok"));
+    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 10s)) << screen();
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, e2e_settings_files_test,
+    ::testing::Values(blocked_file_row{"data_list", "qlnc.dat", "qlnc.dat could not be saved (Is a directory)."},
+                      blocked_file_row{"option_file", "SaveData/OptionInfo.lua",
+                                       "SaveData/OptionInfo.lua could not be read (Is a directory)."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

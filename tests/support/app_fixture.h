@@ -8,8 +8,10 @@
 #include "app/src/controller/app_controller.h"
 #include "app/src/controller/startup_checks.h"
 #include "support/local_service.h"
+#include "support/updater_harness.h"
 
 #include "core/src/crypto/tls_trust.h"
+#include "core/src/update/updater.h"
 
 #include <QAbstractState>
 #include <QCoreApplication>
@@ -48,6 +50,13 @@ inline void keep_elevation_warning_off(app::app_controller& controller)
         facts.elevated = false;
         return facts;
     });
+}
+
+// A download that fails for good would hold the program's run through the real waits before each
+// new attempt; only the tests of those waits need them.
+inline void quick_download_retries(app::app_controller& controller)
+{
+    controller.updater()->set_download_retry(quick_download_retry);
 }
 
 // A finished machine asks the application to quit; that must not reach the next test.

@@ -115,6 +115,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(reset_service());
         controller = std::make_unique<app::app_controller>(setup.context());
         keep_elevation_warning_off(*controller);
+        quick_download_retries(*controller);
         QObject::connect(controller->machine(), &QStateMachine::finished, [this] { finished = true; });
     }
 

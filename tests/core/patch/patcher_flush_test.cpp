@@ -86,7 +86,9 @@ TEST_F(patcher_flush, the_256th_buffered_block_writes)
     std::set<std::string> delivered;
     for (std::size_t i = 0; i < 256; ++i) delivered.insert(missing[i].to_hex());
     for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (delivered.contains(ids[k])) EXPECT_EQ(partial.mid(k * 16, 16), content.mid(k * 16, 16)) << k;
+        if (delivered.contains(ids[k])) {
+            EXPECT_EQ(partial.mid(k * 16, 16), content.mid(k * 16, 16)) << k;
+        }
     }
     EXPECT_EQ(p->outdated_files().size(), 1u);
 

@@ -406,7 +406,9 @@ TEST_P(refused_launcher, leaves_the_installed_launcher_untouched)
     } else {
         ASSERT_TRUE(service_->place_launcher(served, 5, 0, 11).value("ok", false));
     }
-    if (row.switch_key != nullptr) ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
+    if (row.switch_key != nullptr) {
+        ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
+    }
 
     ASSERT_TRUE(harness.run(info({5, 0, 11})));
     ASSERT_EQ(harness.failures.size(), 1u);

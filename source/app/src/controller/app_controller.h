@@ -242,6 +242,7 @@ private:
     void connect_panels();
     void open_profile_page(std::string_view page);
     void run_startup_checks();
+    void report_settings_problems();
 
     std::unique_ptr<ui_widgets> ui_widgets_;
     std::shared_ptr<core::context> context_;

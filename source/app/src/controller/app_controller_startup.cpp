@@ -7,6 +7,7 @@
 #include "core/src/config/context.h"
 #include "core/src/system/sysinfo.h"
 #include "gui/src/main_window.h"
+#include "utils/src/log/log.h"
 
 namespace morvek::app {
 
@@ -37,6 +38,17 @@ void app_controller::run_startup_checks()
         }
         main_window_->show_message(warning.title, warning.text, first, close);
     }
+    report_settings_problems();
+}
+
+void app_controller::report_settings_problems()
+{
+    // The start has loaded the settings and saved them once: what failed is known by now.
+    const auto& problems = context_->configuration()->file_problems();
+    const auto text = startup::settings_problems_text(problems);
+    if (text.empty()) return;
+    for (const auto& problem : problems) MORVEK_LOG_WARNING("Settings at start: {}", problem);
+    main_window_->show_message("Warning", text, gui::message_button{"Ok", std::nullopt});
 }
 
 } // namespace morvek::app

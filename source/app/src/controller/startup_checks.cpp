@@ -92,4 +92,12 @@ std::vector<warning> warnings(const facts& facts)
     return found;
 }
 
+std::string settings_problems_text(const std::vector<std::string>& problems)
+{
+    if (problems.empty()) return {};
+    std::string text = "Some settings could not be kept:";
+    for (const auto& problem : problems) text += "\n" + problem;
+    return text;
+}
+
 } // namespace morvek::app::startup

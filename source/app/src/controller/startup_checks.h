@@ -53,4 +53,9 @@ bool shows_unsupported_badge(const facts& facts);
 // The warnings to show, in order; each is independent of the others.
 std::vector<warning> warnings(const facts& facts);
 
+// Tells the user which settings files could not be read or saved, one sentence a line; empty
+// when there is nothing to tell. Shown at start, so a setting that will not stick is known before
+// the user changes it in vain.
+std::string settings_problems_text(const std::vector<std::string>& problems);
+
 } // namespace morvek::app::startup

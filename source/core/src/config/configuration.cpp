@@ -8,6 +8,7 @@
 #include "utils/src/text.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QMetaType>
 #include <QSettings>
 
@@ -32,6 +33,15 @@ std::unique_ptr<QSettings> open_user_settings(const configuration_locations& loc
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QCoreApplication::organizationDomain(),
                                        QCoreApplication::applicationName());
+}
+
+// Whether the file now holds the id. The settings object's status cannot tell: it reports an
+// access error from the start when the program has no organisation name yet, written or not.
+bool holds_install_id(const QString& file, const QUuid& id)
+{
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly)) return false;
+    return written.readAll().contains(id.toString().toLatin1());
 }
 
 } // namespace
@@ -68,7 +78,7 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
         computer_id_ = QUuid::createUuid();
         user_settings->setValue("Computer/ID", computer_id_.toString());
         user_settings->sync();
-        install_id_stored_ = user_settings->status() == QSettings::NoError;
+        install_id_stored_ = holds_install_id(user_settings->fileName(), computer_id_);
         if (!install_id_stored_) {
             MORVEK_LOG_WARNING("Failed to write to {}", utils::path_to_string(install_id_file_));
         }
