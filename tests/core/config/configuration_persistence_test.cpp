@@ -345,7 +345,9 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
     EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{row.problem});
     for (const auto& other : {data_list(), option_file(), ini_file()}) {
-        if (other != path) EXPECT_TRUE(fs::is_regular_file(other)) << other;
+        if (other != path) {
+            EXPECT_TRUE(fs::is_regular_file(other)) << other;
+        }
     }
 }
 

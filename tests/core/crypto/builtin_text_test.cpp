@@ -24,7 +24,9 @@ class builtin_text : public ::testing::TestWithParam<text_row> {};
 TEST_P(builtin_text, assembles_printable_text_of_its_length)
 {
     const auto text = GetParam().assemble();
-    if (GetParam().length != 0) EXPECT_EQ(text.size(), GetParam().length);
+    if (GetParam().length != 0) {
+        EXPECT_EQ(text.size(), GetParam().length);
+    }
     EXPECT_FALSE(text.empty());
     for (const char c : text) EXPECT_TRUE(c > ' ' && c < 0x7f) << "in " << GetParam().name;
     EXPECT_EQ(GetParam().assemble(), text) << "the same on every call";

@@ -281,7 +281,9 @@ TEST_P(session_ready, needs_a_forty_character_id_and_the_key)
 {
     session_crypto crypto;
     const auto peer = make_key("P-256");
-    if (GetParam().with_key) ASSERT_TRUE(crypto.set_server_key(plain_base64(public_der(peer.get()))));
+    if (GetParam().with_key) {
+        ASSERT_TRUE(crypto.set_server_key(plain_base64(public_der(peer.get()))));
+    }
     crypto.set_session_id(std::string(GetParam().id_length, 'a'));
     EXPECT_EQ(crypto.is_ready(), GetParam().ready);
     EXPECT_EQ(crypto.session_id().size(), GetParam().id_length);

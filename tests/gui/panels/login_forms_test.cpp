@@ -125,7 +125,9 @@ TEST_P(login_form_submit, stores_the_login_then_asks_only_when_complete)
     EXPECT_EQ(events, row.events);
     const bool sent = *row.focus == '\0';
     EXPECT_EQ(form->isEnabled(), !sent);
-    if (!sent) EXPECT_EQ(focus_name(), QString::fromUtf8(row.focus));
+    if (!sent) {
+        EXPECT_EQ(focus_name(), QString::fromUtf8(row.focus));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

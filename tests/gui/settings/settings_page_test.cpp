@@ -358,7 +358,9 @@ TEST(settings_page_tooltips, are_built_from_the_rows)
     EXPECT_EQ(marker->toolTip(),
               QStringLiteral("This setting cannot be edited within the game client."));
     for (auto* label : fixture.page().findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("volume:")) EXPECT_TRUE(label->toolTip().isEmpty());
+        if (label->text() == QStringLiteral("volume:")) {
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
     }
 }
 
