@@ -21,7 +21,7 @@ void use_bundled_plugins(const std::filesystem::path& executable)
     std::error_code ec;
     const auto canonical = std::filesystem::canonical(executable, ec);
     if (ec) return;
-    const auto plugins = canonical.parent_path() / core::launcher_plugin_folder / core::launcher_files::plugins_folder;
+    const auto plugins = canonical.parent_path() / core::launcher_files::versioned_folder / core::launcher_files::plugins_folder;
     const auto status = std::filesystem::symlink_status(plugins, ec);
     if (ec || !std::filesystem::exists(status)) return;
     QCoreApplication::setLibraryPaths({utils::to_qstring(utils::path_to_string(plugins))});

@@ -5,6 +5,7 @@
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
@@ -281,7 +282,7 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
     }
     auto& launcher_list = **launcher_filters;
     // The launcher's own plug-ins beside the executable; the server's filters must never touch them.
-    auto plugin_filter = core::make_file_filter(utils::format("^{}/", core::launcher_plugin_folder),
+    auto plugin_filter = core::make_file_filter(utils::format("^{}/", core::launcher_files::versioned_folder),
                                                 core::file_filter_type::readonly);
     if (!plugin_filter) return utils::fail(utils::error::parse_failed);
     launcher_list.insert(launcher_list.begin(), std::move(*plugin_filter));

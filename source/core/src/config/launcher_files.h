@@ -11,6 +11,10 @@
 // server may manage, so the patcher must know them as the launcher's and never as game data.
 namespace morvek::core::launcher_files {
 
+// The launcher's executable, in the launcher folder.
+inline constexpr std::string_view executable = "Quilmar-Launcher";
+// The folder beside the executable that holds what this launcher version ships with it.
+inline constexpr std::string_view versioned_folder = "Quilmar-Launcher-005000010";
 // The game folder, below the launcher folder.
 inline constexpr std::string_view game_folder = "gamedata";
 // The local patch databases of the game data and of the launcher's own files, below the launcher
@@ -43,8 +47,7 @@ std::optional<std::int64_t> save_temporary_owner(const std::filesystem::path& fi
 // The settings store locks the ini with a file of this suffix while it writes.
 inline constexpr std::string_view lock_suffix = ".lock";
 
-// Qt's plug-ins shipped with the launcher, in this folder below its own versioned folder beside
-// the executable.
+// Qt's plug-ins shipped with the launcher, in this folder below versioned_folder.
 inline constexpr std::string_view plugins_folder = "plugins";
 
 // Every file below the game folder that the launcher writes, for itself or for the client, with

@@ -12,9 +12,6 @@
 
 namespace morvek::core {
 
-// The folder beside the executable that holds the Qt plug-ins shipped with this launcher version.
-inline constexpr std::string_view launcher_plugin_folder = "Quilmar-Launcher-005000010";
-
 // The launcher's own version and what it runs on, found once at construction.
 class sysinfo {
 public:

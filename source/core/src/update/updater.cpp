@@ -2,6 +2,7 @@
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/system/sysinfo.h"
 #include "core/src/update/updater_client_patch_worker.h"
 #include "core/src/update/updater_download_worker.h"
@@ -58,7 +59,7 @@ updater::updater(std::shared_ptr<context> context)
     if (auto own = platform::executable_path()) {
         launcher_executable_ = *own;
     } else if (context_ && context_->configuration()) {
-        launcher_executable_ = context_->configuration()->launcher_directory() / "Quilmar-Launcher";
+        launcher_executable_ = context_->configuration()->launcher_directory() / launcher_files::executable;
     }
 }
 
