@@ -352,6 +352,9 @@ class oversized_reply : public api_client, public ::testing::WithParamInterface<
 TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
 {
     ASSERT_TRUE(service->set_api_switch("patchinfo", GetParam().switch_value));
+    // A client that merely awaited the announced body would end no sooner than its stall limit
+    // (30 s), ten times the bound below, not at a shorter request timeout.
+    client->set_request_timeout(std::chrono::minutes(2));
     const auto started = std::chrono::steady_clock::now();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));

@@ -527,7 +527,8 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     const std::string fetched = row.signature_dropped ? morvek::core::signature_resource(resource) : resource;
     EXPECT_EQ(requests_for(fetched), row.expected_gets);
     if (announced) {
-        EXPECT_LT(elapsed, 20s) << "each attempt must fail at once, not wait for the body";
+        // An attempt that awaited the body would end no sooner than the low-speed window (60 s).
+        EXPECT_LT(elapsed, 5s) << "each attempt must fail at once, not wait for the body";
     }
     if (row.switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the worker hung up.

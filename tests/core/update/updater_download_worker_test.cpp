@@ -159,7 +159,7 @@ TEST_F(download_waits, a_stop_ends_a_wait_at_once)
                                 60'000)) << "no wait began";
     const auto started = std::chrono::steady_clock::now();
     harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the stop waited for the wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the stop waited for the wait";
 
     // Whatever the ended threads sent is delivered now.
     QCoreApplication::sendPostedEvents();

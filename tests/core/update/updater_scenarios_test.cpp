@@ -455,8 +455,13 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
 {
     morvek::test::updater_harness harness;
-    // Held for two minutes: a stop that waited for the transfer could not pass below.
+    // Held for two minutes, and no limit gives up sooner: a stop that waited for the transfer
+    // could not pass below.
     ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 120'000}}));
+    morvek::core::transfer_limits patient;
+    patient.stall_limit = std::chrono::minutes(10);
+    patient.low_speed_window = std::chrono::minutes(10);
+    harness.updater().set_transfer_limits(patient);
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, 20'000));
     const auto started = std::chrono::steady_clock::now();
