@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -437,6 +438,37 @@ TEST_F(patch_tree, remote_database_makes_the_scan_full_and_takes_its_version)
     // "aaaa", "bbbb" and "cc" are nowhere on disk now.
     EXPECT_EQ(p->missing_blocks().size(), 3u);
     EXPECT_EQ(p->missing_sizes().missing_bytes, 10);
+}
+
+// A save writes a new file and renames it over the old one, so each save leaves another inode.
+ino_t inode_of(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
+}
+
+TEST_F(patch_tree, closing_after_a_scan_writes_the_saved_database_again_only_when_it_changed)
+{
+    // As a start with no update due leaves it: the database holds the current version, so the
+    // scan is a quick one without a remote database, and the flush has nothing to write.
+    auto target = standard_target();
+    install(target);
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    const auto scanned = inode_of(db_path());
+    ASSERT_TRUE(p->flush(std::nullopt));
+    p.reset();
+    EXPECT_EQ(inode_of(db_path()), scanned) << "an unchanged database was saved again";
+
+    p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
+    ASSERT_TRUE(p->hash_file(true, "data/a.bin"));
+    const auto hashed = inode_of(db_path());
+    p.reset();
+    EXPECT_NE(inode_of(db_path()), hashed) << "closing lost what was hashed after the scan";
 }
 
 TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)

@@ -72,7 +72,7 @@ patcher::patcher(fs::path root, fs::path local_db_path)
 patcher::~patcher()
 {
     if (final_flush_) (void)flush(std::nullopt);
-    if (local_db_) save_local_db();
+    if (local_db_ && !local_db_saved_) save_local_db();
 }
 
 utils::result<void> patcher::load_local_db()
@@ -329,7 +329,7 @@ void patcher::save_local_db()
     if (!local_db_) return;
     std::error_code ec;
     if (fs::is_directory(root_, ec)) fs::create_directories(local_db_path_.parent_path(), ec);
-    (void)write_patchdb(*local_db_, local_db_path_);
+    local_db_saved_ = write_patchdb(*local_db_, local_db_path_).has_value();
 }
 
 } // namespace morvek::core

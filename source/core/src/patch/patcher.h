@@ -61,7 +61,8 @@ public:
     static constexpr std::chrono::seconds flush_interval{30};
 
     patcher(std::filesystem::path root, std::filesystem::path local_db_path);
-    // Writes what is buffered (unless the final flush was switched off) and saves the local database.
+    // Writes what is buffered (unless the final flush was switched off) and saves the local database
+    // when it changed after its last save.
     ~patcher();
     patcher(const patcher&) = delete;
     patcher& operator=(const patcher&) = delete;
@@ -183,6 +184,9 @@ private:
     bool inside_root(const std::filesystem::path& relative_path, bool may_be_link);
     const std::filesystem::path& canonical_root();
     void save_local_db();
+    // Called wherever what a save writes of the local database changes (the files' states are
+    // not written).
+    void local_db_may_change() noexcept { local_db_saved_ = false; }
 
     void add_missing(const utils::sha1_digest& id);
     bool remove_missing(const std::string& id);
@@ -227,6 +231,9 @@ private:
     std::unordered_set<std::filesystem::path> listed_folders_;
     std::unordered_set<std::string> listed_names_;
     bool final_flush_ = true;
+    // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
+    // was only loaded counts as unsaved: a caller may have changed it through local_db().
+    bool local_db_saved_ = false;
     std::string open_failure_;
     std::string last_failure_;
 };

@@ -61,6 +61,7 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
 {
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
+    local_db_may_change();
     auto& file = open_file(path, QIODevice::ReadWrite);
     if (!file.isOpen() || !file.isWritable()) return fail_on(utils::error::win32_object_failed, open_failure_, path);
     if (file.size() != remote.size && !file.resize(remote.size)) {
@@ -94,6 +95,7 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
 
 void patcher::mark_current(const fs::path& path, file_entry& local, const file_entry& remote)
 {
+    local_db_may_change();
     local.checksum = remote.checksum;
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
@@ -171,7 +173,7 @@ utils::result<void> patcher::delete_extra_files()
             fs::remove(folder, ec);
             folder = folder.parent_path();
         }
-        if (local_db_) local_db_->files.erase(path);
+        if (local_db_ && local_db_->files.erase(path) != 0) local_db_may_change();
     }
     extra_files_.clear();
     return {};
@@ -217,8 +219,11 @@ utils::result<void> patcher::flush(patch_callback callback)
         if (auto deleted = delete_extra_files(); !deleted) return deleted;
     }
     if (remote_db_ && outdated_files_.empty() && extra_files_.empty() && local_db_) {
-        local_db_->is_dirty = false;
-        save_local_db();
+        if (local_db_->is_dirty != false) {
+            local_db_->is_dirty = false;
+            local_db_may_change();
+        }
+        if (!local_db_saved_) save_local_db();
     }
     last_flush_ = std::chrono::system_clock::now();
     return {};

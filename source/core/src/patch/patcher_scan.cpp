@@ -191,6 +191,7 @@ utils::result<void> patcher::hash_file(bool full, const fs::path& relative_path)
 utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const file_status& status,
                                             block_hasher* hasher, std::size_t hasher_index)
 {
+    local_db_may_change();
     if (!local_db_) return utils::fail(utils::error::invalid_argument);
     auto& files = local_db_->files;
     const auto found = files.find(p);
@@ -268,6 +269,7 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
 
 utils::result<void> patcher::scan_local_files(bool full, const file_filter_list& filters, scan_callback callback)
 {
+    local_db_may_change();
     if (&filters != &filters_) filters_ = filters;
     inside_folders_.clear();
     last_failure_.clear();
