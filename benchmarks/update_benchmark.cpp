@@ -6,7 +6,6 @@
 //   update_benchmark [--mib N] [--block-kib K] [--dir FOLDER]
 
 #include "core/src/update/download_request.h"
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater.h"
 #include "core/src/update/updater_download_worker.h"
 #include "core/src/update/updater_step.h"
@@ -117,7 +116,6 @@ int main(int argc, char** argv)
         return 1;
     }
     service.set_env();
-    morvek::core::install_trusted_roots_from_environment();
 
     // The corpus: files of 32 MiB (the last one shorter) under gamedata/, and one small launcher file.
     const fs::path game_source = work.filePath("game").toStdString();

@@ -10,7 +10,6 @@
 #include "support/local_service.h"
 #include "support/updater_harness.h"
 
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater.h"
 
 #include <QAbstractState>
@@ -81,7 +80,6 @@ protected:
             return;
         }
         service->set_env();
-        core::install_trusted_roots_from_environment();
         publish();
     }
 

@@ -3,7 +3,6 @@
 // The updater against the local service: one service for the whole test program, a small game and
 // launcher data set published from source folders, and helpers that install and change them.
 
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/download_request.h"
 #include "core/src/update/updater.h"
 
@@ -41,7 +40,6 @@ protected:
         service_ = std::make_unique<local_service>(work_->filePath("service"));
         ASSERT_TRUE(service_->start()) << service_->last_error();
         service_->set_env();
-        morvek::core::install_trusted_roots_from_environment();
     }
 
 public:

@@ -1,6 +1,5 @@
 #include "app/src/controller/app_controller.h"
 #include "app/src/entry.h"
-#include "core/src/crypto/tls_trust.h"
 #include "platform/src/executable_path.h"
 #include "platform/src/signals.h"
 
@@ -19,8 +18,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     morvek::app::configure_logging();
     morvek::app::warn_about_demo_signing_key();
-    // Extra roots for a staging or local service, before the first network access exists.
-    morvek::core::install_trusted_roots_from_environment();
 
     int result = 0;
     {

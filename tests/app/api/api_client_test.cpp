@@ -11,7 +11,6 @@
 #include "core/src/config/context.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
-#include "core/src/crypto/tls_trust.h"
 #include "utils/src/text.h"
 
 #include <QEventLoop>
@@ -55,7 +54,6 @@ protected:
             return;
         }
         service->set_env();
-        morvek::core::install_trusted_roots_from_environment();
     }
 
     static void TearDownTestSuite()
@@ -427,7 +425,6 @@ TEST_F(api_client, speaks_http_1_1_to_a_server_that_offers_http_2)
     morvek::test::local_service offering(work.path());
     ASSERT_TRUE(offering.start({"--offer-http2"})) << offering.last_error();
     offering.set_env();
-    morvek::core::install_trusted_roots_from_environment();
     morvek::test::temp_context other;
     api other_client(other.context());
     service->set_env();

@@ -1,6 +1,5 @@
 #include "core/src/update/download_request.h"
 #include "core/src/update/downloader.h"
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater_download_worker.h"
 
 #include "utils/src/error.h"
@@ -56,7 +55,6 @@ protected:
         service_ = std::make_unique<morvek::test::local_service>(work_->path());
         ASSERT_TRUE(service_->start()) << service_->last_error();
         service_->set_env();
-        morvek::core::install_trusted_roots_from_environment();
 
         // A small tree: one file of three blocks, so there are real blocks to fetch.
         const QString source = work_->filePath("source");
@@ -274,7 +272,6 @@ TEST_F(downloader_test, speaks_http_1_1_to_a_server_that_offers_http_2)
     ASSERT_TRUE(offering.start({"--offer-http2"})) << offering.last_error();
     // Its own CA is trusted for this row only.
     offering.set_env();
-    morvek::core::install_trusted_roots_from_environment();
     const auto result = get_on_thread(offering.patch_url() + "/blocks/00/00/missing.qpbdata");
     service_->set_env();
     ASSERT_FALSE(result.has_value());

@@ -1,6 +1,5 @@
 #include "core/src/config/context.h"
 #include "core/src/update/download_request.h"
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater.h"
 
 #include "support/local_service.h"
@@ -50,7 +49,6 @@ TEST(updater_resume_child, DISABLED_run_update)
 {
     const QString launcher_directory = qEnvironmentVariable(child_variable);
     ASSERT_FALSE(launcher_directory.isEmpty());
-    morvek::core::install_trusted_roots_from_environment();
     morvek::core::configuration_locations locations;
     locations.launcher_directory = launcher_directory.toStdString();
     locations.user_settings_file = (launcher_directory + "/../child-user.ini").toStdString();
@@ -73,7 +71,6 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
     morvek::test::local_service service(work.filePath("service"));
     ASSERT_TRUE(service.start()) << service.last_error();
     service.set_env();
-    morvek::core::install_trusted_roots_from_environment();
 
     // 600 distinct blocks in three files, and a launcher data set of one file.
     const fs::path game_source = work.filePath("game").toStdString();

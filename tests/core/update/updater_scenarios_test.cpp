@@ -1,6 +1,5 @@
 #include "core/src/update/download_request.h"
 #include "core/src/update/named_mutex.h"
-#include "core/src/crypto/tls_trust.h"
 #include "core/src/update/updater.h"
 #include "platform/src/named_mutex.h"
 
