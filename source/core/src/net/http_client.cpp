@@ -1,6 +1,7 @@
 #include "core/src/net/http_client.h"
 
 #include "core/src/net/curl_library.h"
+#include "utils/src/text.h"
 
 #include <curl/curl.h>
 
@@ -25,14 +26,6 @@ constexpr long max_redirects = 50;
 
 CURLM* as_multi(void* multi) { return static_cast<CURLM*>(multi); }
 
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool starts_with_no_case(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size()) return false;
@@ -41,9 +34,10 @@ bool starts_with_no_case(std::string_view text, std::string_view prefix)
 }
 
 // Only the delta-seconds form; a date or anything else counts as no request.
-std::optional<std::chrono::seconds> retry_after_seconds(std::string_view value)
+std::optional<std::chrono::seconds> retry_after_seconds(std::string_view header_value)
 {
-    value = trimmed(value);
+    std::string value(header_value);
+    utils::trim(value);
     long long seconds = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (error != std::errc{} || end != value.data() + value.size() || seconds < 0) return std::nullopt;
