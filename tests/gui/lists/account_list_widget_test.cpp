@@ -212,6 +212,20 @@ TEST_F(account_list_widget_test, a_long_list_is_filled_at_once)
     EXPECT_EQ(cell(count - 1, 1).toString(), QStringLiteral("player1000")) << "in the list's order";
 }
 
+TEST_F(account_list_widget_test, columns_keep_their_sizing_through_a_fill)
+{
+    add(1, "player", 0, 0);
+    show();
+    accounts->publish_accounts();
+    accounts->publish_accounts();
+
+    const auto* header = table->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch) << "the account name takes the room";
+    EXPECT_EQ(header->sectionResizeMode(2), QHeaderView::ResizeToContents);
+    EXPECT_EQ(header->sectionResizeMode(3), QHeaderView::ResizeToContents);
+}
+
 TEST_F(account_list_widget_test, rows_beyond_the_current_accounts_are_ignored)
 {
     add(11, "only", 0, 0);

@@ -331,6 +331,10 @@ TEST_F(character_list_test, filter_and_sort_survive_new_data)
 
     EXPECT_EQ(shown_names(), (names{"Carl", "Yuri", "Anna"}));
     EXPECT_EQ(filter->text(), QStringLiteral("job#guardian"));
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(morvek::gui::character_column_name), QHeaderView::Stretch)
+        << "the name takes the room";
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(morvek::gui::character_column_level),
+              QHeaderView::ResizeToContents);
 }
 
 // A long reply is filled in one go: the sorted list sees the whole fill as one change, not one

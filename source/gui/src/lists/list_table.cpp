@@ -87,7 +87,10 @@ void fill(widgets::table_view* table, QStandardItemModel* model, int count,
     // Said before the rows go: a reset of the model clears the selection without a word, and the
     // buttons follow the selection.
     table->clearSelection();
-    proxy->setSourceModel(nullptr);
+    // An empty model of the same columns stands in while the rows are made: without columns the
+    // header would drop its sections, and with them how each column is sized.
+    QStandardItemModel stand_in(0, model->columnCount());
+    proxy->setSourceModel(&stand_in);
     model->setRowCount(0);
     model->setRowCount(count);
     for (int index = 0; index < count; ++index) {
