@@ -108,6 +108,20 @@ TEST(file_replace, keeping_a_backup_puts_the_new_file_in_place_and_the_old_one_b
     EXPECT_FALSE(fs::exists(folder.backup().string() + ".replacing"));
 }
 
+// After a restore the launcher and its backup are one file under two names; the next swap must
+// still leave nothing but the two.
+TEST(file_replace, keeping_a_backup_that_already_names_the_target_leaves_no_staging_file)
+{
+    swap_folder folder;
+    write(folder.target(), "restored launcher");
+    fs::create_hard_link(folder.target(), folder.backup());
+    write(folder.replacement(), "new launcher");
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_EQ(read(folder.target()), "new launcher");
+    EXPECT_EQ(read(folder.backup()), "restored launcher");
+    EXPECT_FALSE(fs::exists(folder.backup().string() + ".replacing"));
+}
+
 TEST(file_replace, keeping_a_backup_of_nothing_only_moves_the_new_file)
 {
     swap_folder folder;

@@ -80,11 +80,11 @@ std::error_code add_name(const std::filesystem::path& existing, const std::files
         if (!ec) ec = sync_file(staging);
     }
     if (!ec && std::rename(staging.c_str(), name.c_str()) != 0) ec = last_error();
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(staging, ignored);
-        return ec;
-    }
+    // A rename between two names of one file does nothing and succeeds, which leaves the staging
+    // name behind when name already was existing (a backup put back by a restore).
+    std::error_code ignored;
+    std::filesystem::remove(staging, ignored);
+    if (ec) return ec;
     sync_folder(name.parent_path());
     return {};
 }
