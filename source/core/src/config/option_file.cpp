@@ -99,7 +99,7 @@ utils::result<option_data> load_option_file(const std::filesystem::path& path)
         }
         return std::unexpected(handle.error());
     }
-    if (!file.open(*handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!adopt_descriptor(file, *handle, QIODevice::ReadOnly).empty()) {
         return std::unexpected(std::make_error_code(std::errc::io_error));
     }
 

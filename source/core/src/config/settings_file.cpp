@@ -1,6 +1,7 @@
 #include "core/src/config/settings_file.h"
 
 #include "core/src/patch/file_io.h"
+#include "platform/src/descriptor.h"
 #include "platform/src/regular_file.h"
 
 #include <QFile>
@@ -14,9 +15,7 @@ std::error_code settings_file_refusal(const std::filesystem::path& file)
         if (handle.error() == std::errc::no_such_file_or_directory) return {};
         return handle.error();
     }
-    QFile opened;
-    // Only to close the descriptor again.
-    opened.open(*handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    platform::close_descriptor(*handle);
     return {};
 }
 
