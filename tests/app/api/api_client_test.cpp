@@ -5,6 +5,7 @@
 #include "support/api_test_support.h"
 #include "support/temp_context.h"
 #include "support/local_service.h"
+#include "support/log_capture.h"
 #include "support/memory_watch.h"
 
 #include "core/src/config/configuration.h"
@@ -279,8 +280,10 @@ TEST_P(api_response_code, patch_information_reply)
 {
     const auto& row = GetParam();
     ASSERT_TRUE(service->set_api_switch("patchinfo", row.patchinfo_switch));
+    morvek::test::log_capture program_log;
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
+    EXPECT_FALSE(program_log.contains("cut off")) << "no reply of these is longer than the ceiling";
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].signal, "patch_info");
     EXPECT_EQ(log[0].code, row.code);
@@ -307,6 +310,7 @@ std::vector<code_case> code_cases()
         {"version 5 status minus 1", {{"status", -1}}, -1, false},
         {"HTTP 500 with a valid body", {{"http_status", 500}}, -1, false},
         {"HTTP 404 with a valid body", {{"http_status", 404}}, -1, false},
+        {"HTTP 429 with a valid body", {{"http_status", 429}}, -1, false},
         {"session id of 39 characters", {{"session_id_length", 39}}, 0, false},
         {"session id of 41 characters", {{"session_id_length", 41}}, 0, false},
         {"no session", {{"omit_session", true}}, 0, false},

@@ -8,7 +8,6 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <QNetworkReply>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -173,7 +172,7 @@ void api::handle_reply(request_kind kind, core::http_result reply)
 
     auto code = response_code::invalid_reply;
     nlohmann::json document;
-    if (!reply && reply.error().reply_error == QNetworkReply::UnknownContentError) {
+    if (!reply && core::cut_at_ceiling(reply.error())) {
         MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
     } else if (!reply) {
         // Never the address: it carries the session id.

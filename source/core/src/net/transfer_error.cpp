@@ -33,6 +33,11 @@ int reply_error_of_http_status(int status)
     return QNetworkReply::NoError;
 }
 
+bool cut_at_ceiling(const transfer_error& error)
+{
+    return error.reply_error == QNetworkReply::UnknownContentError && error.http_status < 400;
+}
+
 std::string describe_reply_error(int reply_error)
 {
     if (reply_error == too_slow_reply_error) return "the server is too slow";

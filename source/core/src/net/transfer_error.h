@@ -28,6 +28,10 @@ transfer_error make_transfer_error(int reply_error, int http_status = 0);
 // The reply error value of an HTTP error status (400 and above), as Qt has always reported it.
 int reply_error_of_http_status(int status);
 
+// Whether the reply was cut off at its ceiling. An HTTP error status without a value of its own
+// (429, say) carries the same reply error value; the status tells the two apart.
+bool cut_at_ceiling(const transfer_error& error);
+
 // What a reply error value means, for messages: "the server is too slow" for the low-speed
 // limit; empty for the values that only the number tells.
 std::string describe_reply_error(int reply_error);

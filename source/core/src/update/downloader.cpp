@@ -43,7 +43,7 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
     }
     if (!*result) {
         const auto& error = result->error();
-        if (error.reply_error == QNetworkReply::UnknownContentError) {
+        if (cut_at_ceiling(error)) {
             MORVEK_LOG_WARNING("The download of {} brought more than its ceiling of {} bytes and was cut off", url,
                                max_bytes);
         } else if (error.reply_error == too_slow_reply_error) {
