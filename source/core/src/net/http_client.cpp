@@ -116,16 +116,16 @@ struct http_client::transfer {
 
     // A limit this transfer has broken, if any. The low-speed window starts again each time it
     // is passed.
-    std::optional<transfer_error> broken_limit(const transfer_limits& limits, clock::time_point now)
+    std::optional<transfer_error> broken_limit(clock::time_point now)
     {
         if (breach) return breach;
         if (ceiling.refuses_framing(received_after_headers, static_cast<std::int64_t>(reply.body.size()))) {
             breach = make_transfer_error(QNetworkReply::UnknownContentError);
-        } else if (now - last_receipt > limits.stall_limit) {
+        } else if (now - last_receipt > limits->stall_limit) {
             breach = make_transfer_error(QNetworkReply::TimeoutError);
-        } else if (const auto window = now - window_start; window >= limits.low_speed_window) {
+        } else if (const auto window = now - window_start; window >= limits->low_speed_window) {
             const auto window_ms = std::chrono::duration_cast<std::chrono::milliseconds>(window).count();
-            if (window_bytes * 1000 < limits.low_speed_floor * window_ms) {
+            if (window_bytes * 1000 < limits->low_speed_floor * window_ms) {
                 breach = make_transfer_error(too_slow_reply_error);
             }
             window_start = now;
@@ -199,7 +199,7 @@ int http_client::transfer::on_debug(CURL*, curl_infotype type, char*, std::size_
 int http_client::transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<transfer*>(self);
-    return t.broken_limit(*t.limits, clock::now()) ? 1 : 0;
+    return t.broken_limit(clock::now()) ? 1 : 0;
 }
 
 namespace {
@@ -285,7 +285,6 @@ http_client::~http_client()
 void http_client::start(http_request request, completion done)
 {
     abort();
-    ++serial_;
     auto next = std::make_unique<transfer>(request.max_bytes, std::move(done), limits_, clock::now());
     next->easy = curl_easy_init();
     set_protocol(next->easy);
@@ -301,11 +300,16 @@ void http_client::start(http_request request, completion done)
 void http_client::abort()
 {
     ++serial_;
-    if (!transfer_) return;
-    const auto ended = std::move(transfer_);
+    if (transfer_) release();
+}
+
+std::unique_ptr<http_client::transfer> http_client::release()
+{
+    auto ended = std::move(transfer_);
     limit_timer_->stop();
     curl_multi_remove_handle(as_multi(multi_), ended->easy);
     curl_timer_->stop();
+    return ended;
 }
 
 int http_client::on_socket(void*, int socket, int what, void* self, void*)
@@ -360,7 +364,7 @@ void http_client::act(int socket, int events)
 void http_client::check_limits()
 {
     if (!transfer_) return;
-    if (auto broken = transfer_->broken_limit(limits_, clock::now())) cut_off(*broken);
+    if (auto broken = transfer_->broken_limit(clock::now())) fail(*broken);
 }
 
 void http_client::collect_finished()
@@ -375,19 +379,16 @@ void http_client::collect_finished()
         t.reply.status = static_cast<int>(status);
         if (code == CURLE_OK && status < 400) {
             finish(std::move(t.reply));
-            return;
+        } else {
+            fail(t.breach ? *t.breach
+                             : make_transfer_error(code == CURLE_OK ? reply_error_of_http_status(static_cast<int>(status))
+                                                                    : reply_error_of_curl(code)));
         }
-        transfer_error error = t.breach ? *t.breach
-                                        : make_transfer_error(code == CURLE_OK ? reply_error_of_http_status(status)
-                                                                               : reply_error_of_curl(code));
-        error.http_status = static_cast<int>(status);
-        error.retry_after = t.retry_after;
-        finish(std::unexpected(std::move(error)));
         return;
     }
 }
 
-void http_client::cut_off(const transfer_error& error)
+void http_client::fail(const transfer_error& error)
 {
     transfer_error cut = error;
     long status = 0;
@@ -399,10 +400,7 @@ void http_client::cut_off(const transfer_error& error)
 
 void http_client::finish(http_result result)
 {
-    const auto ended = std::move(transfer_);
-    limit_timer_->stop();
-    curl_multi_remove_handle(as_multi(multi_), ended->easy);
-    curl_timer_->stop();
+    const auto ended = release();
     // Delivered from the event loop, never from inside libcurl or a socket notifier's signal: the
     // receiver may start the next transfer, abort, or run an event loop of its own.
     auto delivered = std::make_shared<http_result>(std::move(result));

@@ -82,7 +82,10 @@ private:
     void check_limits();
     void collect_finished();
     void finish(http_result result);
-    void cut_off(const transfer_error& error);
+    // Takes the transfer off libcurl and the timers, without a word to its receiver.
+    std::unique_ptr<transfer> release();
+    // Ends the transfer with the error, adding the reply's status and Retry-After to it.
+    void fail(const transfer_error& error);
 
     transfer_limits limits_;
     tls_roots roots_;
