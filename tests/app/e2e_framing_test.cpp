@@ -3,8 +3,8 @@
 // than waiting for the end.
 
 #include "support/launcher_process_suite.h"
+#include "support/memory_watch.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,15 +22,10 @@ using morvek::test::local_service;
 // How much the launcher's peak resident memory may grow while it deals with the reply.
 constexpr long long peak_memory_bound_kib = 300 * 1024;
 
-// The process's peak resident set ("VmHWM") in KiB, 0 when it cannot be read.
+// The process's peak resident set in KiB, 0 when it cannot be read.
 long long peak_resident_kib(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
+    return morvek::test::peak_resident_bytes(pid).value_or(0) / 1024;
 }
 
 struct framing_row {

@@ -21,7 +21,9 @@ memory_watch::memory_watch()
 
 std::int64_t memory_watch::peak_growth() const
 {
-    return peak_resident_bytes() - base_;
+    const auto peak = peak_resident_bytes(getpid());
+    if (!peak) ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return peak.value_or(0) - base_;
 }
 
 std::int64_t memory_watch::resident_bytes()
@@ -34,20 +36,19 @@ std::int64_t memory_watch::resident_bytes()
     return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
 }
 
-std::int64_t memory_watch::peak_resident_bytes()
+std::optional<std::int64_t> peak_resident_bytes(long long pid)
 {
     // status: "VmHWM:  123456 kB".
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string key;
     while (status >> key) {
         if (key == "VmHWM:") {
             std::int64_t kib = 0;
-            status >> kib;
-            return kib * 1024;
+            if (status >> kib) return kib * 1024;
+            return std::nullopt;
         }
     }
-    ADD_FAILURE() << "no VmHWM in /proc/self/status";
-    return 0;
+    return std::nullopt;
 }
 
 } // namespace morvek::test

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace morvek::test {
+
+// A process's highest resident size ("VmHWM"), in bytes; nothing when it cannot be read, as when
+// the process has ended.
+std::optional<std::int64_t> peak_resident_bytes(long long pid);
 
 // The highest resident memory of this process since the watch began, as the kernel counts it
 // (its high-water mark, reset when the watch begins): what a download held at its worst, even
@@ -20,8 +25,6 @@ public:
     static std::int64_t resident_bytes();
 
 private:
-    static std::int64_t peak_resident_bytes();
-
     std::int64_t base_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "app/src/controller/app_controller.h"
 #include "app/src/controller/fsm_transitions.h"
 #include "support/api_test_support.h"
+#include "support/app_fixture.h"
 #include "support/temp_context.h"
 
 #include "core/src/update/clientupdate_shortdata.h"
@@ -120,11 +121,8 @@ public:
         listen();
     }
 
-    ~machine_fixture()
-    {
-        // A finished machine has asked the application to quit; that must not reach the next test.
-        QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
-    }
+    // A finished machine has asked the application to quit; that must not reach the next test.
+    ~machine_fixture() { morvek::test::drop_quit_request(); }
 
     QStateMachine& machine() { return *controller.machine(); }
 
@@ -140,17 +138,7 @@ public:
         return QTest::qWaitFor([this] { return current() == "state_fetch_patch_info"; }, wait_ms);
     }
 
-    // The innermost active state; "" when the machine is not running.
-    std::string current()
-    {
-        if (!machine().isRunning()) return {};
-        for (auto* active : machine().configuration()) {
-            if (active->findChildren<QAbstractState*>(Qt::FindDirectChildrenOnly).isEmpty()) {
-                return active->objectName().toStdString();
-            }
-        }
-        return {};
-    }
+    std::string current() { return morvek::test::active_state(machine()); }
 
     bool go_to(const std::string& target)
     {
