@@ -60,8 +60,9 @@ class Switchboard:
                 if "times" in switch:
                     switch["times"] -= 1
                     if switch["times"] <= 0:
+                        # The time of first use stays: the request that used the switch up still
+                        # asks for it. Setting or clearing the key forgets it.
                         del self._switches[(server, key)]
-                        self._first_used.pop((server, key), None)
                 return key, used
             return None
 

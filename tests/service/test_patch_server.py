@@ -226,6 +226,11 @@ def test_unavailable_lasts_from_the_first_request_on(fresh, patch):
     assert fresh.get("patch", block_path(patch["blocks"][0]))[0] == 200
 
 
+def test_unavailable_counted_in_times_answers_each_counted_request(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 100_000, "times": 2})
+    assert [fresh.get("patch", "/client.qpdb")[0] for _ in range(3)] == [503, 503, 200]
+
+
 def test_unavailable_ends_after_its_time(fresh, patch):
     fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 300})
     started = time.monotonic()
