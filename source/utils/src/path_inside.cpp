@@ -9,6 +9,12 @@ std::optional<fs::path> resolved_inside(const fs::path& path, const fs::path& fo
     std::error_code ec;
     const auto real_folder = fs::canonical(folder, ec);
     if (ec) return std::nullopt;
+    return resolved_inside_canonical(path, real_folder);
+}
+
+std::optional<fs::path> resolved_inside_canonical(const fs::path& path, const fs::path& real_folder)
+{
+    std::error_code ec;
     const auto real_path = fs::weakly_canonical(path, ec);
     if (ec) return std::nullopt;
     auto element = real_path.begin();

@@ -12,6 +12,11 @@ namespace morvek::utils {
 std::optional<std::filesystem::path> resolved_inside(const std::filesystem::path& path,
                                                      const std::filesystem::path& folder);
 
+// The same for a folder already resolved with std::filesystem::canonical: a caller that asks of
+// many paths resolves it once.
+std::optional<std::filesystem::path> resolved_inside_canonical(const std::filesystem::path& path,
+                                                               const std::filesystem::path& canonical_folder);
+
 // Whether path leads to something below folder, as resolved_inside finds it.
 bool resolves_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 

@@ -50,7 +50,7 @@ utils::result<fs::path> relative_to_root(const fs::path& path, const fs::path& r
     const auto canonical_root = fs::canonical(root, ec);
     if (ec) return utils::fail(utils::error::directory_not_found);
     // A link may lead anywhere; what lies outside the root is none of the patcher's business.
-    auto relative = utils::resolved_inside(canonical_root / path, canonical_root);
+    auto relative = utils::resolved_inside_canonical(canonical_root / path, canonical_root);
     if (!relative) return utils::fail(utils::error::file_not_found);
     return std::move(*relative);
 }
@@ -220,7 +220,9 @@ bool patcher::inside_root(const fs::path& relative_path, bool may_be_link)
 {
     const auto& root = canonical_root();
     if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
-    const auto resolves_inside = [&root](const fs::path& path) { return utils::resolves_inside(root / path, root); };
+    const auto resolves_inside = [&root](const fs::path& path) {
+        return utils::resolved_inside_canonical(root / path, root).has_value();
+    };
     for (const auto& element : relative_path) {
         if (element == ".." || element == ".") return resolves_inside(relative_path);
     }
