@@ -311,6 +311,31 @@ TEST_F(persistence, option_file_that_cannot_be_written_is_reported_and_the_rest_
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{"SaveData/OptionInfo.lua could not be saved."});
 }
 
+// Anyone who can write in the game folder can place a link where a save writes its temporary
+// file; the save must write its own new file, never through the link.
+class link_at_the_save_temporary : public persistence, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(link_at_the_save_temporary, writes_nothing_through_it)
+{
+    const auto file = game() / GetParam();
+    fs::create_directories(file.parent_path());
+    const auto victim = fixture.root() / "victim.txt";
+    write_text(victim, "precious");
+    fs::create_symlink(victim, file.string() + ".save_tmp");
+
+    config().load();
+    config().save();
+
+    EXPECT_EQ(read_text(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".save_tmp")));
+    EXPECT_TRUE(config().file_problems().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(table, link_at_the_save_temporary, ::testing::Values("qlnc.dat", "SaveData/OptionInfo.lua"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "data_list" : "option_file"); });
+
 // What can stand in the place of a file the launcher keeps on a user's machine.
 enum class obstacle_t { folder, fifo };
 

@@ -2,6 +2,7 @@
 
 #include "core/src/patch/file_io.h"
 #include "platform/src/descriptor.h"
+#include "platform/src/new_file.h"
 #include "platform/src/regular_file.h"
 
 #include <QFile>
@@ -21,10 +22,20 @@ std::error_code settings_file_refusal(const std::filesystem::path& file)
 
 std::string write_save_temporary(const std::filesystem::path& temporary, std::string_view content)
 {
+    // Whatever stands at the name (a link above all, which anyone who can write in the folder may
+    // place) goes, and the file is made anew: nothing is written through a name someone else made.
+    // A folder is left, and says why.
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(temporary, ec))) {
+        return std::make_error_code(std::errc::is_a_directory).message();
+    }
+    std::filesystem::remove(temporary, ec);
+    const auto handle = platform::create_new_file(temporary);
+    if (!handle) return handle.error().message();
     QFile file;
-    auto reason = open_as_regular_file(file, temporary, QIODevice::WriteOnly);
+    auto reason = adopt_descriptor(file, *handle, QIODevice::WriteOnly);
     if (!reason.empty()) return reason;
-    const bool written = file.resize(0) && write_whole(file, content.data(), qint64(content.size())) && file.flush();
+    const bool written = write_whole(file, content.data(), qint64(content.size())) && file.flush();
     if (!written) reason = file_error_text(file);
     file.close();
     // A full disk shows here at the latest; the old file must not be replaced by a stump.
