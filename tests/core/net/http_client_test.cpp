@@ -107,7 +107,7 @@ TEST_P(http_client_trust, checks_the_certificate_against_the_system_roots_and_th
     http_client client;
     std::optional<http_result> result;
     client.start(get("/missing.qpdb"), [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, row.reply_error);
     EXPECT_EQ(result->error().http_status, row.http_status);
@@ -124,23 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
 {
     service_->set_env();
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     http_client client;
     std::vector<std::string> heard;
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("replaced"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, transfer_end_bound_ms));
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("second"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, transfer_end_bound_ms));
 
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("aborted"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, transfer_end_bound_ms));
     client.abort();
     EXPECT_FALSE(client.busy());
     // The hung replies end now; neither may be heard.
     ASSERT_TRUE(service_->release_waits());
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("last"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, transfer_end_bound_ms));
     EXPECT_EQ(heard, (std::vector<std::string>{"second", "last"}));
 }
 
@@ -360,6 +360,7 @@ TEST_F(http_client_test, framing_past_its_allowance_is_not_a_body_past_its_ceili
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, QNetworkReply::UnknownContentError);
     EXPECT_FALSE(morvek::core::cut_at_ceiling(result->error()));
+    EXPECT_TRUE(morvek::core::cut_by_framing(result->error()));
 }
 
 TEST_F(http_client_test, framing_that_drips_without_a_body_byte_is_too_slow)
@@ -387,8 +388,7 @@ TEST_F(http_client_test, a_retry_after_beyond_any_clock_is_read_without_overflow
     ASSERT_FALSE(result->has_value());
     ASSERT_TRUE(result->error().retry_after.has_value());
     // Far more than any wait, yet a figure every clock can hold in milliseconds.
-    EXPECT_LE(*result->error().retry_after, std::chrono::duration_cast<std::chrono::seconds>(
-                                                std::chrono::milliseconds::max() / 1000));
+    EXPECT_EQ(*result->error().retry_after, morvek::core::longest_retry_after);
 }
 
 } // namespace
