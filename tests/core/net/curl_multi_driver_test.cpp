@@ -3,11 +3,10 @@
 
 #include "core/src/net/curl_multi_driver.h"
 
-#include "support/local_service.h"
+#include "support/service_suite.h"
 
 #include <curl/curl.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,26 +54,8 @@ struct bare_handle {
     std::optional<int> result;
 };
 
-class curl_multi_driver_test : public ::testing::Test {
+class curl_multi_driver_test : public morvek::test::service_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        work_ = std::make_unique<QTemporaryDir>();
-        service_ = std::make_unique<morvek::test::local_service>(work_->path());
-        ASSERT_TRUE(service_->start()) << service_->last_error();
-    }
-    static void TearDownTestSuite()
-    {
-        service_.reset();
-        work_.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(service_->clear_switches());
-        ASSERT_TRUE(service_->clear_journal());
-    }
-    void TearDown() override { service_->release_waits(); }
-
     static std::unique_ptr<bare_handle> handle(const std::string& resource)
     {
         return std::make_unique<bare_handle>(service_->patch_url() + resource, service_->ca_file());
@@ -88,8 +69,6 @@ protected:
         }));
     }
 
-    static inline std::unique_ptr<QTemporaryDir> work_;
-    static inline std::unique_ptr<morvek::test::local_service> service_;
 };
 
 TEST_F(curl_multi_driver_test, drives_handles_side_by_side_to_their_end)

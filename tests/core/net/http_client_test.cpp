@@ -3,7 +3,7 @@
 
 #include "core/src/net/http_client.h"
 
-#include "support/local_service.h"
+#include "support/service_suite.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -30,25 +30,8 @@ using morvek::core::http_client;
 using morvek::core::http_request;
 using morvek::core::http_result;
 
-class http_client_test : public ::testing::Test {
+class http_client_test : public morvek::test::service_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        work_ = std::make_unique<QTemporaryDir>();
-        service_ = std::make_unique<morvek::test::local_service>(work_->path());
-        ASSERT_TRUE(service_->start()) << service_->last_error();
-    }
-
-    static void TearDownTestSuite()
-    {
-        morvek::test::local_service::clear_env();
-        service_.reset();
-        work_.reset();
-    }
-
-    void SetUp() override { ASSERT_TRUE(service_->clear_switches()); }
-    void TearDown() override { service_->release_waits(); }
-
     static http_request get(const std::string& resource)
     {
         return http_request{service_->patch_url() + resource, "test", {}, std::nullopt, 1024 * 1024};
@@ -83,8 +66,6 @@ protected:
 
     static constexpr int transfer_end_bound_ms = 240'000;
 
-    static inline std::unique_ptr<QTemporaryDir> work_;
-    static inline std::unique_ptr<morvek::test::local_service> service_;
 };
 
 struct trust_row {
@@ -169,7 +150,6 @@ protected:
     {
         http_client_test::SetUp();
         clear_proxy_variables();
-        ASSERT_TRUE(service_->clear_journal());
     }
     void TearDown() override
     {
@@ -284,7 +264,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(http_client_test, a_refused_option_fails_the_transfer_before_it_opens)
 {
     service_->set_env();
-    ASSERT_TRUE(service_->clear_journal());
     // libcurl refuses a text option this long; sent without it, the request would still go out.
     auto request = get("/missing.qpdb");
     request.user_agent.assign(8'000'001, 'a');

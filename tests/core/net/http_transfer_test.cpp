@@ -3,10 +3,9 @@
 
 #include "core/src/net/http_transfer.h"
 
-#include "support/local_service.h"
+#include "support/service_suite.h"
 
 #include <QNetworkReply>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,28 +22,8 @@ using morvek::core::http_transfer;
 using morvek::core::transfer_cut_t;
 using morvek::core::transfer_limits;
 
-class http_transfer_test : public ::testing::Test {
+class http_transfer_test : public morvek::test::service_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        work_ = std::make_unique<QTemporaryDir>();
-        service_ = std::make_unique<morvek::test::local_service>(work_->path());
-        ASSERT_TRUE(service_->start()) << service_->last_error();
-        service_->set_env();
-    }
-    static void TearDownTestSuite()
-    {
-        morvek::test::local_service::clear_env();
-        service_.reset();
-        work_.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(service_->clear_switches());
-        ASSERT_TRUE(service_->clear_journal());
-    }
-    void TearDown() override { service_->release_waits(); }
-
     static http_request get(const std::string& resource)
     {
         return http_request{service_->patch_url() + resource, "test", {}, std::nullopt, 1024 * 1024};
@@ -59,8 +38,6 @@ protected:
         return (*transfer)->outcome(curl_easy_perform((*transfer)->easy()));
     }
 
-    static inline std::unique_ptr<QTemporaryDir> work_;
-    static inline std::unique_ptr<morvek::test::local_service> service_;
 };
 
 TEST_F(http_transfer_test, keeps_the_rules_without_the_event_loop)
