@@ -10,6 +10,9 @@ namespace {
 // Redirects Qt followed at most.
 constexpr long max_redirects = 50;
 
+// No CURLOPT_PROXY among them: libcurl then takes https_proxy, HTTPS_PROXY, ALL_PROXY and
+// no_proxy from the environment, as the user's network asks. Through a proxy the connection to the
+// server is a tunnel, with the certificate and host name checks of a direct one.
 option_result set_rules(CURL* easy)
 {
     return first_refusal({
@@ -20,12 +23,10 @@ option_result set_rules(CURL* easy)
         MORVEK_CURL_SET(easy, CURLOPT_MAXREDIRS, max_redirects),
         MORVEK_CURL_SET(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
         MORVEK_CURL_SET(easy, CURLOPT_NOSIGNAL, 1L),
-        // libcurl's defaults, set all the same so that a libcurl built otherwise cannot loosen them.
+        // libcurl's defaults, written out all the same: the checks must hold whatever a handle's
+        // defaults are, and a refusal of either must stop the transfer.
         MORVEK_CURL_SET(easy, CURLOPT_SSL_VERIFYPEER, 1L),
         MORVEK_CURL_SET(easy, CURLOPT_SSL_VERIFYHOST, 2L),
-        // No CURLOPT_PROXY: libcurl then takes https_proxy, HTTPS_PROXY, ALL_PROXY and no_proxy from
-        // the environment, as the user's network asks. Through a proxy the connection to the
-        // server is a tunnel, with the certificate and host name checks of a direct one.
         MORVEK_CURL_SET(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate"),
     });
 }
