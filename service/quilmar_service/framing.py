@@ -45,14 +45,19 @@ def send_endless_framing(handler, kind: str) -> int:
     return sent
 
 
-def trickle_interval(switch: dict) -> float | None:
-    """The seconds between two bytes that a switch's "trickle_ms" asks for, if any."""
-    interval = switch.get("trickle_ms")
+def interval_of(switch: dict, key: str) -> float | None:
+    """The seconds a switch's member key asks for in milliseconds, if any."""
+    interval = switch.get(key)
     if interval is None:
         return None
     if not isinstance(interval, int) or isinstance(interval, bool) or interval < 1:
-        raise ValueError("trickle_ms must be a positive integer")
+        raise ValueError(f"{key} must be a positive integer")
     return interval / 1000.0
+
+
+def trickle_interval(switch: dict) -> float | None:
+    """The seconds between two bytes that a switch's "trickle_ms" asks for, if any."""
+    return interval_of(switch, "trickle_ms")
 
 
 def send_trickle(handler, status: int, body: bytes, content_type: str, interval: float) -> int:
@@ -86,12 +91,7 @@ _DRIP = b"a" * 128
 
 def drip_interval(switch: dict) -> float | None:
     """The seconds between two pieces of extension that a switch's "drip_framing_ms" asks for."""
-    interval = switch.get("drip_framing_ms")
-    if interval is None:
-        return None
-    if not isinstance(interval, int) or isinstance(interval, bool) or interval < 1:
-        raise ValueError("drip_framing_ms must be a positive integer")
-    return interval / 1000.0
+    return interval_of(switch, "drip_framing_ms")
 
 
 def send_drip(handler, interval: float) -> int:
