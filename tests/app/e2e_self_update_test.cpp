@@ -7,6 +7,7 @@
 #include "support/running_programs.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStateMachine>
 
 namespace {
@@ -146,6 +147,48 @@ TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_
     EXPECT_TRUE(log.contains("restarted itself 3 times in a row")) << "the reason is logged";
     ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
     EXPECT_TRUE(morvek::test::read_standin_records(records_).empty()) << "nothing was started";
+}
+
+// A release the update key signed whose bytes are no program: the swap takes it, the restart
+// cannot start it, and the launcher that ran before must be back before the user is told, so that
+// the next start from the user's shortcut runs it.
+TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_before_the_message)
+{
+    const QByteArray garbage("garbage, not a program\n");
+    const auto placed = service->place_launcher(garbage, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    // The launcher that runs now is a program, as the user's is.
+    ASSERT_TRUE(write_file(qstring(own_copy()), new_launcher_));
+    const auto before = own_content();
+    const auto permissions = std::filesystem::status(own_copy()).permissions();
+    QByteArray shown_at_message;
+    QObject::connect(controller.get(), &app::app_controller::signal_server_notice,
+                     [&] { shown_at_message = own_content(); });
+    morvek::test::log_capture log;
+
+    start();
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 120s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(text.contains("could not be started. The update was undone")) << text.toStdString();
+    EXPECT_EQ(state(), "state_outdated");
+    EXPECT_EQ(shown_at_message, before) << "the old launcher is back when the user is told";
+    EXPECT_EQ(own_content(), before);
+    EXPECT_EQ(std::filesystem::status(own_copy()).permissions(), permissions);
+    EXPECT_TRUE(log.contains("The update was undone")) << "the repair is logged";
+
+    // What the user's shortcut starts next is the old launcher, and it runs.
+    ASSERT_TRUE(morvek::test::read_standin_records(records_).empty()) << "the restart started nothing";
+    QProcess next;
+    next.setStandardOutputFile(QProcess::nullDevice());
+    next.setStandardErrorFile(QProcess::nullDevice());
+    next.start(qstring(own_copy()), {});
+    ASSERT_TRUE(next.waitForFinished(120'000)) << "the next start did not end";
+    EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(next.exitCode(), 0);
+    const auto starts = standin_starts();
+    ASSERT_EQ(starts.size(), 1u) << starts.dump();
+    EXPECT_EQ(std::filesystem::canonical(starts[0].value("program_path", std::string())),
+              std::filesystem::canonical(own_copy()));
 }
 
 // What a swap that moved the old launcher aside before renaming the new file onto its name leaves

@@ -432,7 +432,9 @@ TEST_F(controller_launch, a_new_launcher_that_cannot_start_is_shown)
     const bool outdated = wait_for_state("state_outdated");
     service->set_client_version({{"launcher_ver", {5, 0, 10}}});
     ASSERT_TRUE(outdated) << "stuck in " << state();
-    const auto reason = "The updated launcher " + launcher.string() + " could not be started.";
+    const auto reason = "The updated launcher " + launcher.string() +
+                        " could not be started. The update was undone: the launcher that ran before is back in "
+                        "its place.";
     EXPECT_TRUE(wait_for_message({"Outdated",
                                   "Your version of Quilmar Launcher is outdated and an attempt to automatically "
                                   "update it failed.\n\nYou should reinstall or manually update it.\n\n" +

@@ -50,7 +50,19 @@ constexpr const char* game_account_refused_text =
 constexpr const char* restart_loop_text =
     "The launcher has replaced and restarted itself {} times in a row and is still not up to date. The "
     "launcher the update server offers is probably not newer than this one.";
-constexpr const char* restart_failed_text = "The updated launcher {} could not be started.";
+constexpr const char* restart_failed_text = "The updated launcher {} could not be started. {}";
+constexpr const char* update_undone_text = "The update was undone: the launcher that ran before is back in its place.";
+constexpr const char* update_not_undone_text = "The update could not be undone: {}.";
+
+// The new file stays at the launcher's name only until the user is told: left there, every start
+// from the user's shortcut would fail the same way, with no launcher to say why.
+std::string undo_update_that_cannot_start(const std::filesystem::path& launcher)
+{
+    const auto not_undone = core::undo_launcher_update(launcher);
+    return utils::format(restart_failed_text, utils::path_to_string(launcher),
+                         not_undone.empty() ? std::string(update_undone_text)
+                                            : utils::format(update_not_undone_text, not_undone));
+}
 
 int code_value(api::response_code code)
 {
@@ -395,9 +407,8 @@ void app_controller::on_update_ok(bool needs_restart)
     // Nothing runs after us: ending now would leave the user with no launcher on screen and no
     // word why.
     const auto restarts = core::plan_restart(restart_arguments_).count;
-    update_failure_ = restarts >= core::restart_limit
-                          ? utils::format(restart_loop_text, restarts)
-                          : utils::format(restart_failed_text, utils::path_to_string(launcher));
+    update_failure_ = restarts >= core::restart_limit ? utils::format(restart_loop_text, restarts)
+                                                      : undo_update_that_cannot_start(launcher);
     MORVEK_LOG_ERROR("{}", update_failure_);
     Q_EMIT fsm_client_update_failed();
 }

@@ -70,4 +70,19 @@ bool restore_launcher(const std::filesystem::path& launcher)
     return true;
 }
 
+std::string undo_launcher_update(const std::filesystem::path& launcher)
+{
+    auto backup = launcher;
+    backup += launcher_files::update_backup_suffix;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(backup, ec)) {
+        return utils::format("its backup {} is not there", utils::path_to_string(backup));
+    }
+    if (const auto failed = platform::replace_file(backup, launcher)) {
+        return utils::format("its backup {} could not be put back: {}", utils::path_to_string(backup),
+                             failed.message());
+    }
+    return {};
+}
+
 } // namespace morvek::core

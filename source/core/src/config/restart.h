@@ -34,4 +34,9 @@ restart_plan plan_restart(std::span<const std::string> arguments);
 // anything relies on the file. True when it was put back.
 bool restore_launcher(const std::filesystem::path& launcher);
 
+// The launcher's backup takes its name again over a new launcher that could not be started, so
+// that the user's shortcut starts the launcher that last ran rather than a file that cannot run.
+// Empty when it was put back, else why not.
+std::string undo_launcher_update(const std::filesystem::path& launcher);
+
 } // namespace morvek::core
