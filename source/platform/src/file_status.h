@@ -11,6 +11,9 @@ namespace morvek::platform {
 struct file_status {
     std::filesystem::file_type type = std::filesystem::file_type::none;
     std::int64_t size = 0;
+    // Bytes the file system holds for it: below size for a file with holes, which writing into
+    // them makes grow although the size stays.
+    std::int64_t allocated = 0;
     // Milliseconds since the epoch, as Qt gives file times.
     std::int64_t mtime_ms = 0;
 };

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,8 @@ struct growth_row {
     files_t target;
     std::int64_t allocation_unit;
     std::int64_t growth;
+    // Target files that an update cut short left at their full size, with nothing written yet.
+    std::vector<std::string> sized_with_holes = {};
 };
 
 void PrintTo(const growth_row& row, std::ostream* out)
@@ -40,6 +45,12 @@ TEST_P(disk_growth, counts_each_file_by_what_it_adds_in_whole_units)
     install(installed);
     patch_tree_builder target(4, "r2");
     for (const auto& [path, content] : row.target) target.file(path, content);
+    for (const auto& path : row.sized_with_holes) {
+        const auto file = root() / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream{file};
+        std::filesystem::resize_file(file, static_cast<std::uintmax_t>(row.target.at(path).size()));
+    }
 
     auto p = make_patcher();
     ASSERT_TRUE(p->load_local_db());
@@ -62,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         growth_row{"growth_past_the_last_unit", {{"data/a.bin", "0123456789"}},
                    {{"data/a.bin", "abcdefghijklmnopqrst"}}, 8, 8},
         growth_row{"a_shrinking_file_gives_nothing_to_the_others", {{"data/a.bin", "0123456789abcdef"}},
-                   {{"data/a.bin", "0123"}, {"data/b.bin", "ghijklmn"}}, 4, 8}),
+                   {{"data/a.bin", "0123"}, {"data/b.bin", "ghijklmn"}}, 4, 8},
+        growth_row{"files_a_cut_update_left_sized_but_unwritten", {{"data/a.bin", "aaaa"}},
+                   {{"data/a.bin", "aaaa"}, {"data/big.bin", QByteArray(16 * 4096, 'z')}}, 4096, 16 * 4096,
+                   {"data/big.bin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

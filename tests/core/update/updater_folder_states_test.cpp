@@ -374,8 +374,9 @@ void one_block_in_several_files(updater_folder_states& f, updater_harness& h, he
     small_disk(64 * 1024)(f, h, state);
 }
 
-// Every game file is there at its size but holds nothing yet: a file system that fills it takes
-// the space only as its blocks are written, which no estimate from the sizes sees coming.
+// What an update cut short leaves: every game file is there at its size but holds nothing yet. A
+// file system fills such a file only as its blocks are written, so the space it still needs is
+// the one it has not allocated.
 void empty_files_at_their_size_on_a_small_disk(updater_folder_states& f, updater_harness& h, held_state& state)
 {
     small_disk(16 * 1024)(f, h, state);
@@ -483,8 +484,8 @@ INSTANTIATE_TEST_SUITE_P(
                          refused_before_any_download},
         folder_state_row{"same_size_rewrite_on_a_nearly_full_disk", nearly_full_disk_under_a_same_size_rewrite,
                          std::nullopt, installed_as_published},
-        folder_state_row{"disk_fills_while_writing", empty_files_at_their_size_on_a_small_disk,
-                         "Client update error: Patching: No space left on device: gamedata/.+", nullptr}),
+        folder_state_row{"update_cut_short_and_started_again_on_a_small_disk",
+                         empty_files_at_their_size_on_a_small_disk, not_enough_space, refused_before_any_download}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

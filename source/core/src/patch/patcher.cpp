@@ -3,6 +3,7 @@
 #include "core/src/config/launcher_files.h"
 #include "core/src/patch/file_io.h"
 #include "core/src/patch/patchdb_save.h"
+#include "platform/src/file_status.h"
 #include "utils/src/format.h"
 #include "utils/src/path_inside.h"
 #include "utils/src/text.h"
@@ -23,6 +24,16 @@ namespace {
 // Open files beyond this are closed, least recently used first, so that a large update never runs
 // into the descriptor limit.
 constexpr std::size_t max_open_files = 256;
+
+// The bytes of the file that the new content can take over without the disk growing: at most what
+// the file system holds for it. An update cut short leaves files at their full size but with holes
+// where no block was written yet, and writing into a hole takes new space.
+std::int64_t space_held(const fs::path& file)
+{
+    const auto status = platform::look_at(file.c_str(), true);
+    if (!status) return 0;
+    return std::min(status->size, status->allocated);
+}
 
 bool starts_with_path(std::string_view text, std::string_view prefix)
 {
@@ -149,10 +160,7 @@ std::int64_t patcher::disk_growth(std::int64_t allocation_unit) const
     for (const auto& path : outdated_files_) {
         const auto remote = remote_db_->files.find(path);
         if (remote == remote_db_->files.end()) continue;
-        std::error_code ec;
-        const auto now = fs::file_size(root_ / path, ec);
-        const auto current = ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(now, INT64_MAX));
-        const auto added = units(remote->second.size) - units(current);
+        const auto added = units(remote->second.size) - units(space_held(root_ / path));
         if (added <= 0) continue;
         // A database may name sizes that add up beyond any disk; the sum stops at the largest.
         if (added > (INT64_MAX - growth) / unit) return INT64_MAX;

@@ -85,10 +85,11 @@ public:
     sizes missing_sizes() const;
     // How much the disk must grow to hold the outdated files as the remote database has them, on a
     // file system that hands out space in units of allocation_unit: for each file, its new size
-    // less the size it has now, never below nothing. A block that stands in several files is
-    // written at each place, so it counts at each; a file rewritten in place at its size needs
-    // nothing. Space that a file system needs beyond that (a copy on write, a sparse file filled)
-    // is not known here: the estimate errs low, and a write that runs out says so itself.
+    // less the space it holds now (its size, or less where it has holes), never below nothing. A
+    // block that stands in several files is written at each place, so it counts at each; a whole
+    // file rewritten in place at its size needs nothing. Space that a file system needs beyond
+    // that (a copy on write) is not known here: the estimate errs low, and a write that runs out
+    // says so itself.
     std::int64_t disk_growth(std::int64_t allocation_unit) const;
 
     utils::result<void> accept_block(const utils::sha1_digest& id, const std::vector<std::uint8_t>& data,

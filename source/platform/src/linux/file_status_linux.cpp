@@ -33,6 +33,8 @@ std::expected<file_status, std::error_code> look_at(const char* file, bool follo
     file_status status;
     status.type = type_of(info.st_mode);
     status.size = static_cast<std::int64_t>(info.st_size);
+    // st_blocks counts units of 512 bytes whatever the file system's block size.
+    status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
     status.mtime_ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
     return status;
 }
