@@ -1,7 +1,9 @@
 #include "core/src/net/tls_roots.h"
 
 #include "core/src/net/curl_library.h"
+#include "core/src/patch/file_io.h"
 #include "utils/src/log/log.h"
+#include "utils/src/text.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
@@ -11,6 +13,7 @@
 
 #include <QFile>
 
+#include <expected>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,21 +21,37 @@
 namespace morvek::core {
 namespace {
 
-// A PEM file of roots is a few kilobytes; anything far larger is not one.
+// A PEM file of roots is a few kilobytes, a bundle of all the world's roots a few hundred; a
+// file far larger is not one, and is not read beyond this.
 constexpr qint64 max_roots_file_bytes = 4 * 1024 * 1024;
+
+// The file is outside input: only a regular file is opened, so that a FIFO or a device named by
+// the variable never holds the start, and only so much of it is read.
+std::expected<std::string, std::string> read_roots_file(const QString& file_name)
+{
+    QFile file;
+    const auto not_opened =
+        open_as_regular_file(file, utils::path_from_string(file_name.toStdString()), QIODevice::ReadOnly);
+    if (!not_opened.empty()) return std::unexpected(not_opened);
+    const auto bytes = read_bounded(file, max_roots_file_bytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->isEmpty()) return std::unexpected(std::string("The file is empty"));
+    return bytes->toStdString();
+}
 
 std::string extra_roots_pem(const QString& file_name)
 {
     if (file_name.isEmpty()) return {};
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > max_roots_file_bytes) {
-        MORVEK_LOG_WARNING("No certificate could be read from {}", file_name.toStdString());
+    auto pem = read_roots_file(file_name);
+    if (!pem) {
+        MORVEK_LOG_WARNING("The extra trusted roots {} could not be read ({}); only the system's roots are trusted",
+                           file_name.toStdString(), pem.error());
         return {};
     }
-    return file.readAll().toStdString();
+    return std::move(*pem);
 }
 
-void add_pem_roots(X509_STORE* store, const std::string& pem)
+void add_pem_roots(X509_STORE* store, const std::string& pem, const QString& file_name)
 {
     const std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
                                                           &BIO_free);
@@ -43,7 +62,7 @@ void add_pem_roots(X509_STORE* store, const std::string& pem)
         added += X509_STORE_add_cert(store, certificate);
         X509_free(certificate);
     }
-    if (added == 0) MORVEK_LOG_WARNING("The extra trusted roots hold no certificate");
+    if (added == 0) MORVEK_LOG_WARNING("The extra trusted roots {} hold no certificate", file_name.toStdString());
 }
 
 // Where libcurl looks for the system's roots when nobody says otherwise.
@@ -63,12 +82,13 @@ void add_system_roots(X509_STORE* store)
     curl_easy_cleanup(probe);
 }
 
-std::shared_ptr<X509_STORE> make_store(const std::string& extra_pem)
+std::shared_ptr<X509_STORE> make_store(const QString& extra_roots_file)
 {
     std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
     if (!store) return store;
     add_system_roots(store.get());
-    if (!extra_pem.empty()) add_pem_roots(store.get(), extra_pem);
+    const auto extra_pem = extra_roots_pem(extra_roots_file);
+    if (!extra_pem.empty()) add_pem_roots(store.get(), extra_pem, extra_roots_file);
     // A missing file or the end of the PEM text leaves errors behind; none may reach a handshake.
     ERR_clear_error();
     return store;
@@ -82,7 +102,7 @@ std::shared_ptr<X509_STORE> shared_store(const QString& file_name)
     static std::map<QString, std::shared_ptr<X509_STORE>> stores;
     const std::lock_guard lock(mutex);
     auto& store = stores[file_name];
-    if (!store) store = make_store(extra_roots_pem(file_name));
+    if (!store) store = make_store(file_name);
     return store;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/src/descriptor.h"
 #include "platform/src/regular_file.h"
+#include "utils/src/format.h"
 
 #include <system_error>
 
@@ -26,6 +27,20 @@ std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode)
     const auto reason = file.isOpen() ? std::string("The file is open already") : file_error_text(file);
     platform::close_descriptor(handle);
     return reason;
+}
+
+std::expected<QByteArray, std::string> read_bounded(QFile& file, qint64 max_bytes)
+{
+    QByteArray bytes;
+    while (bytes.size() <= max_bytes) {
+        const auto chunk = file.read(max_bytes + 1 - bytes.size());
+        if (chunk.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) return std::unexpected(file_error_text(file));
+            return bytes;
+        }
+        bytes += chunk;
+    }
+    return std::unexpected(utils::format("The file holds more than {} bytes", max_bytes));
 }
 
 bool write_whole(QFile& file, const char* data, qint64 size)

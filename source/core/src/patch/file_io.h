@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 
+#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +21,11 @@ std::string open_as_regular_file(QFile& file, const std::filesystem::path& path,
 // take it (it is open already, or the mode does not suit), the descriptor is closed here. Empty
 // on success, else the reason.
 std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode);
+
+// Reads the rest of the file, refusing one that holds more than max_bytes. It never reads more than
+// max_bytes + 1, whatever size the file gives itself: a device gives none, and a file may grow.
+// The reason on failure.
+std::expected<QByteArray, std::string> read_bounded(QFile& file, qint64 max_bytes);
 
 // Writes all the bytes, trying a short write again, so that a write that stops for good does so
 // with the system's reason in the file's error.
