@@ -97,6 +97,66 @@ private Q_SLOTS:
         QVERIFY(!document.toPlainText().contains(QChar::ObjectReplacementCharacter));
     }
 
+    // Markup whose layout, or whose parsing, costs far more than its size says: shown as its
+    // plain text. Judged by what is shown, not by time.
+    void costly_markup_is_shown_as_plain_text_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<bool>("rich");
+        const auto cells = [](int columns, int rows) {
+            return QStringLiteral("<table>")
+                   + (QStringLiteral("<tr>") + QStringLiteral("<td>ab</td>").repeated(columns) + QStringLiteral("</tr>"))
+                         .repeated(rows)
+                   + QStringLiteral("</table>");
+        };
+        const auto nested_two_column = [](int depth, const QString& inner) {
+            return QStringLiteral("<table><tr><td>").repeated(depth) + inner
+                   + QStringLiteral("</td><td>y</td></tr></table>").repeated(depth);
+        };
+        QTest::newRow("five nested two-column tables around a 60x32 grid")
+            << nested_two_column(5, cells(60, 32)) << false;
+        QTest::newRow("a small grid inside two tables") << nested_two_column(2, cells(10, 10)) << true;
+        QTest::newRow("letters of 400 points")
+            << QStringLiteral("<span style=\"font-size:400pt\">") + QStringLiteral("ab ").repeated(100)
+                   + QStringLiteral("</span>")
+            << false;
+        QTest::newRow("letters of 500 pixels")
+            << QStringLiteral("<span style=\"font-size:500px\">ab</span>") << false;
+        QTest::newRow("letters of 20 points") << QStringLiteral("<span style=\"font-size:20pt\">ab</span>") << true;
+        QTest::newRow("lines a million pixels high")
+            << QStringLiteral("<p style=\"line-height:1000000px\">ab cd</p>") << false;
+        QTest::newRow("a margin a million pixels wide")
+            << QStringLiteral("<p style=\"margin-left:1000000px\">ab cd</p>") << false;
+        QTest::newRow("lines 30 pixels high") << QStringLiteral("<p style=\"line-height:30px\">ab cd</p>") << true;
+        QTest::newRow("cells spanning a thousand columns each")
+            << QStringLiteral("<table><tr>") + QStringLiteral("<td colspan=1000>x</td>").repeated(100)
+                   + QStringLiteral("</tr></table>")
+            << false;
+        QTest::newRow("a cell spanning three columns")
+            << QStringLiteral("<table><tr><td colspan=\"3\">x</td></tr></table>") << true;
+        QTest::newRow("bold nested a thousand deep") << QStringLiteral("<b>x").repeated(1000) << false;
+        QTest::newRow("lists nested a thousand deep") << QStringLiteral("<ul><li>x").repeated(1000) << false;
+        QTest::newRow("a list of 1500 items")
+            << QStringLiteral("<ol>") + QStringLiteral("<li>x").repeated(1500) + QStringLiteral("</ol>") << false;
+        QTest::newRow("a list of 100 items")
+            << QStringLiteral("<ol>") + QStringLiteral("<li>x").repeated(100) + QStringLiteral("</ol>") << true;
+    }
+
+    void costly_markup_is_shown_as_plain_text()
+    {
+        QFETCH(QString, markup);
+        QFETCH(bool, rich);
+        const QString shown = QStringLiteral("<b>first</b>") + markup;
+        QVERIFY(shown.size() <= budget::max_characters);
+        QCOMPARE(budget::within_budget(shown), rich);
+        resourceless_document document;
+        set_bounded_text(document, shown);
+        QCOMPARE(has_bold_text(document), rich);
+        if (!rich) QCOMPARE(nesting_of(document), 0);
+        QVERIFY(document.toPlainText().startsWith(QStringLiteral("first")));
+        QVERIFY(!document.toPlainText().contains(QLatin1Char('<')));
+    }
+
     void long_words_get_a_break_data()
     {
         QTest::addColumn<QString>("before");
