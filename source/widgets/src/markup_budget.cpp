@@ -209,13 +209,14 @@ bool tags_within_budget(const QString& text)
         auto name_end = name_start;
         while (name_end < tag.size() && tag.at(name_end).isLetterOrNumber()) ++name_end;
         const auto name = tag.sliced(name_start, name_end - name_start);
-        if (name.isEmpty() || opens_no_level(name)) {
-            // Still may carry spans: a cell's tag does.
-        } else if (end_tag) {
-            depth = std::max(0, depth - 1);
-        } else if (!tag.endsWith(QLatin1Char('/')) && ++depth > max_markup_depth) {
-            return false;
+        if (!name.isEmpty() && !opens_no_level(name)) {
+            if (end_tag) {
+                depth = std::max(0, depth - 1);
+            } else if (!tag.endsWith(QLatin1Char('/')) && ++depth > max_markup_depth) {
+                return false;
+            }
         }
+        // A cell's tag, which opens no level, carries the spans.
         if (!end_tag && (slots += spans_in_tag(tag)) > max_layout_cost) return false;
         open = close;
     }
