@@ -5,10 +5,11 @@
 #include "core/src/net/http_client.h"
 
 #include "support/bounded_run.h"
-#include "support/local_service.h"
 #include "support/log_capture.h"
+#include "support/service_suite.h"
 
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,27 +89,7 @@ fs::path text_without_a_certificate(const fs::path& folder)
     return path;
 }
 
-class tls_roots_file : public ::testing::TestWithParam<roots_file_row> {
-protected:
-    static void SetUpTestSuite()
-    {
-        work_ = std::make_unique<QTemporaryDir>();
-        service_ = std::make_unique<morvek::test::local_service>(work_->path());
-        ASSERT_TRUE(service_->start()) << service_->last_error();
-    }
-
-    static void TearDownTestSuite()
-    {
-        morvek::test::local_service::clear_env();
-        service_.reset();
-        work_.reset();
-    }
-
-    void TearDown() override { morvek::test::local_service::clear_env(); }
-
-    static inline std::unique_ptr<QTemporaryDir> work_;
-    static inline std::unique_ptr<morvek::test::local_service> service_;
-};
+class tls_roots_file : public morvek::test::service_suite<::testing::TestWithParam<roots_file_row>> {};
 
 TEST_P(tls_roots_file, is_named_in_a_warning_and_the_system_roots_serve)
 {
@@ -116,9 +97,11 @@ TEST_P(tls_roots_file, is_named_in_a_warning_and_the_system_roots_serve)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const auto named = row.make(fs::path(folder.path().toStdString()));
-    service_->set_env();
     qputenv("QUILMAR_CA_FILE", QByteArray::fromStdString(named.string()));
     morvek::test::log_capture log;
+
+    // The suite's own CA file, trusted by the other tests, comes back for them.
+    const auto restore = qScopeGuard([] { service_->set_env(); });
 
     // The roots are read when the client is made; a read that waits on a FIFO or follows a device
     // for ever never ends.
