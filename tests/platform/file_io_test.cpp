@@ -1,4 +1,4 @@
-#include "core/src/patch/file_io.h"
+#include "platform/src/file_io.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ TEST_P(file_that_refuses, closes_the_descriptor_and_says_why)
     QFile file;
     row.prepare(file, path);
     const auto before = open_descriptors();
-    EXPECT_NE(morvek::core::open_as_regular_file(file, path, row.mode), "");
+    EXPECT_NE(morvek::platform::open_as_regular_file(file, path, row.mode), "");
     EXPECT_EQ(open_descriptors(), before);
 }
 
