@@ -612,6 +612,28 @@ TEST_P(thing_at_the_ini_lock, stops_no_save)
 INSTANTIATE_TEST_SUITE_P(table, thing_at_the_ini_lock, ::testing::ValuesIn(all_placed),
                          [](const auto& info) { return placed_name(info.param); });
 
+// The per-user settings that keep the install id had the same lock beside them, taken at the first
+// start of a user.
+class thing_at_the_install_id_lock : public persistence, public ::testing::WithParamInterface<placed_t> {};
+
+TEST_P(thing_at_the_install_id_lock, stops_no_start_and_the_id_is_stored)
+{
+    const auto user_settings = fixture.root() / "first-start" / "user.ini";
+    const auto placed = place(GetParam(), fs::path(user_settings.string() + ".lock"), fixture.root() / "outside");
+    morvek::test::finish_within(settings_work_bound, "the first start of a user", [&] {
+        const auto first = morvek::core::context::create({fixture.launcher_directory(), user_settings});
+        first->configuration()->load();
+        EXPECT_EQ(first->configuration()->file_problems(), std::vector<std::string>{});
+    });
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_settings)));
+    const QSettings stored(QString::fromStdString(user_settings.string()), QSettings::IniFormat);
+    EXPECT_FALSE(QUuid::fromString(stored.value("Computer/ID").toString()).isNull());
+    expect_nothing_written_through(placed);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, thing_at_the_install_id_lock, ::testing::ValuesIn(all_placed),
+                         [](const auto& info) { return placed_name(info.param); });
+
 // The files every save writes whole, as the game folder names them.
 constexpr std::array saved_settings_files{"qlnc.dat", "SaveData/OptionInfo.lua", "qodata/quilmarconfig.ini"};
 

@@ -8,7 +8,6 @@
 #include "core/src/config/settings_file.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
-#include "platform/src/file_io.h"
 #include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
@@ -230,9 +229,7 @@ void configuration::note_unstored_install_id()
 
 std::optional<ini_document> configuration::read_ini()
 {
-    auto text = platform::read_bounded(ini_path_, max_settings_file_bytes);
-    if (!text && text.error() == std::errc::no_such_file_or_directory) text = QByteArray();
-    auto document = text ? ini_document::from_text(*text) : std::unexpected(text.error());
+    auto document = ini_document::read(ini_path_);
     if (document) return std::move(*document);
     MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(ini_path_), document.error().message());
     add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
@@ -318,12 +315,7 @@ void configuration::save_ini(const context& owner)
     } else {
         ini.remove("Version/UnsupportedOS");
     }
-    const auto text = document->text();
-    std::error_code failed = text ? std::error_code() : text.error();
-    if (!failed) {
-        fs::create_directories(ini_path_.parent_path(), failed);
-        if (!failed) failed = write_settings_file(ini_path_, std::string_view(text->constData(), text->size()));
-    }
+    const auto failed = document->write(ini_path_);
     if (failed) {
         MORVEK_LOG_ERROR("Failed to write to {}: {}", utils::path_to_string(ini_path_), failed.message());
         add_file_problem(utils::format("{} could not be saved.", shown_name(game_directory(), ini_path_)));

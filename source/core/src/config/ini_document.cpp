@@ -30,6 +30,14 @@ std::expected<ini_document, std::error_code> ini_document::from_text(const QByte
     return document;
 }
 
+std::expected<ini_document, std::error_code> ini_document::read(const std::filesystem::path& file)
+{
+    auto text = platform::read_bounded(file, max_settings_file_bytes);
+    if (!text && text.error() == std::errc::no_such_file_or_directory) text = QByteArray();
+    if (!text) return std::unexpected(text.error());
+    return from_text(*text);
+}
+
 std::expected<QByteArray, std::error_code> ini_document::text()
 {
     settings_->sync();
@@ -41,6 +49,17 @@ std::expected<QByteArray, std::error_code> ini_document::text()
     // Settings without a single key leave no file.
     if (!content && content.error() == std::errc::no_such_file_or_directory) return QByteArray();
     return content;
+}
+
+std::error_code ini_document::write(const std::filesystem::path& file)
+{
+    const auto content = text();
+    if (!content) return content.error();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return ec;
+    return platform::write_whole_file(file, std::string_view(content->constData(), content->size()),
+                                      launcher_files::save_suffix);
 }
 
 } // namespace morvek::core

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -19,11 +20,16 @@ class ini_document {
 public:
     // Settings holding what the text holds (nothing for an empty text).
     static std::expected<ini_document, std::error_code> from_text(const QByteArray& text);
+    // Settings holding what the file holds, none when it is missing. A file that is no regular file
+    // or larger than max_settings_file_bytes is refused with platform::read_bounded's reason.
+    static std::expected<ini_document, std::error_code> read(const std::filesystem::path& file);
 
     QSettings& settings() { return *settings_; }
 
     // The settings as the store writes them.
     std::expected<QByteArray, std::error_code> text();
+    // Writes them whole to the file (platform::write_whole_file), its folder made when missing.
+    std::error_code write(const std::filesystem::path& file);
 
 private:
     ini_document() = default;

@@ -1,6 +1,7 @@
 #include "platform/src/whole_file.h"
 
 #include "platform/src/file_replace.h"
+#include "platform/src/new_file.h"
 #include "platform/src/process_liveness.h"
 
 #include <QRandomGenerator>
@@ -72,27 +73,28 @@ private:
 std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix,
                                                           const whole_file_options& how)
 {
-    const auto mode = how.permissions ? static_cast<mode_t>(*how.permissions & fs::perms::all) : mode_t{0666};
     std::error_code refused;
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         char token[17];
         std::snprintf(token, sizeof token, "%016llx",
                       static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
         auto path = own_temporary(file, suffix, current_process_id(), token);
-        const int handle =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (handle < 0) {
-            refused = last_error();
+        const auto created = create_new_file(path);
+        if (!created) {
+            refused = created.error();
             if (refused != std::errc::file_exists) break;
             continue;
         }
+        const int handle = *created;
         temporary made(std::move(path), handle);
         // A file system without locks still takes the write; only a cleaner could then mistake it
         // for a leftover.
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
         // A cleaner that locked it first has removed the name meanwhile.
         if (!same_file(handle, made.path())) continue;
-        if (how.permissions && ::fchmod(handle, mode) != 0) return std::unexpected(last_error());
+        if (how.permissions && ::fchmod(handle, static_cast<mode_t>(*how.permissions & fs::perms::all)) != 0) {
+            return std::unexpected(last_error());
+        }
         return made;
     }
     return std::unexpected(refused ? refused : std::make_error_code(std::errc::file_exists));
