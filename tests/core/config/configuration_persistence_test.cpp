@@ -367,8 +367,12 @@ TEST_P(link_at_the_save_temporary, writes_nothing_through_it)
 INSTANTIATE_TEST_SUITE_P(table, link_at_the_save_temporary, ::testing::Values("qlnc.dat", "SaveData/OptionInfo.lua"),
                          [](const auto& info) { return std::string(info.index == 0 ? "data_list" : "option_file"); });
 
-// What can stand in the place of a file the launcher keeps on a user's machine.
-enum class obstacle_t { folder, fifo };
+// What can stand in the place of a file the launcher keeps on a user's machine: a file far larger
+// than any the launcher or the client writes, too.
+enum class obstacle_t { folder, fifo, oversized };
+
+// A sparse file: its size is what counts, and it costs no disk.
+constexpr std::uintmax_t oversized_bytes = std::uintmax_t{512} << 20;
 
 struct obstacle_row {
     const char* name;
@@ -388,8 +392,11 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
     fs::create_directories(path.parent_path());
     if (row.obstacle == obstacle_t::folder) {
         fs::create_directories(path / "inside");
-    } else {
+    } else if (row.obstacle == obstacle_t::fifo) {
         ASSERT_TRUE(morvek::test::make_fifo(path));
+    } else {
+        { std::ofstream(path, std::ios::binary) << "x"; }
+        fs::resize_file(path, oversized_bytes);
     }
 
     bool saved = false;
@@ -398,7 +405,11 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
         saved = config().save();
     });
     EXPECT_EQ(saved, std::string(row.file) != "qlnc.dat");
-    EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
+    if (row.obstacle == obstacle_t::oversized) {
+        EXPECT_EQ(fs::file_size(path), oversized_bytes);
+    } else {
+        EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
+    }
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{row.problem});
     for (const auto& other : {data_list(), option_file(), ini_file()}) {
         if (other != path) {
@@ -420,7 +431,13 @@ INSTANTIATE_TEST_SUITE_P(
         obstacle_row{"ini_fifo", "qodata/quilmarconfig.ini", obstacle_t::fifo,
                      "qodata/quilmarconfig.ini could not be read (No such device or address). It is left as it is."},
         obstacle_row{"ini_folder", "qodata/quilmarconfig.ini", obstacle_t::folder,
-                     "qodata/quilmarconfig.ini could not be read (Is a directory). It is left as it is."}),
+                     "qodata/quilmarconfig.ini could not be read (Is a directory). It is left as it is."},
+        obstacle_row{"data_list_oversized", "qlnc.dat", obstacle_t::oversized,
+                     "qlnc.dat could not be saved (File too large)."},
+        obstacle_row{"option_file_oversized", "SaveData/OptionInfo.lua", obstacle_t::oversized,
+                     "SaveData/OptionInfo.lua could not be read (File too large). It is left as it is."},
+        obstacle_row{"ini_oversized", "qodata/quilmarconfig.ini", obstacle_t::oversized,
+                     "qodata/quilmarconfig.ini could not be read (File too large). It is left as it is."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(persistence, option_file_the_user_cannot_read_is_not_replaced_by_defaults)
@@ -524,63 +541,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- what anyone who may write in the game folder can leave in the way of the saves ---------------
 
-// The four kinds of name that stand in the way of a file write: links that lead outside, one to
-// nothing and one to a file someone keeps, a folder and a FIFO, none of them the launcher's.
-enum class placed_t { dangling_link, link_to_a_file, folder, fifo };
-
-struct placed_thing {
-    placed_t kind;
-    fs::path path;
-    fs::path victim;
-};
-
-// Places the thing at path; a link's target lies in a folder of its own outside the game folder.
-placed_thing place(placed_t kind, const fs::path& path, const fs::path& outside)
-{
-    fs::create_directories(path.parent_path());
-    fs::create_directories(outside);
-    placed_thing placed{kind, path, outside / "victim.txt"};
-    switch (kind) {
-    case placed_t::dangling_link:
-        fs::create_symlink(placed.victim, path);
-        break;
-    case placed_t::link_to_a_file:
-        write_text(placed.victim, "precious");
-        fs::create_symlink(placed.victim, path);
-        break;
-    case placed_t::folder:
-        fs::create_directories(path / "inside");
-        break;
-    case placed_t::fifo:
-        EXPECT_TRUE(morvek::test::make_fifo(path));
-        break;
-    }
-    return placed;
-}
-
-// Nothing was written through the thing: a link's target is as it was, or still missing.
-void expect_nothing_written_through(const placed_thing& placed)
-{
-    if (placed.kind == placed_t::link_to_a_file) {
-        EXPECT_EQ(read_text(placed.victim), "precious");
-    }
-    if (placed.kind == placed_t::dangling_link) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(placed.victim)));
-    }
-}
-
-std::string placed_name(placed_t kind)
-{
-    switch (kind) {
-    case placed_t::dangling_link: return "dangling_link";
-    case placed_t::link_to_a_file: return "link_to_a_file";
-    case placed_t::folder: return "folder";
-    case placed_t::fifo: return "fifo";
-    }
-    return "unknown";
-}
-
-constexpr std::array all_placed{placed_t::dangling_link, placed_t::link_to_a_file, placed_t::folder, placed_t::fifo};
+using morvek::test::all_placed;
+using morvek::test::place;
+using morvek::test::placed_name;
+using morvek::test::placed_t;
 
 // A load and a save end, however long a busy machine takes; a hang is ten times longer than this.
 constexpr auto settings_work_bound = std::chrono::minutes(2);
@@ -600,13 +564,14 @@ class thing_at_the_ini_lock : public persistence, public ::testing::WithParamInt
 TEST_P(thing_at_the_ini_lock, stops_no_save)
 {
     const auto placed = place(GetParam(), fs::path(ini_file().string() + ".lock"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
     bool saved = false;
     load_and_save(config(), saved);
     EXPECT_TRUE(saved);
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ini_file())));
     EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
-    expect_nothing_written_through(placed);
+    EXPECT_TRUE(placed->nothing_written_through());
 }
 
 INSTANTIATE_TEST_SUITE_P(table, thing_at_the_ini_lock, ::testing::ValuesIn(all_placed),
@@ -620,6 +585,7 @@ TEST_P(thing_at_the_install_id_lock, stops_no_start_and_the_id_is_stored)
 {
     const auto user_settings = fixture.root() / "first-start" / "user.ini";
     const auto placed = place(GetParam(), fs::path(user_settings.string() + ".lock"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
     morvek::test::finish_within(settings_work_bound, "the first start of a user", [&] {
         const auto first = morvek::core::context::create({fixture.launcher_directory(), user_settings});
         first->configuration()->load();
@@ -628,7 +594,7 @@ TEST_P(thing_at_the_install_id_lock, stops_no_start_and_the_id_is_stored)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_settings)));
     const QSettings stored(QString::fromStdString(user_settings.string()), QSettings::IniFormat);
     EXPECT_FALSE(QUuid::fromString(stored.value("Computer/ID").toString()).isNull());
-    expect_nothing_written_through(placed);
+    EXPECT_TRUE(placed->nothing_written_through());
 }
 
 INSTANTIATE_TEST_SUITE_P(table, thing_at_the_install_id_lock, ::testing::ValuesIn(all_placed),
@@ -659,13 +625,14 @@ TEST_P(thing_at_the_old_save_name, is_not_written_through_and_the_file_is_saved)
 {
     const auto file = game() / std::get<0>(GetParam());
     const auto placed = place(std::get<1>(GetParam()), fs::path(file.string() + ".save_tmp"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
     bool saved = false;
     load_and_save(config(), saved);
     EXPECT_TRUE(saved);
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_FALSE(read_text(file).empty());
-    expect_nothing_written_through(placed);
+    EXPECT_TRUE(placed->nothing_written_through());
 }
 
 INSTANTIATE_TEST_SUITE_P(table, thing_at_the_old_save_name,
@@ -680,12 +647,13 @@ TEST_P(link_at_a_settings_file, gives_way_to_a_regular_file)
 {
     const auto file = game() / std::get<0>(GetParam());
     const auto placed = place(std::get<1>(GetParam()), file, fixture.root() / "outside");
+    ASSERT_TRUE(placed);
     bool saved = false;
     load_and_save(config(), saved);
     EXPECT_TRUE(saved);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_FALSE(read_text(file).empty());
-    expect_nothing_written_through(placed);
+    EXPECT_TRUE(placed->nothing_written_through());
 }
 
 INSTANTIATE_TEST_SUITE_P(table, link_at_a_settings_file,
@@ -693,47 +661,6 @@ INSTANTIATE_TEST_SUITE_P(table, link_at_a_settings_file,
                                             ::testing::Values(placed_t::dangling_link, placed_t::link_to_a_file)),
                          file_and_thing_name);
 
-// --- settings files far larger than any the launcher or the client writes --------------------------
-
-struct oversized_row {
-    const char* name;
-    const char* file;
-    const char* problem;
-};
-
-class oversized_settings_file : public persistence, public ::testing::WithParamInterface<oversized_row> {};
-
-// The file is looked at, not read: it stays as it is and the user is told which one it is.
-TEST_P(oversized_settings_file, is_left_as_it_is_and_named)
-{
-    const auto& row = GetParam();
-    const auto path = game() / row.file;
-    fs::create_directories(path.parent_path());
-    // A sparse file: its size is what counts, and it costs no disk.
-    { std::ofstream(path, std::ios::binary) << "x"; }
-    constexpr std::uintmax_t size = std::uintmax_t{512} << 20;
-    fs::resize_file(path, size);
-
-    bool saved = false;
-    load_and_save(config(), saved);
-    EXPECT_EQ(fs::file_size(path), size);
-    EXPECT_EQ(config().file_problems(), std::vector<std::string>{row.problem});
-    for (const auto& other : {data_list(), option_file(), ini_file()}) {
-        if (other != path) {
-            EXPECT_TRUE(fs::is_regular_file(other)) << other;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    table, oversized_settings_file,
-    ::testing::Values(
-        oversized_row{"option_file", "SaveData/OptionInfo.lua",
-                      "SaveData/OptionInfo.lua could not be read (File too large). It is left as it is."},
-        oversized_row{"ini", "qodata/quilmarconfig.ini",
-                      "qodata/quilmarconfig.ini could not be read (File too large). It is left as it is."},
-        oversized_row{"data_list", "qlnc.dat", "qlnc.dat could not be saved (File too large)."}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 
 // --- how a save puts each file in place ----------------------------------------------------------

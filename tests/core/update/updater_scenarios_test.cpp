@@ -379,33 +379,18 @@ TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
 
 // What anyone who may write in the launcher folder can leave where older self-updates wrote the new
 // launcher before it took the old one's name.
-enum class placed_t { dangling_link, link_to_a_file, folder, fifo };
-
-class thing_at_the_old_update_name : public updater_scenarios, public ::testing::WithParamInterface<placed_t> {};
+class thing_at_the_old_update_name : public updater_scenarios,
+                                     public ::testing::WithParamInterface<morvek::test::placed_t> {};
 
 TEST_P(thing_at_the_old_update_name, is_not_written_through_and_the_launcher_is_a_regular_file)
 {
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
     ASSERT_TRUE(write_bytes(harness.launcher_executable(), {'o', 'l', 'd'}));
-    const auto old_name = fs::path(harness.launcher_executable().string() + ".tmp");
     QTemporaryDir outside;
-    const auto victim = fs::path(outside.filePath("victim").toStdString());
-    switch (GetParam()) {
-    case placed_t::dangling_link:
-        fs::create_symlink(victim, old_name);
-        break;
-    case placed_t::link_to_a_file:
-        ASSERT_TRUE(write_bytes(victim, {'k', 'e', 'p', 't'}));
-        fs::create_symlink(victim, old_name);
-        break;
-    case placed_t::folder:
-        fs::create_directories(old_name / "inside");
-        break;
-    case placed_t::fifo:
-        ASSERT_TRUE(morvek::test::make_fifo(old_name));
-        break;
-    }
+    const auto placed = morvek::test::place(GetParam(), fs::path(harness.launcher_executable().string() + ".tmp"),
+                                            fs::path(outside.path().toStdString()));
+    ASSERT_TRUE(placed);
 
     const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
     ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
@@ -415,26 +400,11 @@ TEST_P(thing_at_the_old_update_name, is_not_written_through_and_the_launcher_is_
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(harness.launcher_executable())));
     const auto installed = read_bytes(harness.launcher_executable());
     EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
-    if (GetParam() == placed_t::dangling_link) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
-    }
-    if (GetParam() == placed_t::link_to_a_file) {
-        EXPECT_EQ(read_bytes(victim), (std::vector<std::uint8_t>{'k', 'e', 'p', 't'}));
-    }
+    EXPECT_TRUE(placed->nothing_written_through());
 }
 
-INSTANTIATE_TEST_SUITE_P(rows, thing_at_the_old_update_name,
-                         ::testing::Values(placed_t::dangling_link, placed_t::link_to_a_file, placed_t::folder,
-                                           placed_t::fifo),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case placed_t::dangling_link: return std::string("dangling_link");
-                             case placed_t::link_to_a_file: return std::string("link_to_a_file");
-                             case placed_t::folder: return std::string("folder");
-                             case placed_t::fifo: return std::string("fifo");
-                             }
-                             return std::string("unknown");
-                         });
+INSTANTIATE_TEST_SUITE_P(rows, thing_at_the_old_update_name, ::testing::ValuesIn(morvek::test::all_placed),
+                         [](const auto& info) { return morvek::test::placed_name(info.param); });
 
 struct refused_launcher_row {
     const char* name;

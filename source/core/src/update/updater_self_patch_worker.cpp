@@ -80,7 +80,7 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
 
     // A backup of an earlier update goes as a name: a link there is not followed.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(backup, ec))) fs::remove(backup, ec);
+    fs::remove(backup, ec);
     if (ec) {
         return failure(utils::format("Old file {} could not be deleted: {}", utils::path_to_string(backup), ec.message()));
     }

@@ -7,9 +7,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <charconv>
-#include <expected>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -49,7 +48,6 @@ bool same_file(int handle, const fs::path& path)
 // from a leftover.
 class temporary {
 public:
-    temporary() = default;
     temporary(fs::path path, int handle) : path_(std::move(path)), handle_(handle) {}
     temporary(temporary&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
     temporary& operator=(temporary&&) = delete;
@@ -142,26 +140,6 @@ bool remove_name(const fs::path& path)
 }
 
 } // namespace
-
-fs::path own_temporary(const fs::path& file, std::string_view suffix, std::int64_t process_id, std::string_view token)
-{
-    auto path = file;
-    path += std::string(suffix) + "." + std::to_string(process_id) + "." + std::string(token);
-    return path;
-}
-
-bool is_temporary_of(const fs::path& file, std::string_view suffix, std::string_view name)
-{
-    const auto shared = file.filename().string() + std::string(suffix);
-    if (!name.starts_with(shared)) return false;
-    auto rest = name.substr(shared.size());
-    if (rest.empty()) return true;
-    if (!rest.starts_with('.')) return false;
-    rest.remove_prefix(1);
-    std::int64_t id = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), id);
-    return error == std::errc() && id >= 1 && end != rest.data() + rest.size() && *end == '.';
-}
 
 std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_view suffix)
 {
