@@ -62,12 +62,10 @@ bool is_self_update_file(std::string_view first_element)
         || first_element.ends_with(launcher_files::update_backup_suffix)) {
         return true;
     }
-    const auto marker = utils::format("{}.", launcher_files::update_temporary_suffix);
-    for (auto at = first_element.find(marker); at != std::string_view::npos; at = first_element.find(marker, at + 1)) {
-        const auto executable = utils::path_from_string(std::string(first_element.substr(0, at)));
-        if (platform::is_temporary_of(executable, launcher_files::update_temporary_suffix, first_element)) return true;
-    }
-    return false;
+    const auto at = first_element.find(utils::format("{}.", launcher_files::update_temporary_suffix));
+    if (at == std::string_view::npos) return false;
+    const auto executable = utils::path_from_string(std::string(first_element.substr(0, at)));
+    return platform::is_temporary_of(executable, launcher_files::update_temporary_suffix, first_element);
 }
 
 } // namespace

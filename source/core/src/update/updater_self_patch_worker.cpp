@@ -7,7 +7,6 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-
 namespace morvek::core {
 
 namespace fs = std::filesystem;
