@@ -1,6 +1,8 @@
 #include "support/folder_states.h"
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 
 #include <fcntl.h>
@@ -171,6 +173,54 @@ std::int64_t free_bytes(const std::filesystem::path& folder)
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) return -1;
     return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::string placed_name(placed_t kind)
+{
+    switch (kind) {
+    case placed_t::dangling_link: return "dangling_link";
+    case placed_t::link_to_a_file: return "link_to_a_file";
+    case placed_t::folder: return "folder";
+    case placed_t::fifo: return "fifo";
+    }
+    return "unknown";
+}
+
+bool placed_thing::nothing_written_through() const
+{
+    std::error_code ec;
+    if (kind == placed_t::dangling_link) return !std::filesystem::exists(std::filesystem::symlink_status(victim, ec));
+    if (kind != placed_t::link_to_a_file) return true;
+    std::ifstream in(victim, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return content == kept_content;
+}
+
+std::optional<placed_thing> place(placed_t kind, const std::filesystem::path& path,
+                                  const std::filesystem::path& outside)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    fs::create_directories(outside, ec);
+    placed_thing placed{kind, path, outside / "victim"};
+    switch (kind) {
+    case placed_t::dangling_link:
+        fs::create_symlink(placed.victim, path, ec);
+        break;
+    case placed_t::link_to_a_file:
+        std::ofstream(placed.victim, std::ios::binary) << placed_thing::kept_content;
+        fs::create_symlink(placed.victim, path, ec);
+        break;
+    case placed_t::folder:
+        fs::create_directories(path / "inside", ec);
+        break;
+    case placed_t::fifo:
+        if (!make_fifo(path)) return std::nullopt;
+        break;
+    }
+    if (ec) return std::nullopt;
+    return placed;
 }
 
 } // namespace morvek::test

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvek::test {
 
@@ -74,6 +76,30 @@ bool make_socket_file(const std::filesystem::path& file);
 // Lets a reader that waits in open on the FIFO go on (it then reads the end of the data) and
 // removes the FIFO, so that no later open waits on it.
 void release_fifo_readers(const std::filesystem::path& file);
+
+// What anyone who may write in a folder can leave at a name the launcher writes: links leading
+// outside, one to nothing and one to a file someone keeps, a folder with something inside and a
+// FIFO.
+enum class placed_t { dangling_link, link_to_a_file, folder, fifo };
+inline constexpr placed_t all_placed[] = {placed_t::dangling_link, placed_t::link_to_a_file, placed_t::folder,
+                                          placed_t::fifo};
+std::string placed_name(placed_t kind);
+
+struct placed_thing {
+    placed_t kind;
+    std::filesystem::path path;
+    // Where a link leads; the kept file holds kept_content.
+    std::filesystem::path victim;
+    static constexpr std::string_view kept_content = "precious";
+
+    // Nothing was written through the thing: a link's target is as it was, or still missing.
+    bool nothing_written_through() const;
+};
+
+// Places the thing at path (its folder made first); a link's target lies in outside, a folder of
+// its own. Empty when the thing could not be made.
+std::optional<placed_thing> place(placed_t kind, const std::filesystem::path& path,
+                                  const std::filesystem::path& outside);
 
 // The bytes a file system offers for new data below folder.
 std::int64_t free_bytes(const std::filesystem::path& folder);

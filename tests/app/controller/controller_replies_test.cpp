@@ -6,7 +6,7 @@
 #include "support/api_test_support.h"
 
 #include "core/src/account/account_list.h"
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/patch_info/patch_info.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/src/controller/report.h"
 
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/config/configuration.h"
 #include "core/src/patch_info/patch_info.h"
 #include "core/src/system/sysinfo.h"

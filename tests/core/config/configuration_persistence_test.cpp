@@ -9,14 +9,24 @@
 #include "support/text_files.h"
 #include "support/temp_context.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -290,20 +300,41 @@ TEST_F(persistence, user_ai_marker_follows_the_choice_and_the_user_ai)
 TEST_F(persistence, data_list_temporary_that_cannot_be_made_keeps_the_other_files_saved)
 {
     config().load();
-    fs::create_directory(game() / "qlnc.dat.save_tmp");
-    EXPECT_FALSE(config().save());
+    // The other files' folders are there; the game folder itself takes no new file.
+    fs::create_directories(game() / "qodata");
+    fs::create_directories(game() / "SaveData");
+    fs::permissions(game(), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        morvek::test::without_file_privileges unprivileged;
+        if (!unprivileged.active()) {
+            fs::permissions(game(), fs::perms::owner_all);
+            GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+        }
+        EXPECT_FALSE(config().save());
+    }
+    fs::permissions(game(), fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(data_list()));
     EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
     EXPECT_EQ(crlf_lines(read_text(option_file())), default_option_lines());
-    EXPECT_EQ(config().file_problems(), std::vector<std::string>{"qlnc.dat could not be saved (Is a directory)."});
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{"qlnc.dat could not be saved (Permission denied)."});
 }
 
 TEST_F(persistence, option_file_that_cannot_be_written_is_reported_and_the_rest_saved)
 {
     config().load();
-    fs::create_directories(option_file().string() + ".save_tmp");
+    // Its folder takes no new file.
+    fs::create_directories(option_file().parent_path());
+    fs::permissions(option_file().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
     morvek::test::log_capture log;
-    EXPECT_TRUE(config().save());
+    {
+        morvek::test::without_file_privileges unprivileged;
+        if (!unprivileged.active()) {
+            fs::permissions(option_file().parent_path(), fs::perms::owner_all);
+            GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+        }
+        EXPECT_TRUE(config().save());
+    }
+    fs::permissions(option_file().parent_path(), fs::perms::owner_all);
     EXPECT_EQ(log.count("Unable to save settings: failed to create win32 object instance"), 1u);
     EXPECT_FALSE(fs::exists(option_file()));
     EXPECT_TRUE(fs::exists(data_list()));
@@ -336,8 +367,12 @@ TEST_P(link_at_the_save_temporary, writes_nothing_through_it)
 INSTANTIATE_TEST_SUITE_P(table, link_at_the_save_temporary, ::testing::Values("qlnc.dat", "SaveData/OptionInfo.lua"),
                          [](const auto& info) { return std::string(info.index == 0 ? "data_list" : "option_file"); });
 
-// What can stand in the place of a file the launcher keeps on a user's machine.
-enum class obstacle_t { folder, fifo };
+// What can stand in the place of a file the launcher keeps on a user's machine: a file far larger
+// than any the launcher or the client writes, too.
+enum class obstacle_t { folder, fifo, oversized };
+
+// A sparse file: its size is what counts, and it costs no disk.
+constexpr std::uintmax_t oversized_bytes = std::uintmax_t{512} << 20;
 
 struct obstacle_row {
     const char* name;
@@ -357,8 +392,11 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
     fs::create_directories(path.parent_path());
     if (row.obstacle == obstacle_t::folder) {
         fs::create_directories(path / "inside");
-    } else {
+    } else if (row.obstacle == obstacle_t::fifo) {
         ASSERT_TRUE(morvek::test::make_fifo(path));
+    } else {
+        { std::ofstream(path, std::ios::binary) << "x"; }
+        fs::resize_file(path, oversized_bytes);
     }
 
     bool saved = false;
@@ -367,7 +405,11 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
         saved = config().save();
     });
     EXPECT_EQ(saved, std::string(row.file) != "qlnc.dat");
-    EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
+    if (row.obstacle == obstacle_t::oversized) {
+        EXPECT_EQ(fs::file_size(path), oversized_bytes);
+    } else {
+        EXPECT_TRUE(row.obstacle == obstacle_t::folder ? fs::is_directory(path) : fs::is_fifo(path));
+    }
     EXPECT_EQ(config().file_problems(), std::vector<std::string>{row.problem});
     for (const auto& other : {data_list(), option_file(), ini_file()}) {
         if (other != path) {
@@ -389,7 +431,13 @@ INSTANTIATE_TEST_SUITE_P(
         obstacle_row{"ini_fifo", "qodata/quilmarconfig.ini", obstacle_t::fifo,
                      "qodata/quilmarconfig.ini could not be read (No such device or address). It is left as it is."},
         obstacle_row{"ini_folder", "qodata/quilmarconfig.ini", obstacle_t::folder,
-                     "qodata/quilmarconfig.ini could not be read (Is a directory). It is left as it is."}),
+                     "qodata/quilmarconfig.ini could not be read (Is a directory). It is left as it is."},
+        obstacle_row{"data_list_oversized", "qlnc.dat", obstacle_t::oversized,
+                     "qlnc.dat could not be saved (File too large)."},
+        obstacle_row{"option_file_oversized", "SaveData/OptionInfo.lua", obstacle_t::oversized,
+                     "SaveData/OptionInfo.lua could not be read (File too large). It is left as it is."},
+        obstacle_row{"ini_oversized", "qodata/quilmarconfig.ini", obstacle_t::oversized,
+                     "qodata/quilmarconfig.ini could not be read (File too large). It is left as it is."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(persistence, option_file_the_user_cannot_read_is_not_replaced_by_defaults)
@@ -490,5 +538,246 @@ INSTANTIATE_TEST_SUITE_P(
                       "G=qodata\\main.qzp\r\nH=qodata\\world.qzp\r\nI=qodata\\pal.qzp\r\n"
                       "J=data.qzp\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- what anyone who may write in the game folder can leave in the way of the saves ---------------
+
+using morvek::test::all_placed;
+using morvek::test::place;
+using morvek::test::placed_name;
+using morvek::test::placed_t;
+
+// A load and a save end, however long a busy machine takes; a hang is ten times longer than this.
+constexpr auto settings_work_bound = std::chrono::minutes(2);
+
+void load_and_save(configuration& config, bool& saved)
+{
+    morvek::test::finish_within(settings_work_bound, "loading and saving the settings", [&] {
+        config.load();
+        saved = config.save();
+    });
+}
+
+// The store of the ini kept a lock file beside it while it wrote, and waited for ever on whatever
+// stood there. Whatever stands there now, the start goes on and the settings are saved.
+class thing_at_the_ini_lock : public persistence, public ::testing::WithParamInterface<placed_t> {};
+
+TEST_P(thing_at_the_ini_lock, stops_no_save)
+{
+    const auto placed = place(GetParam(), fs::path(ini_file().string() + ".lock"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
+    bool saved = false;
+    load_and_save(config(), saved);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ini_file())));
+    EXPECT_EQ(ini().value("Version/Patch").toString(), "10");
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(table, thing_at_the_ini_lock, ::testing::ValuesIn(all_placed),
+                         [](const auto& info) { return placed_name(info.param); });
+
+// The per-user settings that keep the install id had the same lock beside them, taken at the first
+// start of a user.
+class thing_at_the_install_id_lock : public persistence, public ::testing::WithParamInterface<placed_t> {};
+
+TEST_P(thing_at_the_install_id_lock, stops_no_start_and_the_id_is_stored)
+{
+    const auto user_settings = fixture.root() / "first-start" / "user.ini";
+    const auto placed = place(GetParam(), fs::path(user_settings.string() + ".lock"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
+    morvek::test::finish_within(settings_work_bound, "the first start of a user", [&] {
+        const auto first = morvek::core::context::create({fixture.launcher_directory(), user_settings});
+        first->configuration()->load();
+        EXPECT_EQ(first->configuration()->file_problems(), std::vector<std::string>{});
+    });
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(user_settings)));
+    const QSettings stored(QString::fromStdString(user_settings.string()), QSettings::IniFormat);
+    EXPECT_FALSE(QUuid::fromString(stored.value("Computer/ID").toString()).isNull());
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(table, thing_at_the_install_id_lock, ::testing::ValuesIn(all_placed),
+                         [](const auto& info) { return placed_name(info.param); });
+
+// The files every save writes whole, as the game folder names them.
+constexpr std::array saved_settings_files{"qlnc.dat", "SaveData/OptionInfo.lua", "qodata/quilmarconfig.ini"};
+
+std::string file_row_name(std::string_view file)
+{
+    if (file == "qlnc.dat") return "data_list";
+    if (file == "SaveData/OptionInfo.lua") return "option_file";
+    return "ini";
+}
+
+using file_and_thing = std::tuple<const char*, placed_t>;
+
+std::string file_and_thing_name(const ::testing::TestParamInfo<file_and_thing>& info)
+{
+    return file_row_name(std::get<0>(info.param)) + "_" + placed_name(std::get<1>(info.param));
+}
+
+// Older saves wrote each file through one fixed name beside it; whatever stands at that name now
+// is neither written through nor in the way.
+class thing_at_the_old_save_name : public persistence, public ::testing::WithParamInterface<file_and_thing> {};
+
+TEST_P(thing_at_the_old_save_name, is_not_written_through_and_the_file_is_saved)
+{
+    const auto file = game() / std::get<0>(GetParam());
+    const auto placed = place(std::get<1>(GetParam()), fs::path(file.string() + ".save_tmp"), fixture.root() / "outside");
+    ASSERT_TRUE(placed);
+    bool saved = false;
+    load_and_save(config(), saved);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(config().file_problems(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_FALSE(read_text(file).empty());
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(table, thing_at_the_old_save_name,
+                         ::testing::Combine(::testing::ValuesIn(saved_settings_files), ::testing::ValuesIn(all_placed)),
+                         file_and_thing_name);
+
+// A settings file that is a link to a file elsewhere: the save puts a regular file of its own in
+// the link's place and the file elsewhere keeps its bytes.
+class link_at_a_settings_file : public persistence, public ::testing::WithParamInterface<file_and_thing> {};
+
+TEST_P(link_at_a_settings_file, gives_way_to_a_regular_file)
+{
+    const auto file = game() / std::get<0>(GetParam());
+    const auto placed = place(std::get<1>(GetParam()), file, fixture.root() / "outside");
+    ASSERT_TRUE(placed);
+    bool saved = false;
+    load_and_save(config(), saved);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_FALSE(read_text(file).empty());
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(table, link_at_a_settings_file,
+                         ::testing::Combine(::testing::ValuesIn(saved_settings_files),
+                                            ::testing::Values(placed_t::dangling_link, placed_t::link_to_a_file)),
+                         file_and_thing_name);
+
+
+
+// --- how a save puts each file in place ----------------------------------------------------------
+
+constexpr const char* save_child_variable = "QUILMAR_SETTINGS_SAVE_CHILD";
+
+// Loads and saves the settings of a new game folder, as a start does; the parent test watches the
+// file system calls it makes.
+TEST(settings_save_child, DISABLED_load_and_save)
+{
+    ASSERT_FALSE(qEnvironmentVariable(save_child_variable).isEmpty());
+    morvek::test::temp_context fixture;
+    fixture.config().load();
+    ASSERT_TRUE(fixture.config().save());
+}
+
+// One system call of a trace: its name, its text and its result.
+struct traced_call {
+    std::string name;
+    std::string text;
+    long result = -1;
+};
+
+std::vector<traced_call> read_trace(const fs::path& file)
+{
+    static const std::regex line(R"(^(?:\d+ +)?([a-z0-9_]+)\((.*)\) += (-?\d+).*$)");
+    std::vector<traced_call> calls;
+    std::ifstream in(file);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, line)) calls.push_back({match[1], match[2], std::stol(match[3])});
+    }
+    return calls;
+}
+
+// The quoted paths of a call's arguments, in order.
+std::vector<std::string> quoted_paths(const std::string& arguments)
+{
+    static const std::regex quoted(R"re("([^"]*)")re");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(arguments.begin(), arguments.end(), quoted), end; it != end; ++it) {
+        out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+bool is_rename(const traced_call& call)
+{
+    return call.name == "rename" || call.name == "renameat" || call.name == "renameat2";
+}
+
+// What the trace says of the save of file: empty when it was made under a name of its own, synced
+// before it took the file's name, and the folder synced after; else what was missing.
+std::string how_it_was_put_in_place(const std::vector<traced_call>& calls, const std::string& file)
+{
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const traced_call& call) {
+        const auto paths = quoted_paths(call.text);
+        return is_rename(call) && call.result == 0 && paths.size() == 2 && paths[1].ends_with(file);
+    });
+    if (renamed == calls.end()) return "no rename onto it";
+    const auto source = quoted_paths(renamed->text)[0];
+    const auto name = fs::path(file).filename().string();
+    if (!std::regex_match(fs::path(source).filename().string(),
+                          std::regex(std::regex_replace(name, std::regex(R"(\.)"), R"(\.)") + R"(\.save_tmp\.\d+\.[0-9a-f]+)"))) {
+        return "written under the shared name " + source;
+    }
+    const auto opened = std::find_if(std::make_reverse_iterator(renamed), calls.rend(), [&](const traced_call& call) {
+        const auto paths = quoted_paths(call.text);
+        return call.name == "openat" && call.result >= 0 && !paths.empty() && paths[0] == source;
+    });
+    if (opened == calls.rend()) return "its temporary was not opened";
+    const auto fd = opened->result;
+    const bool synced = std::any_of(opened.base(), renamed, [&](const traced_call& call) {
+        return call.name == "fsync" && call.text == std::to_string(fd) && call.result == 0;
+    });
+    if (!synced) return "the temporary was not synced before the rename";
+    const auto folder = fs::path(source).parent_path().string();
+    for (auto it = renamed; it != calls.end(); ++it) {
+        const auto paths = quoted_paths(it->text);
+        if (it->name != "openat" || it->result < 0 || paths.empty() || paths[0] != folder) continue;
+        const auto folder_fd = std::to_string(it->result);
+        if (std::any_of(it, calls.end(), [&](const traced_call& call) {
+                return call.name == "fsync" && call.text == folder_fd && call.result == 0;
+            })) {
+            return {};
+        }
+    }
+    return "the folder was not synced after the rename";
+}
+
+// A save cut by a power loss must find the old file or the new one, never an empty one, and two
+// launchers saving at once must never rename each other's half-written files.
+TEST(settings_save, each_file_is_made_under_its_own_name_synced_and_renamed_into_place)
+{
+    const auto strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir folder;
+    const auto trace = fs::path(folder.filePath("trace").toStdString());
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(save_child_variable, "1");
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+    child.setProcessEnvironment(environment);
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(strace, {"-f", "-qq", "-o", QString::fromStdString(trace.string()), "-e",
+                         "trace=openat,fsync,rename,renameat,renameat2", QCoreApplication::applicationFilePath(),
+                         "--gtest_filter=settings_save_child.DISABLED_load_and_save",
+                         "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted(120'000));
+    ASSERT_TRUE(child.waitForFinished(300'000));
+    const auto calls = read_trace(trace);
+    if (child.exitCode() != 0 && calls.empty()) GTEST_SKIP() << "strace cannot trace here (exit code " << child.exitCode() << ")";
+    ASSERT_EQ(child.exitCode(), 0);
+    for (const auto* file : {"gamedata/SaveData/OptionInfo.lua", "gamedata/qlnc.dat", "gamedata/qodata/quilmarconfig.ini"}) {
+        EXPECT_EQ(how_it_was_put_in_place(calls, file), "") << file;
+    }
+}
 
 } // namespace

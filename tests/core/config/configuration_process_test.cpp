@@ -90,6 +90,23 @@ TEST(game_folders, are_made_and_templates_never_replace_a_file)
     EXPECT_TRUE(fs::is_directory(bare.game_directory() / "Logs"));
 }
 
+// A link at a template's target, leading outside the game folder to nothing: the copy is a file
+// of its own in the link's place, and nothing is made where the link leads.
+TEST(game_folders, a_template_is_never_copied_through_a_link)
+{
+    morvek::test::temp_context fixture;
+    const auto ai = fixture.game_directory() / "AI" / "quilmar";
+    write_text(ai / "Config_dist.lua", "template");
+    const auto victim = fixture.root() / "outside" / "victim.lua";
+    fs::create_directories(victim.parent_path());
+    fs::create_symlink(victim, ai / "Config.lua");
+
+    fixture.config().prepare_game_folders();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ai / "Config.lua")));
+    EXPECT_EQ(read_text(ai / "Config.lua"), "template");
+}
+
 struct companion_row {
     const char* name;
     std::vector<std::string> files;

@@ -289,19 +289,21 @@ TEST(option_file, failed_write_keeps_the_old_place_and_leaves_no_temporary_file)
     EXPECT_EQ(morvek::core::save_option_file(data, root / "OptionInfo.lua").error(),
               morvek::utils::error::win32_object_failed);
     EXPECT_TRUE(fs::is_directory(root / "OptionInfo.lua"));
-    EXPECT_FALSE(fs::exists(root / "OptionInfo.lua.save_tmp"));
+    for (const auto& entry : fs::directory_iterator(root)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("OptionInfo.lua.save_tmp")) << entry.path();
+    }
 
     // A file stands where the folder should be.
     write_text(root / "SaveData", "x");
     EXPECT_EQ(morvek::core::save_option_file(data, root / "SaveData" / "OptionInfo.lua").error(),
               morvek::utils::error::win32_object_failed);
 
-    // The temporary file cannot be made: the old file stays as it was.
-    write_text(root / "kept.lua", "OptionInfoList[\"old\"] = 1\r\n");
-    fs::create_directory(root / "kept.lua.save_tmp");
-    EXPECT_EQ(morvek::core::save_option_file(data, root / "kept.lua").error(),
-              morvek::utils::error::win32_object_failed);
-    EXPECT_EQ(read_text(root / "kept.lua"), "OptionInfoList[\"old\"] = 1\r\n");
+    // The temporary file cannot be made (its name, longer than the file's, is too long for the
+    // file system): the old file stays as it was.
+    const auto kept = root / (std::string(240, 'k') + ".lua");
+    write_text(kept, "OptionInfoList[\"old\"] = 1\r\n");
+    EXPECT_EQ(morvek::core::save_option_file(data, kept).error(), morvek::utils::error::win32_object_failed);
+    EXPECT_EQ(read_text(kept), "OptionInfoList[\"old\"] = 1\r\n");
 }
 
 TEST(option_values, typed_views)

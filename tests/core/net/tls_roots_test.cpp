@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     rows, tls_roots_file,
     ::testing::Values(roots_file_row{"fifo", fifo, "No such device or address"},
                       roots_file_row{"device_without_end", device_without_end, "No such device or address"},
-                      roots_file_row{"file_of_gigabytes", file_of_gigabytes, "The file holds more than 4194304 bytes"},
+                      roots_file_row{"file_of_gigabytes", file_of_gigabytes, "File too large"},
                       roots_file_row{"folder", folder_of_its_own, "Is a directory"},
                       roots_file_row{"empty_file", empty_file, "The file is empty"},
                       roots_file_row{"text_without_a_certificate", text_without_a_certificate, "hold no certificate"}),

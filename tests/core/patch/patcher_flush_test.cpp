@@ -1,11 +1,13 @@
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
 #include "support/patch_tree_builder.h"
+#include "support/log_capture.h"
 #include "support/patch_tree_fixture.h"
 #include "utils/src/text.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 namespace {
@@ -380,6 +382,36 @@ TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
     const auto saved = saved_db();
     for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.string().starts_with("gamedata")) << path;
 }
+
+// A patch server that lists a path at or below one of the launcher's own files would put a folder
+// or a file where the launcher keeps its state (a folder at the ini's lock held every later start).
+class listed_own_file : public patcher_flush, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(listed_own_file, is_refused_and_named)
+{
+    filters = morvek::test::make_filters(json::parse(R"([{"pattern": ".*", "type": "m"}])"));
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh").file(GetParam(), "served");
+    morvek::test::log_capture log;
+    auto p = start(target);
+    finish(*p, target);
+    p.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() / GetParam())));
+    EXPECT_EQ(read_file(root() / "data/a.bin"), "abcdefgh");
+    EXPECT_TRUE(log.contains(GetParam())) << "the refused path is not named";
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
+                         ::testing::Values("gamedata/qodata/quilmarconfig.ini.lock/x.qzp",
+                                           "gamedata/qodata/quilmarconfig.ini/x.qzp", "gamedata/qlnc.dat/x.qzp",
+                                           "gamedata/SaveData/OptionInfo.lua.save_tmp.12.3f2a",
+                                           "gamedata/qodata/quilmarconfig.ini.save_tmp.12.3f2a",
+                                           "Quilmar-Launcher.tmp.12.3f2a"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
 {

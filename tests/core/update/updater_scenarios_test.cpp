@@ -3,6 +3,7 @@
 #include "core/src/update/updater.h"
 #include "platform/src/named_mutex.h"
 
+#include "support/folder_states.h"
 #include "support/local_service.h"
 #include "support/memory_watch.h"
 #include "support/updater_harness.h"
@@ -375,6 +376,35 @@ TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
     EXPECT_EQ(harness.ok, std::optional<bool>(false));
     EXPECT_TRUE(journal().empty());
 }
+
+// What anyone who may write in the launcher folder can leave where older self-updates wrote the new
+// launcher before it took the old one's name.
+class thing_at_the_old_update_name : public updater_scenarios,
+                                     public ::testing::WithParamInterface<morvek::test::placed_t> {};
+
+TEST_P(thing_at_the_old_update_name, is_not_written_through_and_the_launcher_is_a_regular_file)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    ASSERT_TRUE(write_bytes(harness.launcher_executable(), {'o', 'l', 'd'}));
+    QTemporaryDir outside;
+    const auto placed = morvek::test::place(GetParam(), fs::path(harness.launcher_executable().string() + ".tmp"),
+                                            fs::path(outside.path().toStdString()));
+    ASSERT_TRUE(placed);
+
+    const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
+    ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
+    ASSERT_TRUE(harness.run(info({5, 0, 11})));
+    ASSERT_EQ(harness.ok, std::optional<bool>(true)) << (harness.failures.empty() ? "" : harness.failures[0]);
+
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(harness.launcher_executable())));
+    const auto installed = read_bytes(harness.launcher_executable());
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, thing_at_the_old_update_name, ::testing::ValuesIn(morvek::test::all_placed),
+                         [](const auto& info) { return morvek::test::placed_name(info.param); });
 
 struct refused_launcher_row {
     const char* name;

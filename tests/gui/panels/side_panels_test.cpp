@@ -4,7 +4,7 @@
 #include "gui/src/panels/status_widget.h"
 #include "gui/src/panels/update_progress_widget.h"
 
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/config/context.h"
 #include "core/src/patch_info/patch_info.h"
 #include "utils/src/format_size.h"

@@ -4,7 +4,7 @@
 #include "app/src/controller/app_controller.h"
 
 #include "core/src/account/account_list.h"
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/restart.h"

@@ -1,6 +1,7 @@
 #include "core/src/config/configuration.h"
 
 #include "core/src/config/game_client.h"
+#include "core/src/config/ini_document.h"
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/service_hosts.h"
 #include "core/src/crypto/session_crypto.h"
@@ -8,7 +9,6 @@
 #include "utils/src/text.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMetaType>
 #include <QSettings>
 
@@ -22,26 +22,24 @@ bool in_range(Enum value, int last)
     return number >= 0 && number <= last;
 }
 
-std::unique_ptr<QSettings> open_user_settings(const configuration_locations& locations)
+std::filesystem::path user_settings_path(const configuration_locations& locations)
 {
-    if (!locations.user_settings_file.empty()) {
-        return std::make_unique<QSettings>(utils::to_qstring(locations.user_settings_file),
-                                           QSettings::IniFormat);
-    }
+    if (!locations.user_settings_file.empty()) return locations.user_settings_file;
     // The names of this moment: the context is built before the program sets its own, so the
     // install id lives under Qt's defaults, and must stay there to be found again.
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QCoreApplication::organizationDomain(),
-                                       QCoreApplication::applicationName());
+    const QSettings defaults(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationDomain(),
+                             QCoreApplication::applicationName());
+    return utils::path_from_string(defaults.fileName().toStdString());
 }
 
-// Whether the file now holds the id. The settings object's status cannot tell: it reports an
-// access error from the start when the program has no organisation name yet, written or not.
-bool holds_install_id(const QString& file, const QUuid& id)
+// The per-user settings as they are; nothing when the file is there but cannot be read, and is then
+// left as it is.
+std::optional<ini_document> read_user_settings(const std::filesystem::path& file)
 {
-    QFile written(file);
-    if (!written.open(QIODevice::ReadOnly)) return false;
-    return written.readAll().contains(id.toString().toLatin1());
+    auto document = ini_document::read(file);
+    if (document) return std::move(*document);
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(file), document.error().message());
+    return std::nullopt;
 }
 
 } // namespace
@@ -65,9 +63,9 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
     qRegisterMetaType<texturemode_t>("morvek::core::configuration::texturemode_t");
     qRegisterMetaType<theme_skin_t>("morvek::core::configuration::theme_skin_t");
 
-    const auto user_settings = open_user_settings(locations_);
-    install_id_file_ = utils::path_from_string(user_settings->fileName().toStdString());
-    computer_id_ = QUuid::fromString(user_settings->value("Computer/ID").toString());
+    install_id_file_ = user_settings_path(locations_);
+    auto user_settings = read_user_settings(install_id_file_);
+    if (user_settings) computer_id_ = QUuid::fromString(user_settings->settings().value("Computer/ID").toString());
 
     ini_path_ = game_directory() / launcher_files::ini_file;
     data_list_path_ = game_directory() / game_client::data_file_list;
@@ -76,9 +74,8 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
         // An id that cannot be stored still serves this run, but nothing kept under it can be
         // read at the next start.
         computer_id_ = QUuid::createUuid();
-        user_settings->setValue("Computer/ID", computer_id_.toString());
-        user_settings->sync();
-        install_id_stored_ = holds_install_id(user_settings->fileName(), computer_id_);
+        if (user_settings) user_settings->settings().setValue("Computer/ID", computer_id_.toString());
+        install_id_stored_ = user_settings && !user_settings->write(install_id_file_);
         if (!install_id_stored_) {
             MORVEK_LOG_WARNING("Failed to write to {}", utils::path_to_string(install_id_file_));
         }

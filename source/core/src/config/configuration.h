@@ -17,6 +17,7 @@
 namespace morvek::core {
 
 class context;
+class ini_document;
 class option_data;
 class session_crypto;
 
@@ -266,8 +267,9 @@ private:
 
     void add_file_problem(std::string problem);
     void note_unstored_install_id();
-    // False, with the problem noted, when the file is there but cannot be read.
-    bool readable_or_missing(const std::filesystem::path& file);
+    // The ini's settings, none when it is missing; nothing, with the problem noted, when it is
+    // there but cannot be read.
+    std::optional<ini_document> read_ini();
     // The option file's tables, empty ones when it is missing; nothing when it cannot be read.
     std::optional<option_data> read_option_file();
     bool save_data_file_list(const std::string& data_pack);

@@ -2,12 +2,13 @@
 
 #include "core/src/config/context.h"
 #include "core/src/config/game_client.h"
+#include "core/src/config/ini_document.h"
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/optioninfo.h"
 #include "core/src/config/settings_file.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
-#include "platform/src/file_replace.h"
+#include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -15,7 +16,6 @@
 #include <QVariant>
 
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -25,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view replacement_character = "\xef\xbf\xbd";
-
-std::unique_ptr<QSettings> open_ini(const fs::path& path)
-{
-    return std::make_unique<QSettings>(utils::to_qstring(path), QSettings::IniFormat);
-}
 
 // A stored value as an enumeration of 0..last; a value that is no number, or out of range, is 0.
 template <typename Enum>
@@ -87,13 +82,10 @@ std::string shown_name(const fs::path& game_directory, const fs::path& file)
     return utils::path_to_string(file.lexically_relative(game_directory));
 }
 
-bool write_whole_file(const fs::path& path, const std::string& content)
+// Every file the configuration writes is written whole, beside itself first.
+std::error_code write_settings_file(const fs::path& path, std::string_view content)
 {
-    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!file.is_open()) return false;
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    return static_cast<bool>(file);
+    return platform::write_whole_file(path, content, launcher_files::save_suffix);
 }
 
 } // namespace
@@ -164,8 +156,8 @@ void configuration::load()
     file_problems_.clear();
     note_unstored_install_id();
     // A settings file that cannot be read is taken as empty, and left as it is by every save.
-    const bool ini_readable = readable_or_missing(ini_path_);
-    const auto ini = ini_readable ? open_ini(ini_path_) : nullptr;
+    auto document = read_ini();
+    QSettings* ini = document ? &document->settings() : nullptr;
     if (ini) {
         theme_skin_ = read_enum(*ini, "Game/Skin", theme_skin_, 1);
         effects_mod_ = read_enum(*ini, "Game/Effects", effects_mod_, 2);
@@ -219,7 +211,6 @@ void configuration::load()
         account_pass_ = account_user_.empty()
                             ? std::string()
                             : decrypt_stored(*crypto_, ini->value("Account/Pass", QString()).toString());
-        ini->sync();
     }
     loaded_ = true;
 }
@@ -236,14 +227,14 @@ void configuration::note_unstored_install_id()
                                    utils::path_to_string(install_id_file_)));
 }
 
-bool configuration::readable_or_missing(const fs::path& file)
+std::optional<ini_document> configuration::read_ini()
 {
-    const auto refusal = settings_file_refusal(file);
-    if (!refusal) return true;
-    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(file), refusal.message());
+    auto document = ini_document::read(ini_path_);
+    if (document) return std::move(*document);
+    MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(ini_path_), document.error().message());
     add_file_problem(utils::format("{} could not be read ({}). It is left as it is.",
-                                   shown_name(game_directory(), file), refusal.message()));
-    return false;
+                                   shown_name(game_directory(), ini_path_), document.error().message()));
+    return std::nullopt;
 }
 
 std::optional<option_data> configuration::read_option_file()
@@ -268,18 +259,10 @@ bool configuration::save_data_file_list(const std::string& data_pack)
         add_file_problem(utils::format("{} could not be saved ({}).", shown, refusal.message()));
         return false;
     }
-    const auto temporary = launcher_files::save_temporary(data_list_path_);
     const auto content = data_file_list(data_pack, theme_skin_, effects_mod_);
-    if (const auto reason = write_save_temporary(temporary, content); !reason.empty()) {
-        MORVEK_LOG_ERROR("Failed to write to {}: {}", utils::path_to_string(data_list_path_), reason);
-        add_file_problem(utils::format("{} could not be saved ({}).", shown, reason));
-        return false;
-    }
-    if (const auto replaced = platform::replace_file(temporary, data_list_path_)) {
-        MORVEK_LOG_ERROR("Failed to overwrite {}: {}", utils::path_to_string(data_list_path_), replaced.message());
-        std::error_code ec;
-        fs::remove(temporary, ec);
-        add_file_problem(utils::format("{} could not be saved ({}).", shown, replaced.message()));
+    if (const auto failed = write_settings_file(data_list_path_, content)) {
+        MORVEK_LOG_ERROR("Failed to write to {}: {}", utils::path_to_string(data_list_path_), failed.message());
+        add_file_problem(utils::format("{} could not be saved ({}).", shown, failed.message()));
         return false;
     }
     return true;
@@ -308,35 +291,33 @@ bool configuration::save()
 
 void configuration::save_ini(const context& owner)
 {
-    if (!readable_or_missing(ini_path_)) return;
-    // QSettings writes into an existing folder only.
-    std::error_code ec;
-    fs::create_directories(ini_path_.parent_path(), ec);
-    const auto ini = open_ini(ini_path_);
-    ini->setValue("Game/Skin", static_cast<int>(theme_skin_));
-    ini->setValue("Game/Effects", static_cast<int>(effects_mod_));
-    ini->setValue("Game/MouseFreedom", mouse_freedom_);
+    auto document = read_ini();
+    if (!document) return;
+    auto& ini = document->settings();
+    ini.setValue("Game/Skin", static_cast<int>(theme_skin_));
+    ini.setValue("Game/Effects", static_cast<int>(effects_mod_));
+    ini.setValue("Game/MouseFreedom", mouse_freedom_);
 
     const auto [major, minor, patch] = owner.sysinfo()->launcher_version();
-    ini->setValue("Version/Major", major);
-    ini->setValue("Version/Minor", minor);
-    ini->setValue("Version/Patch", patch);
+    ini.setValue("Version/Major", major);
+    ini.setValue("Version/Minor", minor);
+    ini.setValue("Version/Patch", patch);
 
     // Under an install id that was not stored the login could not be read at the next start: the
     // login stored under the last one is kept for when its id can be read again.
     if (install_id_stored_) {
-        ini->setValue("Account/User", utils::to_qstring(crypto_->encrypt_local(account_user_)));
-        ini->setValue("Account/Pass", utils::to_qstring(crypto_->encrypt_local(account_pass_)));
+        ini.setValue("Account/User", utils::to_qstring(crypto_->encrypt_local(account_user_)));
+        ini.setValue("Account/Pass", utils::to_qstring(crypto_->encrypt_local(account_pass_)));
     }
 
     if (unsupported_os_) {
-        ini->setValue("Version/UnsupportedOS", utils::to_qstring(*unsupported_os_));
+        ini.setValue("Version/UnsupportedOS", utils::to_qstring(*unsupported_os_));
     } else {
-        ini->remove("Version/UnsupportedOS");
+        ini.remove("Version/UnsupportedOS");
     }
-    ini->sync();
-    if (ini->status() != QSettings::NoError) {
-        MORVEK_LOG_ERROR("Failed to write to {}", utils::path_to_string(ini_path_));
+    const auto failed = document->write(ini_path_);
+    if (failed) {
+        MORVEK_LOG_ERROR("Failed to write to {}: {}", utils::path_to_string(ini_path_), failed.message());
         add_file_problem(utils::format("{} could not be saved.", shown_name(game_directory(), ini_path_)));
     }
 }
@@ -349,7 +330,8 @@ void configuration::save_ai_marker() const
         if (fs::status(marker, ec).type() == fs::file_type::not_found) {
             auto text = std::string(game_client::user_ai_marker_text);
             if (text.ends_with('\n')) text.pop_back();
-            write_whole_file(marker, text + "\r\n");
+            // Only its presence counts: one that cannot be written is the choice not kept.
+            (void)write_settings_file(marker, text + "\r\n");
         }
     } else {
         fs::remove(marker, ec);

@@ -1,10 +1,14 @@
 #include "core/src/config/configuration.h"
 
 #include "core/src/config/game_client.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/config/restart.h"
+#include "core/src/config/settings_file.h"
 #include "platform/src/executable_path.h"
+#include "platform/src/file_io.h"
 #include "platform/src/process.h"
 #include "platform/src/rights.h"
+#include "platform/src/whole_file.h"
 #include "platform/src/wine.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
@@ -50,8 +54,12 @@ void configuration::prepare_game_folders() const
     const auto ai_folder = game / game_client::default_ai_folder;
     for (const auto& file : game_client::ai_templates) {
         const auto target = ai_folder / file.target;
-        if (is_missing(target)) {
-            fs::copy_file(ai_folder / file.source, target, fs::copy_options::skip_existing, ec);
+        if (!is_missing(target)) continue;
+        // Copied whole: a link at the target (to nothing, or it would not count as missing) gives way.
+        const auto content = platform::read_bounded(ai_folder / file.source, max_settings_file_bytes);
+        if (content) {
+            (void)platform::write_whole_file(target, std::string_view(content->constData(), content->size()),
+                                             launcher_files::save_suffix);
         }
     }
 }

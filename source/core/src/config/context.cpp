@@ -1,7 +1,7 @@
 #include "core/src/config/context.h"
 
 #include "core/src/account/account_list.h"
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/config/optioninfo.h"
 #include "core/src/system/sysinfo.h"
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,27 +28,18 @@ inline constexpr std::string_view ini_file = "qodata/quilmarconfig.ini";
 inline constexpr std::string_view update_temporary_suffix = ".tmp";
 inline constexpr std::string_view update_backup_suffix = ".bak";
 
-// A file being saved is written beside itself under this suffix first, then renamed over.
+// A file the launcher writes whole is written beside itself first, under its name with this
+// suffix and a name of the write's own after it (platform::write_whole_file).
 inline constexpr std::string_view save_suffix = ".save_tmp";
-// Where a save of the file is written before it replaces it; one left by a save that was cut short
-// can go.
-std::filesystem::path save_temporary(const std::filesystem::path& file);
-// Where one process's save of a file that several launchers may save at once is written: the
-// suffix, then the process's id and a token of the save's own, so that no two saves share a name
-// and a leftover says whose it was.
-std::filesystem::path own_save_temporary(const std::filesystem::path& file, std::int64_t process_id,
-                                         std::string_view token);
-// Whether name (a file name in the file's folder) is a temporary of a save of the file: the id of
-// the process it names, or 0 for save_temporary's name, which names nobody.
-std::optional<std::int64_t> save_temporary_owner(const std::filesystem::path& file, std::string_view name);
-// The settings store locks the ini with a file of this suffix while it writes.
+// Qt's settings store locked the ini with a file of this suffix while it wrote; older launchers
+// left it there.
 inline constexpr std::string_view lock_suffix = ".lock";
 
 // Qt's plug-ins shipped with the launcher, in this folder below versioned_folder.
 inline constexpr std::string_view plugins_folder = "plugins";
 
-// Every file below the game folder that the launcher writes, for itself or for the client, with
-// the temporary files of their saves: relative paths with "/" between elements.
+// Every file below the game folder that the launcher writes, for itself or for the client:
+// relative paths with "/" between elements. The temporaries of their saves begin with their names.
 std::vector<std::string> own_game_files();
 
 } // namespace morvek::core::launcher_files

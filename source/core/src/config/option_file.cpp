@@ -2,15 +2,14 @@
 
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/settings_file.h"
-#include "core/src/patch/file_io.h"
 #include "core/src/text/bounded_regex.h"
-#include "platform/src/regular_file.h"
+#include "platform/src/file_io.h"
+#include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <QFile>
-
 #include <iterator>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -90,31 +89,22 @@ void read_line(std::string line, option_data& data, invalid_lines& invalid)
 
 utils::result<option_data> load_option_file(const std::filesystem::path& path)
 {
-    QFile file;
-    // Only a regular file: an open of a FIFO in its place would wait for a writer for ever.
-    const auto handle = platform::open_regular_file(path, false);
-    if (!handle) {
-        if (handle.error() == std::errc::no_such_file_or_directory) {
+    // Only a regular file (an open of a FIFO in its place would wait for a writer for ever), and
+    // only one of a settings file's size.
+    const auto content = platform::read_bounded(path, max_settings_file_bytes);
+    if (!content) {
+        if (content.error() == std::errc::no_such_file_or_directory) {
             return utils::fail(utils::error::file_not_found);
         }
-        return std::unexpected(handle.error());
-    }
-    if (!adopt_descriptor(file, *handle, QIODevice::ReadOnly).empty()) {
-        return std::unexpected(std::make_error_code(std::errc::io_error));
+        return std::unexpected(content.error());
     }
 
     option_data data;
     invalid_lines invalid;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        if (line.isEmpty() && file.error() != QFileDevice::NoError) break;
-        read_line(line.toStdString(), data, invalid);
+    for (const auto line : std::string_view(content->constData(), content->size()) | std::views::split('\n')) {
+        read_line(std::string(line.begin(), line.end()), data, invalid);
     }
     invalid.report();
-    if (file.error() != QFileDevice::NoError) {
-        MORVEK_LOG_WARNING("Failed to read {}: {}", utils::path_to_string(path), file_error_text(file));
-        return std::unexpected(std::make_error_code(std::errc::io_error));
-    }
     return data;
 }
 
@@ -141,15 +131,8 @@ utils::result<void> save_option_file(const option_data& data, const std::filesys
     }
     content += "\r\n";
 
-    const auto temporary = launcher_files::save_temporary(path);
-    if (const auto reason = write_save_temporary(temporary, content); !reason.empty()) {
-        MORVEK_LOG_WARNING("Failed to write {}: {}", utils::path_to_string(temporary), reason);
-        return utils::fail(utils::error::win32_object_failed);
-    }
-
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    if (const auto failed = platform::write_whole_file(path, content, launcher_files::save_suffix)) {
+        MORVEK_LOG_WARNING("Failed to write {}: {}", utils::path_to_string(path), failed.message());
         return utils::fail(utils::error::win32_object_failed);
     }
     return {};

@@ -1,20 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <string>
-#include <string_view>
 #include <system_error>
 
 namespace morvek::core {
 
-// Why a file the launcher keeps for itself or for the client must not be read or replaced: it is
-// there but is no regular file (a folder, a FIFO, a device), or it cannot be read. Empty when it
-// is a readable regular file or missing. Never waits, whatever stands at the path.
-std::error_code settings_file_refusal(const std::filesystem::path& file);
+// The most a settings file of the launcher or the client may hold (OptionInfo.lua, the ini,
+// qlnc.dat). What they write is a few kilobytes: the client's option file, the largest, has one
+// short line for each of its hundred-odd options, and keeps unknown ones. A thousand lines at the
+// longest line the option reader takes (4 KiB) is 4 MiB; a file beyond that was not written by
+// either program, and reading it would hold the window's thread before the window shows.
+inline constexpr std::int64_t max_settings_file_bytes = std::int64_t{4} << 20;
 
-// Writes the content into the file's save temporary, made anew in place of whatever stood at its
-// name but a folder, and closes it. Empty on success, else the reason; a temporary that was
-// written in part is removed.
-std::string write_save_temporary(const std::filesystem::path& temporary, std::string_view content);
+// Why a file the launcher keeps for itself or for the client must not be read or replaced: it is
+// there but is no regular file (a folder, a FIFO, a device), it cannot be read, or it is larger
+// than max_settings_file_bytes. Empty when it is a readable regular file of a settings file's size
+// or missing. Never waits, whatever stands at the path.
+std::error_code settings_file_refusal(const std::filesystem::path& file);
 
 } // namespace morvek::core

@@ -1,7 +1,7 @@
 #include "core/src/net/tls_roots.h"
 
 #include "core/src/net/curl_library.h"
-#include "core/src/patch/file_io.h"
+#include "platform/src/file_io.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -10,8 +10,6 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-
-#include <QFile>
 
 #include <expected>
 #include <map>
@@ -23,18 +21,15 @@ namespace {
 
 // A PEM file of roots is a few kilobytes, a bundle of all the world's roots a few hundred; a
 // file far larger is not one, and is not read beyond this.
-constexpr qint64 max_roots_file_bytes = 4 * 1024 * 1024;
+constexpr std::int64_t max_roots_file_bytes = 4 * 1024 * 1024;
 
 // The file is outside input: only a regular file is opened, so that a FIFO or a device named by
 // the variable never holds the start, and only so much of it is read.
 std::expected<std::string, std::string> read_roots_file(const QString& file_name)
 {
-    QFile file;
-    const auto not_opened =
-        open_as_regular_file(file, utils::path_from_string(file_name.toStdString()), QIODevice::ReadOnly);
-    if (!not_opened.empty()) return std::unexpected(not_opened);
-    const auto bytes = read_bounded(file, max_roots_file_bytes);
-    if (!bytes) return std::unexpected(bytes.error());
+    const auto bytes =
+        platform::read_bounded(utils::path_from_string(file_name.toStdString()), max_roots_file_bytes);
+    if (!bytes) return std::unexpected(bytes.error().message());
     if (bytes->isEmpty()) return std::unexpected(std::string("The file is empty"));
     return bytes->toStdString();
 }

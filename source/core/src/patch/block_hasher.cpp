@@ -1,6 +1,6 @@
 #include "core/src/patch/block_hasher.h"
 
-#include "core/src/patch/file_io.h"
+#include "platform/src/file_io.h"
 #include "utils/src/error.h"
 #include "utils/src/text.h"
 
@@ -63,7 +63,7 @@ void hash_blocks(const std::uint8_t* data, std::int64_t size, std::int64_t block
 // Opened without waiting on a FIFO or a device that took the file's place since it was looked at.
 bool open_for_hashing(QFile& file, const std::filesystem::path& path, hashed_file& result)
 {
-    auto reason = open_as_regular_file(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    auto reason = platform::open_as_regular_file(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered);
     if (reason.empty()) return true;
     result.error = utils::make_error_code(utils::error::file_not_found);
     result.reason = std::move(reason);
@@ -73,7 +73,7 @@ bool open_for_hashing(QFile& file, const std::filesystem::path& path, hashed_fil
 void fail_reading(const QFile& file, hashed_file& result)
 {
     result.error = utils::make_error_code(utils::error::parse_failed);
-    result.reason = file_error_text(file);
+    result.reason = platform::file_error_text(file);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "core/src/patch/patcher.h"
 
 #include "core/src/config/launcher_files.h"
-#include "core/src/patch/file_io.h"
 #include "core/src/patch/patchdb_save.h"
+#include "platform/src/file_io.h"
 #include "platform/src/file_status.h"
+#include "platform/src/whole_file.h"
 #include "utils/src/format.h"
 #include "utils/src/path_inside.h"
 #include "utils/src/text.h"
@@ -41,16 +42,41 @@ bool starts_with_path(std::string_view text, std::string_view prefix)
 }
 
 // The launcher's own files below the game folder, as paths relative to the launcher folder.
-const std::unordered_set<std::string>& own_game_files()
+const std::vector<std::string>& own_game_files()
 {
     static const auto files = [] {
-        std::unordered_set<std::string> out;
+        std::vector<std::string> out;
         for (const auto& file : launcher_files::own_game_files()) {
-            out.insert(std::string(launcher_files::game_folder) + "/" + file);
+            out.push_back(std::string(launcher_files::game_folder) + "/" + file);
         }
         return out;
     }();
     return files;
+}
+
+// Whether the path is the file, lies below it (a folder a server would put in its place), or is a
+// temporary of its saves, or lies below one.
+bool at_or_below_own_file(std::string_view text, std::string_view file)
+{
+    if (starts_with_path(text, file)) return true;
+    if (!text.starts_with(file)) return false;
+    const auto element = text.substr(0, text.find('/', file.size()));
+    const auto name = element.substr(file.rfind('/') + 1);
+    return platform::is_temporary_of(utils::path_from_string(std::string(file)), launcher_files::save_suffix, name);
+}
+
+// What a self-update keeps beside the launcher executable in the root: its backup, and the
+// temporaries of its writes, older ones under the shared name included.
+bool is_self_update_file(std::string_view first_element)
+{
+    if (first_element.ends_with(launcher_files::update_temporary_suffix)
+        || first_element.ends_with(launcher_files::update_backup_suffix)) {
+        return true;
+    }
+    const auto at = first_element.find(utils::format("{}.", launcher_files::update_temporary_suffix));
+    if (at == std::string_view::npos) return false;
+    const auto executable = utils::path_from_string(std::string(first_element.substr(0, at)));
+    return platform::is_temporary_of(executable, launcher_files::update_temporary_suffix, first_element);
 }
 
 } // namespace
@@ -93,7 +119,7 @@ utils::result<void> patcher::load_local_db()
     remove_save_leftovers();
     if (!fs::exists(local_db_path_, ec)) return utils::fail(utils::error::file_not_found);
     QFile file;
-    if (!open_as_regular_file(file, local_db_path_, QIODevice::ReadOnly).empty()) {
+    if (!platform::open_as_regular_file(file, local_db_path_, QIODevice::ReadOnly).empty()) {
         return utils::fail(utils::error::parse_failed);
     }
     // A file beyond the reader's ceiling is refused unread, and the scan rebuilds it.
@@ -258,13 +284,10 @@ bool patcher::is_launcher_state(const fs::path& relative_path) const
     }
     if (!own_db_relative_.empty() && text.starts_with(own_db_relative_)) return true;
     if (starts_with_path(text, launcher_files::logs_folder)) return true;
-    if (own_game_files().contains(text)) return true;
-    // What the self-update keeps beside the launcher executable in the root.
-    if (text.find('/') == std::string::npos
-        && (text.ends_with(launcher_files::update_temporary_suffix) || text.ends_with(launcher_files::update_backup_suffix))) {
-        return true;
+    for (const auto& file : own_game_files()) {
+        if (at_or_below_own_file(text, file)) return true;
     }
-    return false;
+    return is_self_update_file(std::string_view(text).substr(0, text.find('/')));
 }
 
 QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mode)
@@ -307,7 +330,7 @@ QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mod
         }
     }
     // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
-    open_failure_ = open_as_regular_file(file, root_ / relative_path, wanted | QIODevice::Unbuffered);
+    open_failure_ = platform::open_as_regular_file(file, root_ / relative_path, wanted | QIODevice::Unbuffered);
     return file;
 }
 

@@ -1,5 +1,5 @@
 #include "core/src/patch/block_hasher.h"
-#include "core/src/patch/file_io.h"
+#include "platform/src/file_io.h"
 #include "core/src/patch/patcher.h"
 
 #include "utils/src/log/log.h"
@@ -65,7 +65,7 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
     auto& file = open_file(path, QIODevice::ReadWrite);
     if (!file.isOpen() || !file.isWritable()) return fail_on(utils::error::win32_object_failed, open_failure_, path);
     if (file.size() != remote.size && !file.resize(remote.size)) {
-        return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+        return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
     }
     auto differing = differing_blocks_.find(path);
     if (differing == differing_blocks_.end()) {
@@ -79,9 +79,9 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
     local.size = file.size();
 
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
-    if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
-    if (!write_whole(file, reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))) {
-        return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+    if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
+    if (!platform::write_whole(file, reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))) {
+        return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
     }
 
     auto& slot = local.blocks[static_cast<std::size_t>(index)];
@@ -126,7 +126,7 @@ utils::result<void> patcher::complete_files()
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             if (file.size() != remote->second.size && !file.resize(remote->second.size)) {
-                return fail_on(utils::error::win32_object_failed, file_error_text(file), path);
+                return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
             }
             close_file(path);
         }

@@ -131,6 +131,12 @@ utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out,
     }
     if (remote_db_) {
         for (const auto& [path, entry] : remote_db_->files) {
+            if (is_launcher_state(path)) {
+                // A folder or file of the server's there would stand in the way of the launcher's own.
+                MORVEK_LOG_WARNING("The patch server lists {}, where the launcher keeps a file of its own; it is left out",
+                                   utils::path_to_string(path));
+                continue;
+            }
             if ((!local_db_ || !local_db_->files.contains(path)) && wanted(path)) take(path);
         }
     }

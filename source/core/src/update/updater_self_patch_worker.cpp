@@ -2,12 +2,10 @@
 
 #include "core/src/config/launcher_files.h"
 #include "core/src/crypto/launcher_signature.h"
-#include "platform/src/file_replace.h"
+#include "platform/src/whole_file.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
-
-#include <QFile>
 
 namespace morvek::core {
 
@@ -64,8 +62,6 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
     const auto failure = [this](const std::string& message) { fail(self_updating, message); };
 
     const fs::path target = root() / filename;
-    fs::path temporary = target;
-    temporary += launcher_files::update_temporary_suffix;
     fs::path backup = target;
     backup += launcher_files::update_backup_suffix;
     const std::string target_text = utils::path_to_string(target);
@@ -81,16 +77,13 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
         return failure(utils::format("The signature of the downloaded launcher for {} is not valid", target_text));
     }
 
-    for (const fs::path& leftover : {backup, temporary}) {
-        std::error_code ec;
-        if (fs::exists(leftover, ec)) fs::remove(leftover, ec);
-        if (ec) {
-            return failure(utils::format("Old file {} could not be deleted: {}", utils::path_to_string(leftover),
-                                         ec.message()));
-        }
+    // A backup of an earlier update goes as a name: a link there is not followed.
+    std::error_code ec;
+    fs::remove(backup, ec);
+    if (ec) {
+        return failure(utils::format("Old file {} could not be deleted: {}", utils::path_to_string(backup), ec.message()));
     }
 
-    std::error_code ec;
     const auto target_status = fs::status(target, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
         return failure(utils::format("Error while checking {} : {}", target_text, ec.message()));
@@ -100,40 +93,13 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
         return failure(utils::format("Path {} is a directory", target_text));
     }
 
-    const std::string temporary_text = utils::path_to_string(temporary);
-    {
-        QFile file(utils::to_qstring(temporary));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return failure(utils::format("File {} cannot be opened for writing", temporary_text));
-        }
-        const auto written = file.write(reinterpret_cast<const char*>(data.data()),
-                                        static_cast<qint64>(data.size()));
-        if (written != static_cast<qint64>(data.size()) || !file.flush()) {
-            file.close();
-            fs::remove(temporary, ec);
-            return failure(utils::format("Error while writing data to {}", temporary_text));
-        }
-        file.close();
-        if (file.error() != QFileDevice::NoError) {
-            fs::remove(temporary, ec);
-            return failure(utils::format("Error while saving {}", temporary_text));
-        }
-    }
-    // The new launcher keeps the old one's permission bits (its executable bits above all), and
-    // its bytes are on the disk before any name points at them.
-    fs::permissions(temporary, target_exists ? target_status.permissions() : fresh_executable_perms,
-                    fs::perm_options::replace, ec);
-    if (!ec) ec = platform::sync_file(temporary);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return failure(utils::format("Error while saving {}", temporary_text));
-    }
-
-    // The old launcher is kept before the new one takes its name in one rename: whenever this
-    // process is stopped, a launcher is there to start.
-    if (auto replaced = platform::replace_file_keeping_backup(temporary, target, backup)) {
-        fs::remove(temporary, ec);
+    // The new launcher keeps the old one's permission bits (its executable bits above all), its
+    // bytes are on the disk before any name points at them, and the old launcher is kept before
+    // the new one takes its name in one rename: whenever this process is stopped, a launcher is
+    // there to start. Temporaries of earlier updates that nobody writes go first.
+    const platform::whole_file_options how{target_exists ? target_status.permissions() : fresh_executable_perms, backup};
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    if (const auto replaced = platform::write_whole_file(target, bytes, launcher_files::update_temporary_suffix, how)) {
         return failure(utils::format("Error while replacing {}: {}", target_text, replaced.message()));
     }
     MORVEK_LOG_INFO("Launcher {} replaced; the previous one is kept as {}", target_text,

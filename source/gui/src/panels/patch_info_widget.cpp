@@ -1,6 +1,6 @@
 #include "gui/src/panels/patch_info_widget.h"
 
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 #include "core/src/config/context.h"
 #include "gui/src/panels/state_label.h"
 #include "utils/src/text.h"

@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
-namespace morvek::core {
+namespace morvek::platform {
 
 // Why an operation on the file failed, in the operating system's words. A device that set no
 // error of its own would say "Unknown error"; the operation failed all the same, as an I/O error.
@@ -22,13 +24,15 @@ std::string open_as_regular_file(QFile& file, const std::filesystem::path& path,
 // on success, else the reason.
 std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode);
 
-// Reads the rest of the file, refusing one that holds more than max_bytes. It never reads more than
-// max_bytes + 1, whatever size the file gives itself: a device gives none, and a file may grow.
-// The reason on failure.
-std::expected<QByteArray, std::string> read_bounded(QFile& file, qint64 max_bytes);
-
 // Writes all the bytes, trying a short write again, so that a write that stops for good does so
 // with the system's reason in the file's error.
 bool write_whole(QFile& file, const char* data, qint64 size);
 
-} // namespace morvek::core
+// The whole content of the regular file at path when it holds at most max_bytes. Its size is
+// looked at before anything is read, and no more than max_bytes and one are ever read, so that a
+// file that grows meanwhile costs no more: a larger file is file_too_large. A missing file is
+// no_such_file_or_directory; what is no regular file gives open_regular_file's reasons, never
+// waiting.
+std::expected<QByteArray, std::error_code> read_bounded(const std::filesystem::path& path, std::int64_t max_bytes);
+
+} // namespace morvek::platform

@@ -1,4 +1,4 @@
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 
 #include "utils/src/format.h"
 

@@ -1,5 +1,5 @@
 #include "core/src/update/clientupdate_shortdata.h"
-#include "core/src/update/component_version.h"
+#include "core/src/config/component_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,9 @@
-#include "core/src/patch/file_io.h"
+#include "platform/src/file_io.h"
 
 #include "platform/src/descriptor.h"
 #include "platform/src/regular_file.h"
-#include "utils/src/format.h"
 
-#include <system_error>
-
-namespace morvek::core {
+namespace morvek::platform {
 
 std::string file_error_text(const QFileDevice& file)
 {
@@ -16,7 +13,7 @@ std::string file_error_text(const QFileDevice& file)
 
 std::string open_as_regular_file(QFile& file, const std::filesystem::path& path, QIODevice::OpenMode mode)
 {
-    const auto handle = platform::open_regular_file(path, (mode & QIODevice::WriteOnly) != 0);
+    const auto handle = open_regular_file(path, (mode & QIODevice::WriteOnly) != 0);
     if (!handle) return handle.error().message();
     return adopt_descriptor(file, *handle, mode);
 }
@@ -25,22 +22,8 @@ std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode)
 {
     if (file.open(handle, mode, QFileDevice::AutoCloseHandle)) return {};
     const auto reason = file.isOpen() ? std::string("The file is open already") : file_error_text(file);
-    platform::close_descriptor(handle);
+    close_descriptor(handle);
     return reason;
-}
-
-std::expected<QByteArray, std::string> read_bounded(QFile& file, qint64 max_bytes)
-{
-    QByteArray bytes;
-    while (bytes.size() <= max_bytes) {
-        const auto chunk = file.read(max_bytes + 1 - bytes.size());
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) return std::unexpected(file_error_text(file));
-            return bytes;
-        }
-        bytes += chunk;
-    }
-    return std::unexpected(utils::format("The file holds more than {} bytes", max_bytes));
 }
 
 bool write_whole(QFile& file, const char* data, qint64 size)
@@ -54,4 +37,20 @@ bool write_whole(QFile& file, const char* data, qint64 size)
     return true;
 }
 
-} // namespace morvek::core
+std::expected<QByteArray, std::error_code> read_bounded(const std::filesystem::path& path, std::int64_t max_bytes)
+{
+    const auto handle = open_regular_file(path, false);
+    if (!handle) return std::unexpected(handle.error());
+    QFile file;
+    if (!adopt_descriptor(file, *handle, QIODevice::ReadOnly).empty()) {
+        return std::unexpected(std::make_error_code(std::errc::io_error));
+    }
+    const auto too_large = std::make_error_code(std::errc::file_too_large);
+    if (file.size() > max_bytes) return std::unexpected(too_large);
+    QByteArray content = file.read(max_bytes + 1);
+    if (file.error() != QFileDevice::NoError) return std::unexpected(std::make_error_code(std::errc::io_error));
+    if (content.size() > max_bytes) return std::unexpected(too_large);
+    return content;
+}
+
+} // namespace morvek::platform

@@ -1,0 +1,177 @@
+#include "platform/src/whole_file.h"
+
+#include "platform/src/file_replace.h"
+#include "platform/src/new_file.h"
+#include "platform/src/process_liveness.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <expected>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvek::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A token is drawn again only when a file already holds its name, or a cleaner of leftovers took
+// the new file between its creation and its lock; a few draws are plenty.
+constexpr int name_attempts = 16;
+
+std::error_code last_error()
+{
+    return {errno, std::system_category()};
+}
+
+fs::path folder_of(const fs::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+bool same_file(int handle, const fs::path& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(handle, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
+}
+
+// An open temporary, locked for as long as it is open: the lock is what tells a write under way
+// from a leftover.
+class temporary {
+public:
+    temporary(fs::path path, int handle) : path_(std::move(path)), handle_(handle) {}
+    temporary(temporary&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
+    temporary& operator=(temporary&&) = delete;
+    ~temporary()
+    {
+        if (handle_ < 0) return;
+        if (!renamed_) ::unlink(path_.c_str());
+        ::close(handle_);
+    }
+
+    const fs::path& path() const { return path_; }
+    int handle() const { return handle_; }
+    void mark_renamed() { renamed_ = true; }
+
+private:
+    fs::path path_;
+    int handle_ = -1;
+    bool renamed_ = false;
+};
+
+std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix,
+                                                          const whole_file_options& how)
+{
+    std::error_code refused;
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        char token[17];
+        std::snprintf(token, sizeof token, "%016llx",
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+        auto path = own_temporary(file, suffix, current_process_id(), token);
+        const auto created = create_new_file(path);
+        if (!created) {
+            refused = created.error();
+            if (refused != std::errc::file_exists) break;
+            continue;
+        }
+        const int handle = *created;
+        temporary made(std::move(path), handle);
+        // A file system without locks still takes the write; only a cleaner could then mistake it
+        // for a leftover.
+        if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        // A cleaner that locked it first has removed the name meanwhile.
+        if (!same_file(handle, made.path())) continue;
+        if (how.permissions && ::fchmod(handle, static_cast<mode_t>(*how.permissions & fs::perms::all)) != 0) {
+            return std::unexpected(last_error());
+        }
+        return made;
+    }
+    return std::unexpected(refused ? refused : std::make_error_code(std::errc::file_exists));
+}
+
+std::error_code write_all(int handle, std::string_view content)
+{
+    while (!content.empty()) {
+        const auto written = ::write(handle, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return last_error();
+        }
+        if (written == 0) return std::make_error_code(std::errc::io_error);
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code sync_handle(int handle)
+{
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) return last_error();
+    }
+    return {};
+}
+
+// Removes a regular temporary unless a write holds its lock. The lock taken here is held through
+// the removal, and a writer checks that its new file still has its name once it has the lock, so
+// that a file created a moment ago is never taken for a leftover.
+bool remove_unless_held(const fs::path& path)
+{
+    const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return false;
+    const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool removed = !held && same_file(handle, path) && ::unlink(path.c_str()) == 0;
+    ::close(handle);
+    return removed;
+}
+
+bool remove_name(const fs::path& path)
+{
+    if (::unlink(path.c_str()) == 0) return true;
+    return (errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0;
+}
+
+} // namespace
+
+std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_view suffix)
+{
+    std::error_code ec;
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(folder_of(file), ec), end; !ec && it != end; it.increment(ec)) {
+        if (is_temporary_of(file, suffix, it->path().filename().string())) candidates.push_back(it->path());
+    }
+    std::vector<fs::path> removed;
+    for (const auto& candidate : candidates) {
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0) continue;
+        const bool gone = S_ISREG(info.st_mode) ? remove_unless_held(candidate) : remove_name(candidate);
+        if (gone) removed.push_back(candidate);
+    }
+    return removed;
+}
+
+std::error_code write_whole_file(const fs::path& file, std::string_view content, std::string_view temporary_suffix,
+                                 const whole_file_options& how)
+{
+    remove_dead_temporaries(file, temporary_suffix);
+    auto made = create_temporary(file, temporary_suffix, how);
+    if (!made) return made.error();
+    if (auto failed = write_all(made->handle(), content)) return failed;
+    if (auto failed = sync_handle(made->handle())) return failed;
+    // Both rename within the folder and sync it.
+    const auto replaced = how.backup.empty() ? replace_file(made->path(), file)
+                                             : replace_file_keeping_backup(made->path(), file, how.backup);
+    if (replaced) return replaced;
+    made->mark_renamed();
+    return {};
+}
+
+} // namespace morvek::platform

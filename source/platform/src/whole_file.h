@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace morvek::platform {
+
+// What a file written whole keeps of the one it replaces.
+struct whole_file_options {
+    // The new file's permission bits; without them a new file's usual bits (0666 less the umask).
+    std::optional<std::filesystem::perms> permissions;
+    // Where the file that was there is kept, if anywhere (replace_file_keeping_backup).
+    std::filesystem::path backup;
+};
+
+// The one way the launcher writes a file whole. The content goes into a temporary made for this
+// write alone beside the file (created new, never through a link or whatever else stands at a
+// name, and locked for as long as the write holds it), is synced, takes the file's name in one
+// rename, and the folder is synced: after a crash the file is the old one or the new one, whole.
+// Whatever was at the file's name (a link included) gives way; a link's target is not touched.
+// Temporaries of earlier writes of the file that nobody holds go first. On failure the file is as
+// it was and the temporary is gone.
+// Its temporaries are named "<file><temporary_suffix>.<process id>.<token>".
+std::error_code write_whole_file(const std::filesystem::path& file, std::string_view content,
+                                 std::string_view temporary_suffix, const whole_file_options& options = {});
+
+// Where a write of file by the process with the id puts its temporary.
+std::filesystem::path own_temporary(const std::filesystem::path& file, std::string_view suffix,
+                                    std::int64_t process_id, std::string_view token);
+
+// Whether name (a file name in file's folder) is a temporary of a write of file: the shared name
+// "<file><suffix>" older writes used, or one of own_temporary's names.
+bool is_temporary_of(const std::filesystem::path& file, std::string_view suffix, std::string_view name);
+
+// Removes the temporaries of file that no write holds, wherever their names say they came from:
+// a process id in a name tells nothing once processes have ended or the machine has restarted.
+// Links, FIFOs and empty folders among them go as names; nothing is opened through a link. The
+// paths removed.
+std::vector<std::filesystem::path> remove_dead_temporaries(const std::filesystem::path& file, std::string_view suffix);
+
+} // namespace morvek::platform
