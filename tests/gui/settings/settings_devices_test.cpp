@@ -9,7 +9,6 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -412,21 +411,11 @@ class settings_field_width : public ::testing::TestWithParam<field_width_row> {}
 TEST_P(settings_field_width, shows_the_longest_value_whole)
 {
     settings_page fixture;
-    // The main window's page: 1152 x 648 less 40 pixels of frame on each side. As in the program,
-    // the page is laid out before its first showing fills it; it fades in at once, so what a
-    // filling leaves is what the user sees.
-    QWidget frame;
-    frame.setFixedSize(1152 - 80, 648 - 80);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(&fixture.page());
-    // The fixture owns the page: the frame gives it back before it goes, whatever fails.
-    struct page_lent {
-        QWidget& page;
-        ~page_lent() { page.setParent(nullptr); }
-    } lent{fixture.page()};
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, morvek::test::must_happen_within_ms));
+    // As in the program, the page is laid out before its first showing fills it; it fades in at
+    // once, so what a filling leaves is what the user sees.
+    morvek::test::page_frame holder(fixture.page());
+    holder.frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder.frame(), morvek::test::must_happen_within_ms));
     fixture.page().reload();
 
     QWidget* field = GetParam().field(fixture.controls());
