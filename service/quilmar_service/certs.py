@@ -1,4 +1,5 @@
-"""A throw-away certificate authority and a server certificate for 127.0.0.1.
+"""A throw-away certificate authority and a server certificate for 127.0.0.1 (and the name
+the servers have behind the service's proxy).
 
 Made fresh at every start so that no key outlives the run; the launcher trusts the CA
 only through QUILMAR_CA_FILE.
@@ -23,8 +24,9 @@ def _name(common_name: str) -> x509.Name:
     ])
 
 
-def make_test_pki(folder: str | Path) -> dict:
-    """Write ca.pem, server.pem (certificate) and server-key.pem into folder."""
+def make_test_pki(folder: str | Path, proxied_host: str) -> dict:
+    """Write ca.pem, server.pem (certificate) and server-key.pem into folder. The certificate
+    also names proxied_host, the name the servers have behind the service's proxy."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     now = datetime.datetime.now(datetime.timezone.utc)
@@ -69,6 +71,7 @@ def make_test_pki(folder: str | Path) -> dict:
         .add_extension(x509.SubjectAlternativeName([
             x509.IPAddress(ipaddress.IPv4Address("127.0.0.1")),
             x509.DNSName("localhost"),
+            x509.DNSName(proxied_host),
         ]), critical=False)
         .add_extension(x509.SubjectKeyIdentifier.from_public_key(server_key.public_key()), critical=False)
         .add_extension(x509.AuthorityKeyIdentifier.from_issuer_subject_key_identifier(ca_ski), critical=False)

@@ -45,14 +45,19 @@ def send_endless_framing(handler, kind: str) -> int:
     return sent
 
 
-def trickle_interval(switch: dict) -> float | None:
-    """The seconds between two bytes that a switch's "trickle_ms" asks for, if any."""
-    interval = switch.get("trickle_ms")
+def interval_of(switch: dict, key: str) -> float | None:
+    """The seconds a switch's member key asks for in milliseconds, if any."""
+    interval = switch.get(key)
     if interval is None:
         return None
     if not isinstance(interval, int) or isinstance(interval, bool) or interval < 1:
-        raise ValueError("trickle_ms must be a positive integer")
+        raise ValueError(f"{key} must be a positive integer")
     return interval / 1000.0
+
+
+def trickle_interval(switch: dict) -> float | None:
+    """The seconds between two bytes that a switch's "trickle_ms" asks for, if any."""
+    return interval_of(switch, "trickle_ms")
 
 
 def send_trickle(handler, status: int, body: bytes, content_type: str, interval: float) -> int:
@@ -80,13 +85,47 @@ def send_trickle(handler, status: int, body: bytes, content_type: str, interval:
     return sent
 
 
+# What a dripping framing sends at each step: a piece of the first chunk-size line's extension.
+_DRIP = b"a" * 128
+
+
+def drip_interval(switch: dict) -> float | None:
+    """The seconds between two pieces of extension that a switch's "drip_framing_ms" asks for."""
+    return interval_of(switch, "drip_framing_ms")
+
+
+def send_drip(handler, interval: float) -> int:
+    """Starts a chunked answer whose first chunk-size line never ends, and sends 128 bytes more of
+    its extension every interval: framing that keeps coming, slowly, without a body byte. Ends like
+    a trickle, or after MAX_WAIT_SECONDS; then drops the connection. Returns the bytes of framing
+    sent."""
+    sent = 0
+    deadline = time.monotonic() + MAX_WAIT_SECONDS
+    try:
+        handler.wfile.write(_ENDLESS_STARTS["chunk_extension"])
+        handler.wfile.flush()
+        while time.monotonic() < deadline and not handler.service.stopped.wait(interval):
+            handler.wfile.write(_DRIP)
+            handler.wfile.flush()
+            sent += len(_DRIP)
+    except OSError:
+        pass
+    handler.drop_connection()
+    return sent
+
+
 def send_fault(handler, switch: dict, record: dict, status: int, body: bytes,
                content_type: str) -> bool:
-    """Answers with framing that never ends ("endless_framing") or with a trickle ("trickle_ms")
+    """Answers with framing that never ends ("endless_framing"), framing that drips
+    ("drip_framing_ms") or with a trickle ("trickle_ms")
     when the switch asks for one, noting in the journal record what went out; False otherwise."""
     kind = endless_framing(switch)
     if kind is not None:
         handler.service.journal.annotate(record, framing_sent=send_endless_framing(handler, kind))
+        return True
+    interval = drip_interval(switch)
+    if interval is not None:
+        handler.service.journal.annotate(record, framing_sent=send_drip(handler, interval))
         return True
     interval = trickle_interval(switch)
     if interval is not None:

@@ -7,6 +7,7 @@ that tries to leave the patch root, is a 404.
 from __future__ import annotations
 
 import re
+import zlib
 from pathlib import Path
 
 from . import framing, signing
@@ -32,6 +33,18 @@ def _corrupt(body: bytes) -> bytes:
     if not body:
         return b"\x00"
     return bytes([body[0] ^ 0xFF]) + body[1:]
+
+
+def _encoded(body: bytes, encoding: str) -> bytes:
+    """The body in a Content-Encoding an honest server may choose: "gzip" or "deflate" (the zlib
+    format, as HTTP names it)."""
+    if encoding == "gzip":
+        packer = zlib.compressobj(6, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    elif encoding == "deflate":
+        packer = zlib.compressobj(6, zlib.DEFLATED, zlib.MAX_WBITS)
+    else:
+        raise ValueError("content_encoding must be gzip or deflate")
+    return packer.compress(body) + packer.flush()
 
 
 class PatchHandler(BaseHandler):
@@ -83,6 +96,13 @@ class PatchHandler(BaseHandler):
         if unavailable_now(self.service.switches, "patch", taken):
             status, body, content_type = UNAVAILABLE, b"Unavailable for a while\n", "text/plain"
 
+        extra = retry_after_header(switch, status)
+        if switch.get("content_encoding"):
+            body = _encoded(body, switch["content_encoding"])
+            extra["Content-Encoding"] = switch["content_encoding"]
+        if isinstance(switch.get("redirect"), str):
+            status, body, content_type = 302, b"", "text/plain"
+            extra["Location"] = switch["redirect"]
         truncate_at = len(body) // 2 if switch.get("close_mid_body") else None
         record = self.service.journal.add({
             "server": "patch", "kind": kind, "method": self.command, "path": path, "query": query,
@@ -100,5 +120,5 @@ class PatchHandler(BaseHandler):
             return
         if framing.send_fault(self, switch, record, status, body, content_type):
             return
-        self.send_body(status, body, content_type, extra=retry_after_header(switch, status),
+        self.send_body(status, body, content_type, extra=extra,
                        truncate_at=truncate_at, head_only=head_only, **announced_length(switch))

@@ -17,6 +17,7 @@ from .control import ControlHandler, dispatch
 from .httpbase import LOOPBACK, ServiceHTTPServer, server_thread
 from .journal import Journal
 from .patch_server import PatchHandler
+from .proxy import PROXIED_HOST, ProxyServer, proxy_thread
 from .switches import Switchboard
 
 SERVICE_DIR = Path(__file__).resolve().parent.parent
@@ -45,8 +46,9 @@ class Service:
         self.stopped = threading.Event()
         # Set by the "stop" command; the process's main loop then ends the service.
         self.stop_request = threading.Event()
-        self.pki = certs.make_test_pki(self.workdir / "tls")
+        self.pki = certs.make_test_pki(self.workdir / "tls", PROXIED_HOST)
         self._servers: dict[str, ServiceHTTPServer] = {}
+        self._proxy: ProxyServer | None = None
         self._threads: list[threading.Thread] = []
 
     # --- life cycle --------------------------------------------------------------------
@@ -62,6 +64,8 @@ class Service:
             server = ServiceHTTPServer(handler, context, self)
             self._servers[name] = server
             self._threads.append(server_thread(server, f"quilmar-{name}"))
+        self._proxy = ProxyServer(self)
+        self._threads.append(proxy_thread(self._proxy))
         return self.announcement()
 
     def announcement(self) -> dict:
@@ -72,6 +76,8 @@ class Service:
             "patch_url": f"https://{LOOPBACK}:{ports['patch']}",
             "web_host": f"{LOOPBACK}:{ports['web']}",
             "control_url": f"http://{LOOPBACK}:{ports['control']}",
+            "proxy_url": f"http://{LOOPBACK}:{self._proxy.port}",
+            "proxied_patch_url": f"https://{PROXIED_HOST}:{ports['patch']}",
             "ca_file": self.pki["ca_file"],
             "workdir": str(self.workdir),
             "patch_root": str(self.patch_root),
@@ -84,9 +90,10 @@ class Service:
             return
         self.stopped.set()
         self._wake.set()
-        for server in self._servers.values():
+        servers = [*self._servers.values(), *([self._proxy] if self._proxy else [])]
+        for server in servers:
             server.shutdown()
-        for server in self._servers.values():
+        for server in servers:
             server.server_close()
         for thread in self._threads:
             thread.join(timeout=5)

@@ -170,3 +170,14 @@ def test_offering_http2_picks_it_for_a_client_that_wants_it(tmp_path):
         assert chosen == {"h2": "h2", "http/1.1": "http/1.1"}
     finally:
         offering.stop()
+
+
+def test_a_drip_sends_framing_in_pieces_and_no_body(patch):
+    patch.ok("set_switch", server="patch", key="db", switch={"drip_framing_ms": 10, "times": 1})
+    connection = open_raw(patch, "patch", "/client.qpdb")
+    answer = read_raw(connection, len(STARTS["chunk_extension"]) + 1024)
+    connection.close()
+    assert answer.startswith(STARTS["chunk_extension"])
+    assert set(answer[len(STARTS["chunk_extension"]):]) == {ord("a")}
+    sent = framing_sent(patch, "/client.qpdb")
+    assert sent is not None and sent % 128 == 0

@@ -10,6 +10,7 @@ import ssl
 import subprocess
 import threading
 import time
+import zlib
 from pathlib import Path
 
 import pytest
@@ -68,7 +69,8 @@ def test_openssl_verifies_the_chain_and_the_names(fresh):
     cert = x509.load_pem_x509_certificate((folder / "server.pem").read_bytes())
     names = cert.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
     assert [str(ip) for ip in names.get_values_for_type(x509.IPAddress)] == ["127.0.0.1"]
-    assert names.get_values_for_type(x509.DNSName) == ["localhost"]
+    # The last name is the servers' behind the service's proxy.
+    assert names.get_values_for_type(x509.DNSName) == ["localhost", "patch.quilmar.invalid"]
 
 
 def test_serves_database_and_blocks_with_content_length(fresh, patch):
@@ -374,3 +376,28 @@ def test_content_length_shorter_than_the_body_cuts_it(fresh, patch):
     status, body = fresh.get("patch", "/client.qpdb")
     assert status == 200
     assert body == Path(patch["summary"]["database"]).read_bytes()[:10]
+
+
+@pytest.mark.parametrize("encoding", ["gzip", "deflate"])
+def test_an_encoded_body_decodes_to_the_file(fresh, patch, encoding):
+    block = patch["blocks"][0]
+    fresh.ok("set_switch", server="patch", key=block_path(block), switch={"content_encoding": encoding, "times": 1})
+    connection = fresh.connection("patch")
+    connection.request("GET", block_path(block), headers={"User-Agent": "t", "Accept-Encoding": "gzip, deflate"})
+    response = connection.getresponse()
+    assert response.getheader("Content-Encoding") == encoding
+    body = response.read()
+    assert int(response.getheader("Content-Length")) == len(body)
+    decoded = zlib.decompress(body, (16 if encoding == "gzip" else 0) + zlib.MAX_WBITS)
+    assert hashlib.sha1(decoded).hexdigest() == block
+    connection.close()
+
+
+def test_a_redirect_names_any_location(fresh, patch):
+    fresh.ok("set_switch", server="patch", key="db", switch={"redirect": "file:///etc/hostname", "times": 1})
+    connection = fresh.connection("patch")
+    connection.request("GET", "/client.qpdb", headers={"User-Agent": "t"})
+    response = connection.getresponse()
+    assert response.status == 302
+    assert response.getheader("Location") == "file:///etc/hostname"
+    connection.close()

@@ -164,6 +164,8 @@ std::string local_service::patch_url() const { return info_text("patch_url"); }
 std::string local_service::web_host() const { return info_text("web_host"); }
 std::string local_service::ca_file() const { return info_text("ca_file"); }
 std::string local_service::control_url() const { return info_text("control_url"); }
+std::string local_service::proxy_url() const { return info_text("proxy_url"); }
+std::string local_service::proxied_patch_url() const { return info_text("proxied_patch_url"); }
 std::string local_service::patch_root() const { return info_text("patch_root"); }
 std::string local_service::journal_file() const { return info_text("journal_file"); }
 std::string local_service::signing_public_key() const { return info_text("signing_public_key"); }

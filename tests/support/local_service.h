@@ -49,6 +49,9 @@ public:
     std::string web_host() const;    // "127.0.0.1:PORT"
     std::string ca_file() const;     // PEM of the CA that signed the servers' certificate
     std::string control_url() const; // plain HTTP on loopback; POST /command takes the same JSON
+    std::string proxy_url() const;   // "http://127.0.0.1:PORT", a CONNECT proxy
+    // The patch server under a name that only the proxy resolves (and the certificate names).
+    std::string proxied_patch_url() const;
     std::string patch_root() const;  // folder served by the patch server
     std::string journal_file() const;
     std::string signing_public_key() const; // raw Ed25519 key in hex that signs launcher files

@@ -35,7 +35,11 @@ using morvek::app::api;
 using nlohmann::json;
 using code = morvek::app::api::response_code;
 
-constexpr int reply_wait_ms = 10'000;
+// A request that must be answered is given minutes, so that a busy machine never makes an answer
+// late; the tests of the time limit set a short one for a request the server never answers.
+constexpr std::chrono::minutes answer_timeout{2};
+// Longer than the time limit above: a client that waits past it hears network_error, not the reply.
+constexpr int reply_wait_ms = 180'000;
 
 // One reply signal as the test saw it.
 struct heard {
@@ -71,6 +75,7 @@ protected:
         ASSERT_TRUE(service->clear_journal());
         ASSERT_NE(setup.context(), nullptr);
         client = std::make_unique<api>(setup.context());
+        client->set_request_timeout(answer_timeout);
         listen(*client);
     }
 
@@ -356,7 +361,6 @@ TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
     ASSERT_TRUE(service->set_api_switch("patchinfo", GetParam().switch_value));
     // A client that merely awaited the announced body would end no sooner than its stall limit
     // (30 s), ten times the bound below, not at a shorter request timeout.
-    client->set_request_timeout(std::chrono::minutes(2));
     const auto started = std::chrono::steady_clock::now();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
@@ -402,9 +406,9 @@ TEST_P(endless_framing, is_an_unreadable_reply_and_memory_stays_bounded)
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"endless_framing", GetParam().framing}}));
     const morvek::test::memory_watch memory;
     client->request_patch_info();
-    // Far beyond the request's time limit: a client that waits for the framing's end hears
+    // Beyond the request's time limit: a client that waits for the framing's end hears
     // network_error, not the reply.
-    const bool heard = wait_for_signals(1, 30'000);
+    const bool heard = wait_for_signals(1);
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] %s: %lld MiB\n", GetParam().name, static_cast<long long>(peak >> 20));
     EXPECT_LT(peak, 300 * 1024 * 1024) << "peak growth of resident memory: " << (peak >> 20) << " MiB";
@@ -433,6 +437,7 @@ TEST_F(api_client, speaks_http_1_1_to_a_server_that_offers_http_2)
     api other_client(other.context());
     service->set_env();
     listen(other_client);
+    other_client.set_request_timeout(answer_timeout);
     other_client.request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
     ASSERT_EQ(log.size(), 1u);
@@ -445,13 +450,15 @@ TEST_F(api_client, speaks_http_1_1_to_a_server_that_offers_http_2)
 
 TEST_F(api_client, no_answer_in_time_is_one_network_error)
 {
-    client->set_request_timeout(std::chrono::milliseconds(400));
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
     client->abort_request();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(2));
+    // Only the request the server never answers gets a short limit: however busy the machine, it
+    // is over before the hang (two minutes) is.
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
+    client->set_request_timeout(std::chrono::milliseconds(400));
     client->abort_request();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(3));
@@ -465,6 +472,7 @@ TEST_F(api_client, no_answer_in_time_is_one_network_error)
     EXPECT_EQ(log.size(), 3u);
 
     // The client is idle again: the next request is answered.
+    client->set_request_timeout(answer_timeout);
     client->abort_request();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(4));
@@ -528,12 +536,12 @@ TEST_F(api_client, next_request_from_inside_a_reply_handler_works)
 
 TEST_F(api_client, time_limit_runs_while_a_reply_handler_is_still_on_the_stack)
 {
-    client->set_request_timeout(std::chrono::milliseconds(400));
     bool error_in_handler = false;
     int handled = 0;
     QObject::connect(client.get(), &api::received_patch_info, [&](code, const auto&) {
         if (++handled != 1) return;
         service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}});
+        client->set_request_timeout(std::chrono::milliseconds(400));
         client->abort_request();
         client->request_patch_info();
         QEventLoop modal;

@@ -1,16 +1,22 @@
-// The HTTPS client against the local service: whom it trusts, and that a transfer it abandons
-// never reports.
+// The HTTPS client against the local service: whom it trusts, where it may go, what a user's
+// proxy and an encoding server change, and that a transfer it abandons never reports.
 
 #include "core/src/net/http_client.h"
 
-#include "support/local_service.h"
+#include "support/service_suite.h"
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,36 +25,47 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using morvek::core::http_client;
 using morvek::core::http_request;
 using morvek::core::http_result;
 
-class http_client_test : public ::testing::Test {
+class http_client_test : public morvek::test::service_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        work_ = std::make_unique<QTemporaryDir>();
-        service_ = std::make_unique<morvek::test::local_service>(work_->path());
-        ASSERT_TRUE(service_->start()) << service_->last_error();
-    }
-
-    static void TearDownTestSuite()
-    {
-        morvek::test::local_service::clear_env();
-        service_.reset();
-        work_.reset();
-    }
-
-    void SetUp() override { ASSERT_TRUE(service_->clear_switches()); }
-    void TearDown() override { service_->release_waits(); }
-
     static http_request get(const std::string& resource)
     {
         return http_request{service_->patch_url() + resource, "test", {}, std::nullopt, 1024 * 1024};
     }
 
-    static inline std::unique_ptr<QTemporaryDir> work_;
-    static inline std::unique_ptr<morvek::test::local_service> service_;
+    static http_request get_url(const std::string& url, std::int64_t max_bytes = 1024 * 1024)
+    {
+        return http_request{url, "test", {}, std::nullopt, max_bytes};
+    }
+
+    // Runs one transfer to its end. Every transfer here ends on its own (an answer, a refusal or
+    // a limit of seconds), so the bound is only there to tell an end from a hang.
+    static std::optional<http_result> run(http_request request, morvek::core::transfer_limits limits = {})
+    {
+        http_client client(limits);
+        std::optional<http_result> result;
+        client.start(std::move(request), [&](http_result done) { result = std::move(done); });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms)) return std::nullopt;
+        return result;
+    }
+
+    // Places a resource the patch server serves as a block, and gives its path.
+    static std::string place_block(const QByteArray& content)
+    {
+        static int placed = 0;
+        const std::string path = "/blocks/" + std::to_string(++placed) + "0000000000.qpbdata";
+        QDir().mkpath(QString::fromStdString(service_->patch_root() + "/blocks"));
+        QFile file(QString::fromStdString(service_->patch_root() + path));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
+        return path;
+    }
+
+    static constexpr int transfer_end_bound_ms = 240'000;
+
 };
 
 struct trust_row {
@@ -71,7 +88,7 @@ TEST_P(http_client_trust, checks_the_certificate_against_the_system_roots_and_th
     http_client client;
     std::optional<http_result> result;
     client.start(get("/missing.qpdb"), [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, row.reply_error);
     EXPECT_EQ(result->error().http_status, row.http_status);
@@ -88,24 +105,269 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
 {
     service_->set_env();
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     http_client client;
     std::vector<std::string> heard;
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("replaced"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, transfer_end_bound_ms));
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("second"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, transfer_end_bound_ms));
 
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("aborted"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, transfer_end_bound_ms));
     client.abort();
     EXPECT_FALSE(client.busy());
     // The hung replies end now; neither may be heard.
     ASSERT_TRUE(service_->release_waits());
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("last"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, transfer_end_bound_ms));
     EXPECT_EQ(heard, (std::vector<std::string>{"second", "last"}));
+}
+
+// --- a user's proxy ------------------------------------------------------------------------------
+
+// The variables a user's network sets; each test sets its own and clears them after.
+constexpr const char* proxy_variables[] = {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "no_proxy",
+                                           "NO_PROXY"};
+
+struct proxy_row {
+    const char* name;
+    const char* proxy_variable; // set to the service's proxy; nullptr: none
+    const char* no_proxy_variable; // set to 127.0.0.1; nullptr: none
+    bool proxied_name; // the patch server under the name only the proxy knows, or 127.0.0.1
+    const char* host_prefix; // the name's first label, when proxied
+    int reply_error;
+    int http_status;
+    std::size_t tunnels; // CONNECT requests the proxy saw
+};
+
+void PrintTo(const proxy_row& row, std::ostream* out) { *out << row.name; }
+
+class http_client_proxy : public http_client_test, public ::testing::WithParamInterface<proxy_row> {
+protected:
+    void SetUp() override
+    {
+        http_client_test::SetUp();
+        clear_proxy_variables();
+    }
+    void TearDown() override
+    {
+        clear_proxy_variables();
+        http_client_test::TearDown();
+    }
+    static void clear_proxy_variables()
+    {
+        for (const char* name : proxy_variables) qunsetenv(name);
+    }
+};
+
+TEST_P(http_client_proxy, honours_the_proxy_variables_and_checks_the_server_through_the_tunnel)
+{
+    const auto& row = GetParam();
+    service_->set_env();
+    if (row.proxy_variable != nullptr) qputenv(row.proxy_variable, QByteArray::fromStdString(service_->proxy_url()));
+    if (row.no_proxy_variable != nullptr) qputenv(row.no_proxy_variable, "127.0.0.1");
+    std::string url = service_->patch_url() + "/missing.qpdb";
+    if (row.proxied_name) {
+        url = service_->proxied_patch_url() + "/missing.qpdb";
+        url.replace(url.find("patch."), 5, row.host_prefix);
+    }
+    const auto result = run(get_url(url));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, row.reply_error);
+    EXPECT_EQ(result->error().http_status, row.http_status);
+    EXPECT_EQ(service_->journal("proxy").size(), row.tunnels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, http_client_proxy,
+    ::testing::Values(
+        // The server's 404 came back: the proxy reached it and its certificate was trusted.
+        proxy_row{"https_proxy", "https_proxy", nullptr, true, "patch", QNetworkReply::ContentNotFoundError, 404, 1},
+        proxy_row{"HTTPS_PROXY", "HTTPS_PROXY", nullptr, true, "patch", QNetworkReply::ContentNotFoundError, 404, 1},
+        proxy_row{"ALL_PROXY", "ALL_PROXY", nullptr, true, "patch", QNetworkReply::ContentNotFoundError, 404, 1},
+        proxy_row{"no_proxy_names_the_server", "https_proxy", "no_proxy", false, "",
+                  QNetworkReply::ContentNotFoundError, 404, 0},
+        proxy_row{"NO_PROXY_names_the_server", "https_proxy", "NO_PROXY", false, "",
+                  QNetworkReply::ContentNotFoundError, 404, 0},
+        // Without the proxy the name leads nowhere: the rows above went through it.
+        proxy_row{"no_proxy_set", nullptr, nullptr, true, "patch", QNetworkReply::HostNotFoundError, 0, 0},
+        // The proxy reaches the server under a name its certificate does not hold.
+        proxy_row{"host_name_checked_through_the_tunnel", "https_proxy", nullptr, true, "other",
+                  QNetworkReply::SslHandshakeFailedError, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- where a transfer may go ----------------------------------------------------------------------
+
+std::string service_control_url();
+std::string service_patch_url();
+
+struct protocol_row {
+    const char* name;
+    // The URL asked for, or the Location the patch server answers with when redirect is set.
+    std::string (*target)(const QTemporaryDir& work);
+    bool redirect;
+    int reply_error;
+    int http_status;
+};
+
+void PrintTo(const protocol_row& row, std::ostream* out) { *out << row.name; }
+
+class http_client_protocols : public http_client_test, public ::testing::WithParamInterface<protocol_row> {
+public:
+    static std::string control_url() { return service_->control_url(); }
+    static std::string patch_url() { return service_->patch_url(); }
+};
+
+TEST_P(http_client_protocols, go_to_https_only_and_follow_redirects_to_https_only)
+{
+    const auto& row = GetParam();
+    service_->set_env();
+    QFile plain(work_->filePath("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly) && plain.write("not for the client\n") > 0);
+    plain.close();
+    std::string url = row.target(*work_);
+    if (row.redirect) {
+        ASSERT_TRUE(service_->set_patch_switch("db", {{"redirect", url}, {"times", 1}}));
+        url = service_->patch_url() + "/client.qpdb";
+    }
+    const auto result = run(get_url(url));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value()) << "brought " << (*result)->body.size() << " bytes";
+    EXPECT_EQ(result->error().reply_error, row.reply_error);
+    EXPECT_EQ(result->error().http_status, row.http_status);
+}
+
+std::string service_control_url() { return http_client_protocols::control_url(); }
+std::string service_patch_url() { return http_client_protocols::patch_url(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, http_client_protocols,
+    ::testing::Values(
+        protocol_row{"plain_http", [](const QTemporaryDir&) { return service_control_url() + "/journal"; }, false,
+                     QNetworkReply::ProtocolUnknownError, 0},
+        protocol_row{"file", [](const QTemporaryDir& work) { return "file://" + work.filePath("plain.txt").toStdString(); },
+                     false, QNetworkReply::ProtocolUnknownError, 0},
+        protocol_row{"redirect_to_plain_http",
+                     [](const QTemporaryDir&) { return service_control_url() + "/journal"; }, true,
+                     QNetworkReply::ProtocolUnknownError, 302},
+        protocol_row{"redirect_to_file",
+                     [](const QTemporaryDir& work) { return "file://" + work.filePath("plain.txt").toStdString(); },
+                     true, QNetworkReply::ProtocolUnknownError, 302},
+        // Followed: the answer is the 404 of the redirect's target.
+        protocol_row{"redirect_to_https", [](const QTemporaryDir&) { return service_patch_url() + "/missing.qpdb"; },
+                     true, QNetworkReply::ContentNotFoundError, 404}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(http_client_test, a_refused_option_fails_the_transfer_before_it_opens)
+{
+    service_->set_env();
+    // libcurl refuses a text option this long; sent without it, the request would still go out.
+    auto request = get("/missing.qpdb");
+    request.user_agent.assign(8'000'001, 'a');
+    const auto result = run(std::move(request));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, QNetworkReply::UnknownNetworkError);
+    EXPECT_EQ(result->error().http_status, 0);
+    EXPECT_TRUE(service_->journal("patch").empty()) << "the request went out";
+}
+
+// --- what a reply may bring -------------------------------------------------------------------------
+
+struct encoding_row {
+    const char* name;
+    const char* encoding;
+    bool random_content; // random bytes, or zeros (a bomb once encoded)
+    int content_bytes;
+    std::int64_t max_bytes;
+    bool accepted;
+};
+
+void PrintTo(const encoding_row& row, std::ostream* out) { *out << row.name; }
+
+class http_client_encoding : public http_client_test, public ::testing::WithParamInterface<encoding_row> {};
+
+TEST_P(http_client_encoding, compares_the_decoded_body_with_the_ceiling)
+{
+    const auto& row = GetParam();
+    service_->set_env();
+    QByteArray content(row.content_bytes, '\0');
+    if (row.random_content) {
+        std::uint32_t state = 2463534242u;
+        for (char& byte : content) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = static_cast<char>(state & 0xFF);
+        }
+    }
+    const std::string path = place_block(content);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(service_->set_patch_switch(path, {{"content_encoding", row.encoding}}));
+    const auto result = run(get_url(service_->patch_url() + path, row.max_bytes));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    if (row.accepted) {
+        ASSERT_TRUE(result->has_value()) << "network error " << result->error().reply_error;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>((*result)->body.data()),
+                             static_cast<qsizetype>((*result)->body.size())),
+                  content);
+    } else {
+        ASSERT_FALSE(result->has_value());
+        EXPECT_TRUE(morvek::core::cut_at_ceiling(result->error()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, http_client_encoding,
+    ::testing::Values(
+        // Random bytes grow a little when encoded: 64 KiB become more than 64 KiB on the wire.
+        encoding_row{"gzip_full_block", "gzip", true, 65536, 65536, true},
+        encoding_row{"deflate_full_block", "deflate", true, 65536, 65536, true},
+        encoding_row{"gzip_bomb", "gzip", false, 8 * 1024 * 1024, 65536, false},
+        encoding_row{"deflate_bomb", "deflate", false, 8 * 1024 * 1024, 65536, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(http_client_test, framing_past_its_allowance_is_not_a_body_past_its_ceiling)
+{
+    service_->set_env();
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"endless_framing", "chunk_extension"}, {"times", 1}}));
+    const auto result = run(get("/client.qpdb"));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, QNetworkReply::UnknownContentError);
+    EXPECT_FALSE(morvek::core::cut_at_ceiling(result->error()));
+    EXPECT_TRUE(morvek::core::cut_by_framing(result->error()));
+}
+
+TEST_F(http_client_test, framing_that_drips_without_a_body_byte_is_too_slow)
+{
+    service_->set_env();
+    // 128 bytes of a chunk extension every 10 ms: far above the floor if framing counted, and
+    // nothing at all of a body. Any window cuts it, however late the server's pieces come.
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"drip_framing_ms", 10}, {"times", 1}}));
+    morvek::core::transfer_limits limits;
+    limits.low_speed_floor = 1024;
+    limits.low_speed_window = 3s;
+    const auto result = run(get("/client.qpdb"), limits);
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, morvek::core::too_slow_reply_error);
+}
+
+TEST_F(http_client_test, a_retry_after_beyond_any_clock_is_read_without_overflow)
+{
+    service_->set_env();
+    ASSERT_TRUE(service_->set_patch_switch(
+        "db", {{"fail", 503}, {"retry_after", "9223372036854775807"}, {"times", 1}}));
+    const auto result = run(get("/client.qpdb"));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    ASSERT_TRUE(result->error().retry_after.has_value());
+    // Far more than any wait, yet a figure every clock can hold in milliseconds.
+    EXPECT_EQ(*result->error().retry_after, morvek::core::longest_retry_after);
 }
 
 } // namespace

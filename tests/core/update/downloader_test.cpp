@@ -6,6 +6,7 @@
 #include "utils/src/sha1_digest.h"
 
 #include "support/local_service.h"
+#include "support/log_capture.h"
 #include "support/memory_watch.h"
 #include "support/updater_harness.h"
 
@@ -37,6 +38,10 @@ using morvek::core::updater_download_worker;
 namespace {
 
 constexpr const char* user_agent = "Quilmar Launcher v.5.0.10 (test; downloader)";
+
+// Bounds what must happen (a GET's end, a worker's results), only to tell it from a hang: a busy
+// machine may make it late, never this late.
+constexpr std::chrono::milliseconds must_happen_bound = 3min;
 
 transfer_limits with_stall_limit(std::chrono::milliseconds stall_limit)
 {
@@ -176,7 +181,7 @@ public:
         return blocks.size() + databases.size() + executables.size() + failures.size();
     }
 
-    bool wait_results(std::size_t count, std::chrono::milliseconds limit = 20s)
+    bool wait_results(std::size_t count, std::chrono::milliseconds limit = must_happen_bound)
     {
         return QTest::qWaitFor([&] { return results() >= count; }, static_cast<int>(limit.count()));
     }
@@ -222,7 +227,7 @@ std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_th
         QObject runner;
         runner.moveToThread(&thread);
         QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url, max_bytes); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, static_cast<int>(must_happen_bound.count())));
         thread.quit();
         thread.wait();
     }
@@ -302,7 +307,7 @@ TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
 {
     // The loop of a GET also ends when its thread is told to quit; what arrived by then must not
     // pass for the resource.
-    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 10'000}}));
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 120'000}}));
     QThread thread;
     thread.start();
     std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
@@ -313,7 +318,8 @@ TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
         QMetaObject::invokeMethod(&runner, [&] {
             result = loader.get(service_->patch_url() + "/client.qpdb", morvek::core::max_patchdb_bytes);
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return requests_for("/client.qpdb") == 1; }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requests_for("/client.qpdb") == 1; },
+                                    static_cast<int>(must_happen_bound.count())));
         thread.quit();
         thread.wait();
     }
@@ -392,8 +398,10 @@ TEST_F(downloader_test, a_stalled_transfer_is_retried_like_any_network_error)
 {
     const std::string id = blocks_[1];
     const std::string resource = morvek::core::block_resource(id);
-    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 60'000}, {"times", 1}}));
-    worker_harness harness(service_->patch_url(), with_stall_limit(300ms));
+    // The hang outlasts the stall limit many times over, and no answer of a busy server pauses for
+    // as long as the limit: the second attempt is the last.
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
+    worker_harness harness(service_->patch_url(), with_stall_limit(10s));
     harness.push({resource, queue_file_type_t::data_block, id, 1});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1));
@@ -604,7 +612,7 @@ TEST_P(download_framing_test, keeps_memory_bounded_and_fails_like_any_download)
     harness.push({resource, row.type, id, 9});
     harness.start();
     // The framing never ends: a download that waits for it is still waiting here.
-    const bool ended = harness.wait_results(1, 30s);
+    const bool ended = harness.wait_results(1);
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] %s: %lld MiB\n", row.name, static_cast<long long>(peak / mib));
     EXPECT_LT(peak, peak_memory_bound) << "peak growth of resident memory: " << peak / mib << " MiB";
@@ -629,23 +637,57 @@ INSTANTIATE_TEST_SUITE_P(
         framing_row{"launcher_status_line", queue_file_type_t::exe, "dat", "status_line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct cut_log_row {
+    const char* name;
+    nlohmann::json switch_value;
+    std::int64_t max_bytes;
+    const char* logged;
+    const char* not_logged;
+};
+
+void PrintTo(const cut_log_row& row, std::ostream* out) { *out << row.name; }
+
+class download_cut_log : public downloader_test, public ::testing::WithParamInterface<cut_log_row> {};
+
+TEST_P(download_cut_log, tells_a_body_past_its_ceiling_from_framing_past_its_allowance)
+{
+    const auto& row = GetParam();
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", row.switch_value));
+    const morvek::test::log_capture log;
+    const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", {}, row.max_bytes);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().reply_error, QNetworkReply::UnknownContentError);
+    EXPECT_TRUE(log.contains(row.logged)) << "nothing logged of the cut";
+    EXPECT_FALSE(log.contains(row.not_logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, download_cut_log,
+    ::testing::Values(
+        cut_log_row{"endless_body", {{"endless_body", true}, {"times", 1}}, 64 * 1024, "brought more than its ceiling",
+                    "framing"},
+        cut_log_row{"endless_chunk_extension", {{"endless_framing", "chunk_extension"}, {"times", 1}}, 64 * 1024,
+                    "brought more framing than its body allows", "ceiling"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- a transfer that crawls --------------------------------------------------------------------
 
 TEST_F(downloader_test, a_trickling_block_is_cut_off_by_the_low_speed_limit_and_retried)
 {
     // A byte every 100 ms: the 1024-byte block would take 100 s an attempt, and each byte
-    // restarts the stall limit.
+    // restarts the stall limit. A window of seconds holds the connection and the headers of an
+    // attempt however busy the machine, so every attempt reaches the server before it is cut; and
+    // ten bytes a second stay far below the floor, however late they come.
     const std::string id = blocks_[2];
     const std::string resource = morvek::core::block_resource(id);
     ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 100}}));
     transfer_limits limits;
-    limits.stall_limit = 2s;
     limits.low_speed_floor = 1024;
-    limits.low_speed_window = 300ms;
+    limits.low_speed_window = 5s;
     worker_harness harness(service_->patch_url(), limits);
     harness.push({resource, queue_file_type_t::data_block, id, 4});
     harness.start();
-    ASSERT_TRUE(harness.wait_results(1, 20s)) << "the crawl was waited for";
+    ASSERT_TRUE(harness.wait_results(1)) << "the crawl was waited for";
     ASSERT_EQ(harness.failures.size(), 1u);
     EXPECT_EQ(harness.failures[0].error, morvek::core::too_slow_reply_error);
     EXPECT_EQ(requests_for(resource), 4u) << "retried like any failed download";
@@ -653,13 +695,14 @@ TEST_F(downloader_test, a_trickling_block_is_cut_off_by_the_low_speed_limit_and_
 
 TEST_F(downloader_test, a_transfer_above_the_low_speed_floor_goes_on)
 {
-    // Some 400 bytes a second against a floor of 10: slow, but no crawl.
+    // Some 400 bytes a second against a floor of 10: slow, but no crawl. The window is long enough
+    // that a busy machine's handshake and the server's late bytes still bring a hundred bytes in it.
     const std::string id = blocks_[0];
     const std::string resource = morvek::core::block_resource(id);
     ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 2}, {"times", 1}}));
     transfer_limits limits;
     limits.low_speed_floor = 10;
-    limits.low_speed_window = 1s;
+    limits.low_speed_window = 10s;
     const auto result = get_on_thread(service_->patch_url() + resource, limits);
     ASSERT_TRUE(result.has_value()) << "error " << result.error().reply_error;
     EXPECT_EQ(morvek::utils::sha1_digest::of(*result).to_hex(), id);

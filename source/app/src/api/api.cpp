@@ -174,6 +174,8 @@ void api::handle_reply(request_kind kind, core::http_result reply)
     nlohmann::json document;
     if (!reply && core::cut_at_ceiling(reply.error())) {
         MORVEK_LOG_WARNING("The {} reply is longer than {} bytes and was cut off", describe(kind), max_reply_bytes);
+    } else if (!reply && core::cut_by_framing(reply.error())) {
+        MORVEK_LOG_WARNING("The {} reply brought more framing than its body allows and was cut off", describe(kind));
     } else if (!reply) {
         // Never the address: it carries the session id.
         MORVEK_LOG_WARNING("The {} request failed: network error {}, HTTP status {}", describe(kind),

@@ -17,7 +17,8 @@ public:
 
     std::int64_t max_bytes() const noexcept { return max_bytes_; }
 
-    // A Content-Length above the ceiling fails at once, before any of the body is taken.
+    // A Content-Length above the ceiling fails at once, before any of the body is taken; only for a
+    // body sent as it is, since an encoded body's length is not the body's.
     bool refuses_announced(std::int64_t content_length) const noexcept { return content_length > max_bytes_; }
     // A body that passes the ceiling is cut off as soon as it does.
     bool refuses_body(std::int64_t body_bytes) const noexcept { return body_bytes > max_bytes_; }

@@ -94,13 +94,15 @@ tls_roots::tls_roots()
     store_ = shared_store(qEnvironmentVariable("QUILMAR_CA_FILE"));
 }
 
-void tls_roots::apply_to(void* curl) const
+option_result tls_roots::apply_to(CURL* curl) const
 {
     // libcurl loads nothing of its own: the shared store replaces whatever it would.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &tls_roots::install);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<tls_roots*>(this));
+    return first_refusal({
+        MORVEK_CURL_SET(curl, CURLOPT_CAINFO, nullptr),
+        MORVEK_CURL_SET(curl, CURLOPT_CAPATH, nullptr),
+        MORVEK_CURL_SET(curl, CURLOPT_SSL_CTX_FUNCTION, &tls_roots::install),
+        MORVEK_CURL_SET(curl, CURLOPT_SSL_CTX_DATA, const_cast<tls_roots*>(this)),
+    });
 }
 
 int tls_roots::install(void*, void* ssl_context, void* self)

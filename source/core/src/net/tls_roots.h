@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/src/net/curl_option.h"
+
 #include <memory>
 
 typedef struct x509_store_st X509_STORE;
@@ -17,8 +19,9 @@ class tls_roots {
 public:
     tls_roots();
 
-    // Makes a curl easy handle trust these roots and nothing else.
-    void apply_to(void* curl) const;
+    // Makes a curl easy handle trust these roots and nothing else; a libcurl that refuses any of
+    // the options would trust its own roots or none, so the transfer must not start.
+    option_result apply_to(CURL* curl) const;
 
 private:
     // libcurl's CURLOPT_SSL_CTX_FUNCTION: gives the connection's SSL_CTX the shared store.

@@ -4,11 +4,55 @@
 
 #include <QNetworkReply>
 
+#include <curl/curl.h>
+
 namespace morvek::core {
 
 transfer_error make_transfer_error(int reply_error, int http_status)
 {
     return transfer_error{utils::make_error_code(utils::error::network_error), reply_error, http_status, {}};
+}
+
+transfer_error make_cut_error(transfer_cut_t cut)
+{
+    transfer_error error = make_transfer_error(cut == transfer_cut_t::refused_option
+                                                   ? QNetworkReply::UnknownNetworkError
+                                                   : QNetworkReply::UnknownContentError);
+    error.cut = cut;
+    return error;
+}
+
+int reply_error_of_curl(int curl_code)
+{
+    switch (static_cast<CURLcode>(curl_code)) {
+    case CURLE_COULDNT_CONNECT: return QNetworkReply::ConnectionRefusedError;
+    case CURLE_COULDNT_RESOLVE_HOST: return QNetworkReply::HostNotFoundError;
+    case CURLE_COULDNT_RESOLVE_PROXY: return QNetworkReply::ProxyNotFoundError;
+    case CURLE_OPERATION_TIMEDOUT: return QNetworkReply::TimeoutError;
+    case CURLE_ABORTED_BY_CALLBACK: return QNetworkReply::OperationCanceledError;
+    case CURLE_FILESIZE_EXCEEDED: return QNetworkReply::UnknownContentError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING: return QNetworkReply::RemoteHostClosedError;
+    case CURLE_TOO_MANY_REDIRECTS: return QNetworkReply::TooManyRedirectsError;
+    case CURLE_UNSUPPORTED_PROTOCOL: return QNetworkReply::ProtocolUnknownError;
+    // A header line past libcurl's bound ends here too.
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return QNetworkReply::ProtocolFailure;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
 }
 
 int reply_error_of_http_status(int status)
@@ -33,10 +77,9 @@ int reply_error_of_http_status(int status)
     return QNetworkReply::NoError;
 }
 
-bool cut_at_ceiling(const transfer_error& error)
-{
-    return error.reply_error == QNetworkReply::UnknownContentError && error.http_status < 400;
-}
+bool cut_at_ceiling(const transfer_error& error) { return error.cut == transfer_cut_t::body_ceiling; }
+
+bool cut_by_framing(const transfer_error& error) { return error.cut == transfer_cut_t::framing_allowance; }
 
 std::string describe_reply_error(int reply_error)
 {

@@ -10,6 +10,17 @@ namespace morvek::core {
 // Why a transfer failed: always the program's network error, with a reply error value. The values
 // are those of Qt's QNetworkReply::NetworkError, which the callers, the logs and the update's
 // messages have always carried; the program's own lie above them.
+// What cut a transfer short on this side, when it was not the server or the connection: the log
+// tells a body past its ceiling from framing past its allowance, though both carry the same reply
+// error value.
+enum class transfer_cut_t {
+    none,
+    body_ceiling,
+    framing_allowance,
+    // The transfer never started: libcurl refused one of its options.
+    refused_option,
+};
+
 struct transfer_error {
     std::error_code code;
     int reply_error = 0;
@@ -17,20 +28,30 @@ struct transfer_error {
     int http_status = 0;
     // What the server asked for in a Retry-After header given in seconds, if anything.
     std::optional<std::chrono::seconds> retry_after;
+    transfer_cut_t cut = transfer_cut_t::none;
 };
+
+// Retry-After values are read up to this: far beyond any wait of the program, and small enough
+// that any clock holds it in any unit.
+inline constexpr std::chrono::seconds longest_retry_after{24 * 60 * 60};
 
 // The server sent too little for too long: the low-speed limit cut the transfer off.
 inline constexpr int too_slow_reply_error = 1001;
 
 // A failure of this reply error value, for the log and the update's messages.
 transfer_error make_transfer_error(int reply_error, int http_status = 0);
+// A transfer this side cut short, with the reply error value the callers have always seen for it.
+transfer_error make_cut_error(transfer_cut_t cut);
+
+// The reply error value of a libcurl result, as Qt reported the same failure.
+int reply_error_of_curl(int curl_code);
 
 // The reply error value of an HTTP error status (400 and above), as Qt has always reported it.
 int reply_error_of_http_status(int status);
 
-// Whether the reply was cut off at its ceiling. An HTTP error status without a value of its own
-// (429, say) carries the same reply error value; the status tells the two apart.
+// Whether the reply's body was cut off at its ceiling, or its framing at its allowance.
 bool cut_at_ceiling(const transfer_error& error);
+bool cut_by_framing(const transfer_error& error);
 
 // What a reply error value means, for messages: "the server is too slow" for the low-speed
 // limit; empty for the values that only the number tells.

@@ -19,7 +19,9 @@ std::chrono::milliseconds download_retry::wait_after(int failed_attempt, const d
         wait = std::min(wait * 2, longest_growing_wait);
     }
     if (error.retry_after) {
-        const auto asked = std::chrono::duration_cast<milliseconds>(*error.retry_after);
+        // Bounded in seconds first: a count of seconds need not fit in milliseconds.
+        const auto asked = std::chrono::duration_cast<milliseconds>(
+            std::clamp(*error.retry_after, std::chrono::seconds::zero(), longest_retry_after));
         wait = std::max(wait, std::clamp(asked, milliseconds::zero(), std::max(retry_after_cap, milliseconds::zero())));
     }
     return wait;

@@ -46,6 +46,8 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
         if (cut_at_ceiling(error)) {
             MORVEK_LOG_WARNING("The download of {} brought more than its ceiling of {} bytes and was cut off", url,
                                max_bytes);
+        } else if (cut_by_framing(error)) {
+            MORVEK_LOG_WARNING("The download of {} brought more framing than its body allows and was cut off", url);
         } else if (error.reply_error == too_slow_reply_error) {
             MORVEK_LOG_WARNING("The download of {} was cut off: {}", url, describe_reply_error(error.reply_error));
         }
