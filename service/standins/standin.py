@@ -8,7 +8,7 @@ lingers for a short, bounded time so that a test can see it outlive the launcher
 records its end. It never writes to standard output or standard error: the launcher
 gives started programs no pipes.
 
-QUILMAR_STANDIN_LINGER_MS   how long to linger (default 1500, at most 10000)
+QUILMAR_STANDIN_LINGER_MS   how long to linger (default 1500, at most 600000)
 QUILMAR_STANDIN_RELEASE     a file whose appearance ends the lingering early
 QUILMAR_STANDIN_EXIT_CODE   exit code (default 0)
 """
@@ -20,7 +20,9 @@ import signal
 import sys
 import time
 
-MAX_LINGER_MS = 10_000
+# Long enough that a stand-in a test lets go itself (QUILMAR_STANDIN_RELEASE) never ends on its
+# own first, however slowly a loaded machine runs the test; still bounded if nobody lets it go.
+MAX_LINGER_MS = 600_000
 
 
 def now_text():

@@ -58,8 +58,8 @@ TEST_F(e2e_entry_test, logs_the_run_to_a_file_and_purges_old_logs)
 
     ASSERT_TRUE(run.start()) << run.error().toStdString();
     // The run reaches the service, and says so in its log file.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << run.output().toStdString();
-    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, morvek::test::must_happen_within_ms)) << run.output().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information")) << run.output().toStdString();
 
     const auto names = QDir(logs).entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(names.contains("quilmar-launcher_2020-01-01_00.00.00.000.log")) << names.join(",").toStdString();
@@ -86,7 +86,7 @@ TEST_F(e2e_entry_test, a_build_with_the_demo_signing_key_says_so_once_at_start)
     }
 
     ASSERT_TRUE(run.start()) << run.error().toStdString();
-    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information")) << run.output().toStdString();
     const QString log = run.log_text();
     const QString warning = QStringLiteral(
         "W: Launcher updates are checked against the demo signing key, whose private half is public");
@@ -100,7 +100,7 @@ TEST_F(e2e_entry_test, a_first_start_stores_its_install_id_without_a_word)
 {
     ASSERT_TRUE(run.start()) << run.error().toStdString();
     // Logged after the start-up checks have spoken.
-    ASSERT_TRUE(run.wait_for_log("Requesting patch information", 30s)) << run.output().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information")) << run.output().toStdString();
     const QString log = run.log_text();
     EXPECT_FALSE(log.contains("Failed to write to")) << log.toStdString();
     EXPECT_FALSE(log.contains("Settings at start")) << log.toStdString();
@@ -115,9 +115,9 @@ TEST_F(e2e_entry_test, runs_on_when_the_log_folder_cannot_be_created)
     ASSERT_TRUE(touch(work + "/gamedata", 0));
     ASSERT_TRUE(run.start({}, work)) << run.error().toStdString();
 
-    EXPECT_TRUE(run.wait_for_output("E: Failed to create log file, logging to file is disabled", 30s))
+    EXPECT_TRUE(run.wait_for_output("E: Failed to create log file, logging to file is disabled"))
         << run.output().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << "the run goes on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, morvek::test::must_happen_within_ms)) << "the run goes on";
     EXPECT_TRUE(run.running());
 }
 
@@ -129,7 +129,7 @@ TEST_F(e2e_entry_test, uses_only_its_own_plugin_folder_when_there_is_one)
     ASSERT_TRUE(QDir().mkpath(plugins));
     run.environment().insert("QT_DEBUG_PLUGINS", "1");
     ASSERT_TRUE(run.start()) << run.error().toStdString();
-    const auto ended = run.wait_for_exit(30s);
+    const auto ended = run.wait_for_exit();
     EXPECT_TRUE(!ended.has_value() || *ended != 0);
     EXPECT_TRUE(run.output().contains(QDir(plugins).canonicalPath().toUtf8())) << run.output().toStdString();
 
@@ -140,7 +140,7 @@ TEST_F(e2e_entry_test, uses_only_its_own_plugin_folder_when_there_is_one)
         ASSERT_TRUE(QFile::link(system_plugins.filePath(kind), plugins + "/" + kind));
     }
     ASSERT_TRUE(run.start()) << run.error().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, 30000)) << run.output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, morvek::test::must_happen_within_ms)) << run.output().toStdString();
     EXPECT_TRUE(run.running());
 }
 
@@ -155,7 +155,7 @@ TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_
     run.environment().insert("QUILMAR_STANDIN_LINGER_MS", "100");
 
     ASSERT_TRUE(run.start({"--keep-me"})) << run.error().toStdString();
-    const auto code = run.wait_for_exit(90s);
+    const auto code = run.wait_for_exit();
     service->set_client_version({{"launcher_ver", {5, 0, 10}}});
     ASSERT_TRUE(code.has_value()) << run.output().toStdString();
     EXPECT_EQ(*code, 0);
@@ -186,7 +186,7 @@ TEST_F(e2e_entry_test, a_restart_loop_keeps_the_program_open_and_says_why)
     run.environment().insert("QUILMAR_STANDIN_RECORD", records);
 
     ASSERT_TRUE(run.start({"--restart-count=3"})) << run.error().toStdString();
-    const bool said = run.wait_for_log("The launcher has replaced and restarted itself 3 times in a row", 90s);
+    const bool said = run.wait_for_log("The launcher has replaced and restarted itself 3 times in a row");
     service->set_client_version({{"launcher_ver", {5, 0, 10}}});
     ASSERT_TRUE(said) << run.output().toStdString();
     EXPECT_TRUE(run.log_text().contains("Stopping restart loop after 3"));

@@ -106,7 +106,7 @@ protected:
         if (!started.empty()) {
             std::size_t starts = 0;
             for (const auto& record : started) starts += record.value("event", std::string()) == "start" ? 1 : 0;
-            wait_for_standin_records(records_, starts, "end", 10s);
+            wait_for_standin_records(records_, starts, "end");
         }
         if (service) service->release_waits();
         controller.reset();
@@ -154,7 +154,7 @@ protected:
     // Runs the real event loop until the program quits, after the action (run from the loop);
     // the result is exec's, or nothing when the program did not quit within the time.
     std::optional<int> run_until_quit(const std::function<void()>& action,
-                                      std::chrono::milliseconds timeout = 30s)
+                                      std::chrono::milliseconds timeout = must_happen_within)
     {
         bool timed_out = false;
         QTimer watchdog;
@@ -177,13 +177,14 @@ protected:
         const auto folder = qEnvironmentVariable("MORVEK_E2E_SCREENSHOTS");
         if (folder.isEmpty() || window() == nullptr) return;
         QDir().mkpath(folder);
-        // Past the page fades.
-        ui::wait_until([this] { return !pages()->in_transition(); });
+        // Past every fade, the panels' too: the picture shows the pages it is named after, not
+        // the ones they replace.
+        EXPECT_TRUE(ui::wait_until([this] { return ui::settled(window()); })) << name.toStdString();
         window()->grab().save(folder + "/" + name + ".png", "PNG");
     }
 
     // The stand-in programs' start records so far.
-    nlohmann::json standin_starts(std::size_t count = 1, std::chrono::milliseconds timeout = 10s) const
+    nlohmann::json standin_starts(std::size_t count = 1, std::chrono::milliseconds timeout = must_happen_within) const
     {
         return only_starts(wait_for_standin_records(records_, count, "start", timeout));
     }

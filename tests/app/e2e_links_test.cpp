@@ -30,8 +30,8 @@ protected:
     void start_to_login()
     {
         start();
-        ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
-        ASSERT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s)) << screen();
+        ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
+        ASSERT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; })) << screen();
     }
 
     void start_to_account_list()
@@ -47,11 +47,11 @@ protected:
     QUrl address_of(const QString& button)
     {
         urls.clear();
-        if (!ui::click(window(), button, 5s)) {
+        if (!ui::click(window(), button)) {
             ADD_FAILURE() << "no button " << button.toStdString() << "; " << screen();
             return {};
         }
-        if (!urls.wait_for(1, 5s)) {
+        if (!urls.wait_for(1)) {
             ADD_FAILURE() << button.toStdString() << " opened nothing";
             return {};
         }
@@ -85,11 +85,11 @@ TEST_F(e2e_links_test, control_panel_and_account_creation)
 
     ASSERT_TRUE(ui::select_tab(window(), "Game Account List"));
     EXPECT_EQ(address_of("Create new"), QUrl(base + "/launcher/link/gcreate"));
-    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false, 5s));
+    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false));
     EXPECT_EQ(address_of("Show in CP"), QUrl(base + "/account/view/?id=2000001"));
 
     ASSERT_TRUE(ui::select_tab(window(), "Character List"));
-    ASSERT_TRUE(ui::click_cell(window(), "Aldric", false, 5s));
+    ASSERT_TRUE(ui::click_cell(window(), "Aldric", false));
     EXPECT_EQ(address_of("Show in CP"), QUrl(base + "/character/view/?id=150001"));
 
     // The account panel's menu entry.
@@ -100,7 +100,7 @@ TEST_F(e2e_links_test, control_panel_and_account_creation)
     }
     ASSERT_NE(create, nullptr);
     create->trigger();
-    ASSERT_TRUE(urls.wait_for(1, 5s));
+    ASSERT_TRUE(urls.wait_for(1));
     EXPECT_EQ(urls.urls().front(), QUrl(base + "/launcher/link/gcreate"));
 }
 
@@ -160,7 +160,7 @@ protected:
     {
         ASSERT_TRUE(ui::select_tab(window(), "Settings"));
         urls.clear();
-        ASSERT_TRUE(ui::click(window(), "Companion AI configuration", 5s));
+        ASSERT_TRUE(ui::click(window(), "Companion AI configuration"));
     }
 };
 
@@ -183,7 +183,7 @@ TEST_F(e2e_companion_test, opens_the_ai_folder_when_there_is_no_program)
 {
     ASSERT_NO_FATAL_FAILURE(start_to_login());
     ASSERT_NO_FATAL_FAILURE(press_companion_button());
-    ASSERT_TRUE(urls.wait_for(1, 5s));
+    ASSERT_TRUE(urls.wait_for(1));
     EXPECT_EQ(fs::weakly_canonical(urls.urls().front().toLocalFile().toStdString()),
               fs::weakly_canonical(ai_folder()));
 }
@@ -197,7 +197,7 @@ TEST_F(e2e_companion_test, never_starts_a_program_outside_the_ai_folders)
     ASSERT_NO_FATAL_FAILURE(start_to_login());
     ASSERT_NO_FATAL_FAILURE(press_companion_button());
 
-    ASSERT_TRUE(urls.wait_for(1, 5s)) << "the folder opens instead";
+    ASSERT_TRUE(urls.wait_for(1)) << "the folder opens instead";
     EXPECT_EQ(fs::canonical(urls.urls().front().toLocalFile().toStdString()), fs::canonical(ai_folder()));
     ASSERT_TRUE(morvek::test::wait_until_none_runs_from(root_.path()));
     ASSERT_TRUE(morvek::test::wait_until_none_runs_from(elsewhere.path()));
@@ -213,13 +213,13 @@ TEST_F(e2e_companion_test, a_program_that_cannot_start_shows_an_error)
     ASSERT_NO_FATAL_FAILURE(press_companion_button());
 
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text, 5s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text)) << screen();
     EXPECT_EQ(text, "There was an error while running the Companion AI configuration program.\n\nPlease try "
                     "again or report the issue.");
     EXPECT_EQ(pages()->queued_message_count(), 1u) << "one message";
-    ASSERT_TRUE(ui::wait_until([&] { return !pages()->in_transition(); }, 5s));
+    ASSERT_TRUE(ui::wait_until([&] { return !pages()->in_transition(); }));
     ASSERT_TRUE(ui::click(pages(), "Ok"));
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s))
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }))
         << ui::message_title(ui::current_message(pages())).toStdString() << ": "
         << ui::message_text(ui::current_message(pages())).toStdString();
     EXPECT_EQ(state(), "state_login");
@@ -230,12 +230,12 @@ TEST_F(e2e_links_test, settings_page_shows_the_configuration_and_saves_it)
     ASSERT_NO_FATAL_FAILURE(start_to_login());
     config().set_windowed();
     ASSERT_TRUE(ui::select_tab(window(), "Settings"));
-    ASSERT_TRUE(ui::click(window(), "Graphics / Sound / Game Settings", 5s));
-    ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Apply"); }, 5s)) << screen();
+    ASSERT_TRUE(ui::click(window(), "Graphics / Sound / Game Settings"));
+    ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Apply"); })) << screen();
     EXPECT_EQ(pages()->currentWidget(), window()->page(2));
     snapshot("demo_settings");
-    ASSERT_TRUE(ui::click(window(), "Cancel", 5s));
-    EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(0); }, 5s));
+    ASSERT_TRUE(ui::click(window(), "Cancel"));
+    EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(0); }));
 }
 
 class e2e_report_test : public e2e_links_test {
@@ -268,7 +268,7 @@ protected:
     void request_report()
     {
         ASSERT_TRUE(ui::select_tab(window(), "Detailed Patch Info"));
-        ASSERT_TRUE(ui::click(window(), "Generate a Report File", 5s));
+        ASSERT_TRUE(ui::click(window(), "Generate a Report File"));
     }
 };
 
@@ -309,7 +309,7 @@ TEST_F(e2e_report_test, offers_the_home_folder_first)
         }
     });
     ASSERT_NO_FATAL_FAILURE(request_report());
-    ASSERT_TRUE(ui::wait_until([&] { return !offered.isEmpty(); }, 10s));
+    ASSERT_TRUE(ui::wait_until([&] { return !offered.isEmpty(); }));
     EXPECT_EQ(offered, QDir::homePath() + "/Quilmar Online Report.txt");
     EXPECT_EQ(filter, "Text files (*.txt);;All files (*.*)");
     // A cancelled dialog says nothing: once it is gone, the report has run its course.

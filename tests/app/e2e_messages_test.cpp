@@ -27,7 +27,7 @@ class e2e_messages_test : public e2e_test {
 protected:
     void log_in(const QString& password)
     {
-        ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+        ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
         ASSERT_TRUE(ui::type_into(window(), "Master Account E-Mail", "alpha@example.test"));
         ASSERT_TRUE(ui::type_into(window(), "Master Account Password", password));
         ASSERT_TRUE(ui::click(window(), "Log in"));
@@ -62,7 +62,7 @@ protected:
     // The form comes back after a page fade.
     bool wait_for_login_form() const
     {
-        return ui::wait_until([&] { return login_form_enabled(); }, 5s);
+        return ui::wait_until([&] { return login_form_enabled(); });
     }
 };
 
@@ -101,9 +101,9 @@ TEST_P(e2e_message_pages_test, shows_the_page_of_the_failure)
         ASSERT_NO_FATAL_FAILURE(log_in("alpha-pass"));
     }
 
-    ASSERT_TRUE(wait_for_state(row.state, 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state(row.state)) << "stuck in " << state() << "; " << screen();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), row.title, &text, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), row.title, &text)) << screen();
     EXPECT_EQ(text, row.text);
     // Behind the message, the status panel.
     EXPECT_EQ(news(), row.notice);
@@ -147,12 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(e2e_messages_test, network_error_retry_fetches_the_patch_information_again)
 {
-    controller->web_api()->set_request_timeout(300ms);
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"hang_ms", 5000}, {"times", 1}}));
+    controller->web_api()->set_request_timeout(test::held_reply_timeout);
+    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
     start();
 
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text)) << screen();
     EXPECT_EQ(text, "Unable to connect to the server.");
     EXPECT_EQ(state(), "state_network_error");
     EXPECT_NE(ui::button(pages(), "Retry"), nullptr);
@@ -160,22 +160,22 @@ TEST_F(e2e_messages_test, network_error_retry_fetches_the_patch_information_agai
 
     controller->web_api()->set_request_timeout(app::api::default_timeout);
     ASSERT_TRUE(ui::click(pages(), "Retry"));
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(api_requests("patchinfo"), 2u);
     EXPECT_TRUE(wait_for_login_form()) << screen();
 }
 
 TEST_F(e2e_messages_test, network_error_escape_cancels_into_maintenance)
 {
-    controller->web_api()->set_request_timeout(300ms);
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"hang_ms", 5000}}));
+    controller->web_api()->set_request_timeout(test::held_reply_timeout);
+    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}}));
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr)) << screen();
 
     // The second button answers Escape.
     ui::press_key(window(), Qt::Key_Escape);
     ASSERT_TRUE(wait_for_state("state_maintenance")) << "stuck in " << state() << "; " << screen();
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s))
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }))
         << "Cancel shows no further message; " << screen();
     EXPECT_EQ(news(), "Connection error.");
     EXPECT_EQ(api_requests("patchinfo"), 1u);
@@ -183,10 +183,10 @@ TEST_F(e2e_messages_test, network_error_escape_cancels_into_maintenance)
 
 TEST_F(e2e_messages_test, network_error_cancel_button_leads_to_maintenance)
 {
-    controller->web_api()->set_request_timeout(300ms);
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"hang_ms", 5000}}));
+    controller->web_api()->set_request_timeout(test::held_reply_timeout);
+    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}}));
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr)) << screen();
     ASSERT_TRUE(ui::click(pages(), "Cancel"));
     ASSERT_TRUE(wait_for_state("state_maintenance")) << "stuck in " << state() << "; " << screen();
     EXPECT_FALSE(login_form_enabled());
@@ -210,7 +210,7 @@ TEST_F(e2e_messages_test, wrong_password_shows_the_login_error_box_and_starts_ag
                         "account details and try again.\nError code: 4");
     // After the box, the session starts again from the patch information.
     ASSERT_TRUE(ui::wait_until([&] { return api_requests("patchinfo") == 2; })) << screen();
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     ASSERT_TRUE(wait_for_login_form()) << screen();
     // The e-mail is kept for the next try; the password was not remembered.
     EXPECT_EQ(ui::line_edit(window(), "Master Account E-Mail")->text(), "alpha@example.test");

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); }))
             << "no progress page; " << screen();
         snapshot("demo_update_progress");
-        ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+        ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
         ASSERT_TRUE(service->clear_switches());
     }
 
@@ -81,18 +81,18 @@ TEST_F(e2e_roads_test, master_account_road_from_patch_to_game)
     ASSERT_NO_FATAL_FAILURE(log_in_as_alpha());
     // The account and character lists of the master account.
     ASSERT_TRUE(ui::select_tab(window(), "Game Account List"));
-    EXPECT_TRUE(ui::click_cell(window(), "alpha02", false, 5s));
-    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false, 5s));
+    EXPECT_TRUE(ui::click_cell(window(), "alpha02", false));
+    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false));
     ASSERT_TRUE(ui::select_tab(window(), "Character List"));
-    EXPECT_TRUE(ui::click_cell(window(), "Aldric", false, 5s));
-    EXPECT_TRUE(ui::click_cell(window(), QString::fromUtf8("Élodie"), false, 5s));
+    EXPECT_TRUE(ui::click_cell(window(), "Aldric", false));
+    EXPECT_TRUE(ui::click_cell(window(), QString::fromUtf8("Élodie"), false));
     snapshot("demo_character_list");
 
     // Play the game account: a master token, then the game client in the game folder.
     ASSERT_TRUE(ui::select_tab(window(), "Game Account List"));
-    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false, 5s));
+    ASSERT_TRUE(ui::click_cell(window(), "alpha01", false));
     snapshot("demo_account_list");
-    const auto code = run_until_quit([&] { ui::click(window(), "Play", 5s); });
+    const auto code = run_until_quit([&] { ui::click(window(), "Play"); });
     ASSERT_TRUE(code.has_value()) << "the program did not end; stuck in " << state() << "; " << screen();
     EXPECT_EQ(*code, 0);
     EXPECT_FALSE(controller->machine()->isRunning());
@@ -127,7 +127,7 @@ TEST_F(e2e_roads_test, guest_access_road_starts_the_client_in_game_mode)
     ASSERT_TRUE(ui::select_tab(window(), "Guest Access"));
     ASSERT_TRUE(ui::type_into(window(), "Game Username", "beta01"));
     ASSERT_TRUE(ui::type_into(window(), "Game Password", "beta01-pass"));
-    const auto code = run_until_quit([&] { ui::click(window(), "Guest Login", 5s); });
+    const auto code = run_until_quit([&] { ui::click(window(), "Guest Login"); });
     ASSERT_TRUE(code.has_value()) << "the program did not end; stuck in " << state() << "; " << screen();
     EXPECT_EQ(*code, 0);
 

@@ -56,7 +56,7 @@ TEST_F(e2e_self_update_test, replaces_the_launcher_and_starts_it_with_the_restar
     const auto permissions = std::filesystem::status(own_copy()).permissions();
 
     start();
-    const auto code = run_until_quit([] {}, 60s);
+    const auto code = run_until_quit([] {});
     ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
     EXPECT_EQ(*code, 0);
 
@@ -87,7 +87,7 @@ TEST_F(e2e_self_update_test, a_bad_signature_leaves_the_launcher_untouched_and_o
 
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
     EXPECT_TRUE(text.startsWith("Your version of Quilmar Launcher is outdated and an attempt to automatically update "
                                 "it failed.\n\nYou should reinstall or manually update it.\n\nSelf update error: "
                                 "Self-updating: "))
@@ -114,7 +114,7 @@ TEST_F(e2e_self_update_test, an_older_signed_launcher_served_under_the_new_name_
     morvek::test::log_capture log;
 
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", nullptr, 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", nullptr)) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(state(), "state_outdated");
     EXPECT_EQ(own_content(), before);
     EXPECT_TRUE(log.contains("Self update error: Self-updating: ")) << "the refusal is logged";
@@ -136,7 +136,7 @@ TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_
 
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
     EXPECT_TRUE(text.endsWith("\n\nThe launcher has replaced and restarted itself 3 times in a row and is still not "
                               "up to date. The launcher the update server offers is probably not newer than this one."))
         << text.toStdString();
@@ -208,7 +208,7 @@ TEST_F(e2e_self_update_test, a_start_that_finds_only_the_backup_and_the_new_file
     EXPECT_EQ(own_content(), before);
     EXPECT_TRUE(log.contains("was put back")) << "the repair is logged";
     // The run goes on as from any start.
-    EXPECT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(own_content(), before);
 }
 

@@ -79,7 +79,8 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
     ASSERT_TRUE(published.is_object());
     const auto stuck = published["blocks"][0].get<std::string>();
     const auto stuck_path = "/blocks/" + stuck.substr(0, 2) + "/" + stuck.substr(2, 2) + "/" + stuck + ".qpbdata";
-    ASSERT_TRUE(service->set_patch_switch(stuck_path, {{"hang", true}, {"hang_ms", 60000}}));
+    // Held far longer than any wait below, so that a close that waited for it is told apart.
+    ASSERT_TRUE(service->set_patch_switch(stuck_path, {{"hang", true}, {"hang_ms", 600'000}}));
     ASSERT_EQ(worker_threads(), 0);
     delivered_blocks delivered(controller->updater());
 
@@ -90,10 +91,9 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
                 if (record.value("path", std::string()) == stuck_path) return true;
             }
             return false;
-        },
-        30s))
+        }))
         << "the block was not asked for; " << screen();
-    ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); }, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); })) << screen();
     EXPECT_GT(worker_threads(), 0);
     EXPECT_EQ(state(), "state_client_update");
     // Blocks still on their way when the window closes are rightly left out; the window closes
@@ -108,11 +108,10 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
         [&] {
             for (const auto& id : delivered.take()) awaited.erase(id);
             return awaited.empty();
-        },
-        30s))
+        }))
         << awaited.size() << " blocks of the whole files never arrived";
 
-    const auto code = run_until_quit([&] { window()->close(); }, 20s);
+    const auto code = run_until_quit([&] { window()->close(); });
     ASSERT_TRUE(code.has_value()) << "closing the last window did not end the run";
     EXPECT_EQ(*code, 0);
 
@@ -121,7 +120,7 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
     QElapsedTimer timer;
     timer.start();
     controller.reset();
-    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_LT(timer.elapsed(), morvek::test::must_happen_within_ms) << "the stop waited for the held block";
     EXPECT_EQ(worker_threads(), 0);
 
     // What came before the end is kept: the whole files and the local database that lists them.

@@ -59,10 +59,10 @@ TEST_F(e2e_startup_test, non_ascii_folder_warning_close_ends_the_run)
 {
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text)) << screen();
     EXPECT_EQ(text, non_ascii_text);
     EXPECT_NE(ui::button(pages(), "Ignore"), nullptr);
-    const auto code = run_until_quit([&] { ui::click(pages(), "Close", 5s); });
+    const auto code = run_until_quit([&] { ui::click(pages(), "Close"); });
     ASSERT_TRUE(code.has_value()) << "the run did not end; " << screen();
     EXPECT_EQ(*code, 0);
     EXPECT_FALSE(controller->machine()->isRunning());
@@ -71,7 +71,7 @@ TEST_F(e2e_startup_test, non_ascii_folder_warning_close_ends_the_run)
 TEST_F(e2e_startup_test, escape_answers_the_warning_with_close)
 {
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr)) << screen();
     const auto code = run_until_quit([&] { ui::press_key(window(), Qt::Key_Escape); });
     ASSERT_TRUE(code.has_value()) << "the run did not end; " << screen();
     EXPECT_EQ(*code, 0);
@@ -80,10 +80,10 @@ TEST_F(e2e_startup_test, escape_answers_the_warning_with_close)
 TEST_F(e2e_startup_test, ignore_closes_the_warning_and_the_run_goes_on)
 {
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr)) << screen();
     ASSERT_TRUE(ui::click(pages(), "Ignore"));
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 10s)) << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; })) << screen();
     // The client runs from the folder all the same.
     EXPECT_TRUE(std::filesystem::exists(game_directory() / "data.qzp"));
 }
@@ -92,20 +92,19 @@ TEST_F(e2e_startup_test, super_user_warning_comes_after_the_folder_warning)
 {
     elevated = true;
     start();
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", nullptr)) << screen();
     ASSERT_TRUE(ui::click(pages(), "Ignore"));
     QString text;
     ASSERT_TRUE(ui::wait_until(
         [&] {
             text = ui::message_text(ui::current_message(pages()));
             return text.contains("super-user");
-        },
-        10s))
+        }))
         << screen();
     EXPECT_EQ(text, "Quilmar Launcher is running with super-user privileges.\nThis is an unsupported setup, poses a "
                     "security hazard and may cause future errors that are hard to debug.\n\nIf you decide to ignore "
                     "this warning and continue, you acknowledge that you no longer qualify for technical support.");
-    const auto code = run_until_quit([&] { ui::click(pages(), "Close", 5s); });
+    const auto code = run_until_quit([&] { ui::click(pages(), "Close"); });
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
 }
@@ -124,16 +123,15 @@ TEST_F(e2e_unsupported_os_test, accepting_the_system_is_remembered_but_the_badge
     unsupported = true;
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text)) << screen();
     const auto version = QString::fromStdString(context_->sysinfo()->os_version());
     EXPECT_TRUE(text.contains(version)) << text.toStdString();
     EXPECT_TRUE(badge_shown());
     EXPECT_NE(window()->blink_timer(), nullptr);
     ASSERT_TRUE(ui::click(pages(), "Ignore the risk and continue"));
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr || state() == "state_login"; },
-                               10s));
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr || state() == "state_login"; }));
     EXPECT_EQ(config().unsupported_os(), context_->sysinfo()->os_version());
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
 
     // The next start on the same system: the badge, no warning.
     controller.reset();
@@ -150,17 +148,17 @@ TEST_F(e2e_unsupported_os_test, accepting_the_system_is_remembered_but_the_badge
     });
     start();
     EXPECT_TRUE(badge_shown());
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(warnings_posted(), 0) << screen();
 }
 
 TEST_F(e2e_unsupported_os_test, a_supported_system_shows_neither_badge_nor_warning)
 {
     start();
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     EXPECT_FALSE(badge_shown());
     EXPECT_EQ(warnings_posted(), 0) << screen();
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 5s)) << screen();
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; })) << screen();
 }
 
 // A settings file with a folder in its place, in a plain launcher folder: the only warning at
@@ -184,12 +182,12 @@ TEST_P(e2e_settings_files_test, a_file_that_cannot_be_kept_is_named_at_start_and
     test::log_capture log;
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text, 10s)) << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Warning", &text)) << screen();
     EXPECT_TRUE(text.contains(QString::fromUtf8(row.sentence))) << text.toStdString();
     EXPECT_EQ(log.count(row.sentence), 1u);
     ASSERT_TRUE(ui::click(pages(), "Ok"));
-    ASSERT_TRUE(wait_for_state("state_login", 60s)) << "stuck in " << state() << "; " << screen();
-    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; }, 10s)) << screen();
+    ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
+    EXPECT_TRUE(ui::wait_until([&] { return ui::current_message(pages()) == nullptr; })) << screen();
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 

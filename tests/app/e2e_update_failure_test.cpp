@@ -35,7 +35,7 @@ TEST_F(e2e_update_failure_test, a_full_disk_is_named_on_the_outdated_page)
 
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 60s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(state(), "state_outdated");
     ASSERT_TRUE(text.startsWith(outdated_text + "\n")) << text.toStdString();
     const auto reason = text.mid(outdated_text.size()).trimmed().toStdString();

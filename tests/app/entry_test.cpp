@@ -1,5 +1,7 @@
 #include "app/src/entry.h"
 
+#include "support/wait_bounds.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,7 +46,7 @@ protected:
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(dir_.path());
         process_.start(MORVEK_LAUNCHER_EXE, {});
-        ASSERT_TRUE(process_.waitForStarted(10000));
+        ASSERT_TRUE(process_.waitForStarted(morvek::test::must_happen_within_ms));
     }
 
     QStringList wait_for_logs()
@@ -52,7 +54,7 @@ protected:
         QDir logs(dir_.filePath("gamedata/Logs"));
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000) {
+        while (timer.elapsed() < morvek::test::must_happen_within_ms) {
             const auto files = logs.entryList({"quilmar-launcher_*"}, QDir::Files);
             if (!files.isEmpty()) return files;
             process_.waitForFinished(50);
@@ -63,7 +65,7 @@ protected:
     void TearDown() override
     {
         process_.kill();
-        process_.waitForFinished(10000);
+        process_.waitForFinished(morvek::test::must_happen_within_ms);
     }
 
     QTemporaryDir dir_;
@@ -87,16 +89,20 @@ TEST_F(program_run, writes_its_log_file_named_in_utc_and_purges_old_ones)
     QStringList files;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000 && (files = wait_for_logs()).contains(QFileInfo(old_log).fileName())) {
+    while (timer.elapsed() < morvek::test::must_happen_within_ms && (files = wait_for_logs()).contains(QFileInfo(old_log).fileName())) {
         process_.waitForFinished(50);
     }
+    const auto after = QDateTime::currentDateTimeUtc();
     ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
     const QRegularExpression name(R"(^quilmar-launcher_(\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d)\.\d{3}\.log$)");
     const auto match = name.match(files.first());
     ASSERT_TRUE(match.hasMatch()) << files.first().toStdString();
     auto stamp = QDateTime::fromString(match.captured(1), "yyyy-MM-dd_HH.mm.ss");
     stamp.setTimeSpec(Qt::UTC);
-    EXPECT_LE(std::abs(stamp.secsTo(before)), 60) << "the file name is not in UTC";
+    // Named within the run, however long a loaded machine took to start it; local time would be
+    // hours off.
+    EXPECT_GE(stamp, before.addSecs(-1)) << "the file name is not in UTC";
+    EXPECT_LE(stamp, after) << "the file name is not in UTC";
     EXPECT_EQ(process_.state(), QProcess::Running) << "the event loop should be running";
 }
 
@@ -110,7 +116,7 @@ TEST_F(program_run, starts_without_a_log_folder)
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 20000 &&
+    while (timer.elapsed() < morvek::test::must_happen_within_ms &&
            !output.contains("Failed to create log file, logging to file is disabled")) {
         process_.waitForReadyRead(100);
         output += process_.readAllStandardOutput();

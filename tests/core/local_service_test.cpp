@@ -45,7 +45,7 @@ fetched https_get(const local_service& service, const std::string& resource)
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(morvek::test::must_happen_within_ms, &loop, &QEventLoop::quit);
     loop.exec();
 
     fetched result;
@@ -159,7 +159,7 @@ TEST(local_service_standin, installs_an_executable_copy_that_records_its_start)
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(dir.path());
     process.start(program, {"-t:token", "user"});
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(morvek::test::must_happen_within_ms));
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 
     const auto records = morvek::test::wait_for_standin_records(dir.filePath("record.jsonl"), 1, "end");

@@ -2,6 +2,7 @@
 
 #include "core/src/system/sysinfo.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 #include "widgets/src/clickable_label.h"
 #include "widgets/src/message_widget.h"
 #include "widgets/src/stack_widget.h"
@@ -23,7 +24,7 @@ using gui::message_button;
 
 namespace {
 
-constexpr int wait_ms = 3000;
+constexpr int wait_ms = morvek::test::must_happen_within_ms;
 
 struct window_fixture
 {

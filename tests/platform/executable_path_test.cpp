@@ -2,6 +2,7 @@
 // renamed the running file aside, so that the restart starts the new launcher.
 
 #include "platform/src/executable_path.h"
+#include "support/wait_bounds.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,7 +60,7 @@ TEST(executable_path, is_the_start_path_after_a_swap)
     child.setProcessEnvironment(environment);
     child.start(QString::fromStdString(program.string()),
                 {"--gtest_filter=executable_path_child.after_the_running_file_is_moved_aside"});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms));
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 
     EXPECT_EQ(read(report), expected + '\n' + expected + '\n');

@@ -1,4 +1,5 @@
 #include "platform/src/file_replace.h"
+#include "support/wait_bounds.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -206,8 +207,8 @@ TEST_P(file_replace_killed, at_any_step_leaves_a_whole_file_at_the_target)
                          QCoreApplication::applicationFilePath(),
                          "--gtest_filter=file_replace_child.DISABLED_replace_keeping_backup",
                          "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10'000));
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForStarted(morvek::test::must_happen_within_ms));
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms));
     if (child.exitStatus() == QProcess::NormalExit && child.exitCode() != 0) {
         GTEST_SKIP() << "strace cannot trace here (exit code " << child.exitCode() << ")";
     }

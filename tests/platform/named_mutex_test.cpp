@@ -1,4 +1,5 @@
 #include "platform/src/named_mutex.h"
+#include "support/wait_bounds.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,8 +80,8 @@ TEST(system_mutex, a_lock_held_by_another_process_is_held_elsewhere)
     // flock(1) holds the lock for as long as cat waits on its input.
     QProcess holder;
     holder.start("flock", {"-x", QString::fromStdString(file.string()), "-c", "echo locked; exec cat"});
-    ASSERT_TRUE(holder.waitForStarted(5000));
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_TRUE(holder.waitForStarted(morvek::test::must_happen_within_ms));
+    ASSERT_TRUE(holder.waitForReadyRead(morvek::test::must_happen_within_ms));
     EXPECT_EQ(holder.readAll().trimmed(), "locked");
 
     auto mine = system_mutex::open("shared-lock");
@@ -90,7 +91,7 @@ TEST(system_mutex, a_lock_held_by_another_process_is_held_elsewhere)
     EXPECT_EQ(refused.error(), system_mutex::failure_t::held_elsewhere);
 
     holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(5000));
+    ASSERT_TRUE(holder.waitForFinished(morvek::test::must_happen_within_ms));
     EXPECT_TRUE((*mine)->try_lock().has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/src/regular_file.h"
 
 #include "support/folder_states.h"
+#include "support/wait_bounds.h"
 
 #include <QTemporaryDir>
 
@@ -44,7 +45,7 @@ TEST_P(regular_file_open, opens_regular_files_only_and_never_waits)
 
     // On its own thread: an open that waits on a FIFO would otherwise hold the test for ever.
     auto opened = std::async(std::launch::async, [&] { return morvek::platform::open_regular_file(path, row.writable); });
-    const bool answered = opened.wait_for(10s) == std::future_status::ready;
+    const bool answered = opened.wait_for(morvek::test::must_happen_within) == std::future_status::ready;
     if (!answered) morvek::test::release_fifo_readers(path);
     ASSERT_TRUE(answered) << "the open waited";
     const auto handle = opened.get();

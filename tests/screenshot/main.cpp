@@ -6,11 +6,11 @@
 #include "screen.h"
 
 #include "support/temp_context.h"
+#include "support/ui_driver.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,14 +19,13 @@
 
 namespace {
 
-// Longer than a fade in and out, so every page has settled.
-constexpr int settle_ms = 900;
-
-void settle()
+// Until the window is on screen and past every fade, so that the picture shows the pages it is
+// named after as they stay.
+bool settle(QWidget& window)
 {
-    QEventLoop loop;
-    QTimer::singleShot(settle_ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    namespace ui = morvek::test::ui;
+    return QTest::qWaitForWindowExposed(&window, morvek::test::must_happen_within_ms)
+           && ui::wait_until([&window] { return ui::settled(&window); });
 }
 
 } // namespace
@@ -68,7 +67,7 @@ int main(int argc, char** argv)
         morvek::screenshot::screen_context context{fixture.context()};
         auto window = screen.build(context);
         window->show();
-        settle();
+        if (!settle(*window)) std::fprintf(stderr, "%s did not settle; pictured as it is\n", screen.name.c_str());
         const auto path = folder.filePath(QString::fromStdString(screen.name) + ".png");
         if (window->grab().save(path, "PNG")) {
             std::printf("%s\n", qPrintable(path));
@@ -77,7 +76,7 @@ int main(int argc, char** argv)
             ++failures;
         }
         window.reset();
-        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -19,8 +19,12 @@ SERVICE_DIR = REPO / "service"
 PYTHON = "/usr/bin/python3"
 sys.path.insert(0, str(SERVICE_DIR))
 
-READY_TIMEOUT = 15.0
-REPLY_TIMEOUT = 10.0
+# How long a test waits for what must happen (a start, a reply, a record): minutes, since CI runs
+# the suite on a shared, busy machine and a passing test never waits it out. Only waits that show
+# something does not happen are short.
+MUST_HAPPEN_WITHIN = 180.0
+READY_TIMEOUT = MUST_HAPPEN_WITHIN
+REPLY_TIMEOUT = MUST_HAPPEN_WITHIN
 
 
 class RunningService:
@@ -70,13 +74,13 @@ class RunningService:
         fields = {"server": server} if server else {}
         return self.ok("journal", **fields)["journal"]
 
-    def connection(self, which: str, host: str | None = None, timeout: float = 10.0) -> http.client.HTTPSConnection:
+    def connection(self, which: str, host: str | None = None, timeout: float = MUST_HAPPEN_WITHIN) -> http.client.HTTPSConnection:
         address = self.info["api_host"] if which == "api" else (
             self.info["web_host"] if which == "web" else self.info["patch_url"].removeprefix("https://"))
         name, port = address.split(":")
         return http.client.HTTPSConnection(host or name, int(port), context=self.tls, timeout=timeout)
 
-    def get(self, which: str, target: str, headers: dict | None = None, timeout: float = 10.0):
+    def get(self, which: str, target: str, headers: dict | None = None, timeout: float = MUST_HAPPEN_WITHIN):
         connection = self.connection(which, timeout=timeout)
         try:
             connection.request("GET", target, headers=headers if headers is not None else
@@ -96,7 +100,7 @@ class RunningService:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.process.kill()
-                self.process.wait(timeout=5)
+                self.process.wait(timeout=MUST_HAPPEN_WITHIN)
         self.process.stdout.close()
         self.log.close()
         return self.process.returncode

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import read_counted
+from conftest import MUST_HAPPEN_WITHIN, read_counted
 from launcher_client import USER_AGENT, LauncherSession, encode_items
 from quilmar_service import cipher
 
@@ -311,10 +311,13 @@ def test_no_reply_switches(fresh, session, switch):
     thread = threading.Thread(target=fetch)
     thread.start()
     if "hang" in switch:
+        deadline = time.monotonic() + MUST_HAPPEN_WITHIN
+        while not fresh.journal("api") and time.monotonic() < deadline:
+            time.sleep(0.02)
         thread.join(timeout=0.5)
         assert thread.is_alive(), "a hung request must not be answered"
         fresh.ok("release_waits")
-    thread.join(timeout=10)
+    thread.join(timeout=MUST_HAPPEN_WITHIN)
     assert not thread.is_alive()
     assert "result" not in outcome and isinstance(outcome.get("error"), OSError)
 
@@ -342,10 +345,10 @@ def test_oversized_reply_switches(fresh, session, switch, endless):
         assert response.status == 200
         if endless:
             assert response.getheader("Transfer-Encoding") == "chunked"
-            assert read_counted(response, 16 << 20, 20) == (16 << 20, None), "the body keeps coming"
+            assert read_counted(response, 16 << 20, MUST_HAPPEN_WITHIN) == (16 << 20, None), "the body keeps coming"
         else:
             assert response.getheader("Content-Length") == str(1 << 40)
-            received, _ = read_counted(response, 1 << 40, 20)
+            received, _ = read_counted(response, 1 << 40, MUST_HAPPEN_WITHIN)
             assert 0 < received < 1 << 20, "the reply itself, then the connection ends"
     finally:
         connection.close()

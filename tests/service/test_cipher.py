@@ -7,6 +7,7 @@ import subprocess
 import pytest
 from cryptography.hazmat.primitives import serialization
 
+from conftest import MUST_HAPPEN_WITHIN
 from quilmar_service import cipher
 from quilmar_service.cipher import FormatError
 
@@ -15,7 +16,7 @@ IV = bytes(range(100, 116))
 
 
 def openssl(*args, data=b""):
-    result = subprocess.run(["openssl", *args], input=data, capture_output=True, timeout=30, check=True)
+    result = subprocess.run(["openssl", *args], input=data, capture_output=True, timeout=MUST_HAPPEN_WITHIN, check=True)
     return result.stdout
 
 

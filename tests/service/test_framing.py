@@ -30,7 +30,7 @@ def open_raw(service, which: str, target: str):
     return connection
 
 
-def read_raw(connection, limit: int, seconds: float = 20.0) -> bytes:
+def read_raw(connection, limit: int, seconds: float = REPLY_TIMEOUT) -> bytes:
     """The first limit bytes of the answer, or less when it ends or the time is up; only the
     first 64 KiB are kept, the rest is counted as filler."""
     kept, count, deadline = bytearray(), 0, time.monotonic() + seconds
@@ -140,7 +140,7 @@ def test_a_trickle_ends_when_the_client_hangs_up(patch):
     patch.ok("set_switch", server="patch", key="db", switch={"trickle_ms": 20, "times": 1})
     connection = open_raw(patch, "patch", "/client.qpdb")
     try:
-        assert read_raw(connection, 1, 10)
+        assert read_raw(connection, 1)
     finally:
         connection.close()
     deadline = time.monotonic() + REPLY_TIMEOUT

@@ -18,7 +18,7 @@ from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric import ed25519
 
-from conftest import SERVICE_DIR, read_counted
+from conftest import MUST_HAPPEN_WITHIN, SERVICE_DIR, read_counted
 
 BLOCK = 4096
 DAT = b"launcher executable bytes" * 100
@@ -64,7 +64,7 @@ def test_certificate_is_refused_without_the_ca(fresh, patch):
 def test_openssl_verifies_the_chain_and_the_names(fresh):
     folder = Path(fresh.info["ca_file"]).parent
     result = subprocess.run(["openssl", "verify", "-CAfile", str(folder / "ca.pem"), str(folder / "server.pem")],
-                            capture_output=True, text=True, timeout=30)
+                            capture_output=True, text=True, timeout=MUST_HAPPEN_WITHIN)
     assert result.returncode == 0, result.stderr
     cert = x509.load_pem_x509_certificate((folder / "server.pem").read_bytes())
     names = cert.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
@@ -148,24 +148,24 @@ def test_hang_ends_when_waits_are_released(fresh, patch):
 
     def fetch():
         try:
-            outcome["result"] = fresh.get("patch", "/client.qpdb", timeout=20)
+            outcome["result"] = fresh.get("patch", "/client.qpdb")
         except (http.client.HTTPException, OSError) as exc:
             outcome["error"] = exc
 
     thread = threading.Thread(target=fetch)
     thread.start()
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + MUST_HAPPEN_WITHIN
     while not fresh.journal("patch") and time.monotonic() < deadline:
         time.sleep(0.02)
     time.sleep(0.2)
     assert thread.is_alive(), "a hung request must not be answered"
     fresh.ok("release_waits")
-    thread.join(timeout=10)
+    thread.join(timeout=MUST_HAPPEN_WITHIN)
     assert not thread.is_alive()
     assert isinstance(outcome.get("error"), (http.client.RemoteDisconnected, ConnectionError, socket.error))
 
 
-def wait_for_requests(service, count: int, seconds: float = 10) -> int:
+def wait_for_requests(service, count: int, seconds: float = MUST_HAPPEN_WITHIN) -> int:
     """The patch server's journal length once it reaches count, or when the time is up."""
     deadline = time.monotonic() + seconds
     while len(service.journal("patch")) < count and time.monotonic() < deadline:
@@ -176,11 +176,11 @@ def wait_for_requests(service, count: int, seconds: float = 10) -> int:
 def test_three_downloads_run_in_parallel(fresh, patch):
     # Each answer waits far longer than the test waits for the three requests: a server that
     # took one request at a time would have only the first in its journal.
-    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 110_000})
+    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 600_000})
     results = []
 
     def fetch(block_id):
-        results.append(hashlib.sha1(fresh.get("patch", block_path(block_id), timeout=120)[1]).hexdigest() == block_id)
+        results.append(hashlib.sha1(fresh.get("patch", block_path(block_id))[1]).hexdigest() == block_id)
 
     threads = [threading.Thread(target=fetch, args=(b,)) for b in patch["blocks"][:3]]
     for thread in threads:
@@ -191,7 +191,7 @@ def test_three_downloads_run_in_parallel(fresh, patch):
     finally:
         fresh.ok("release_waits")
         for thread in threads:
-            thread.join(timeout=30)
+            thread.join(timeout=MUST_HAPPEN_WITHIN)
     assert results == [True, True, True]
 
 
@@ -302,7 +302,7 @@ def test_a_placed_signature_is_served_as_given(fresh, patch):
     assert fresh.ok("get_data")["data"]["clientversion"]["launcher_ver"] == [5, 0, 11]
 
 
-def wait_for_body_sent(service, path: str, seconds: float = 10) -> int | None:
+def wait_for_body_sent(service, path: str, seconds: float = MUST_HAPPEN_WITHIN) -> int | None:
     """The body_sent of the first journal record of path, once the server stopped sending."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -323,7 +323,7 @@ def test_endless_body_keeps_coming_until_the_client_hangs_up(fresh, patch):
         assert response.status == 200
         assert response.getheader("Content-Length") is None
         assert response.getheader("Transfer-Encoding") == "chunked"
-        received, error = read_counted(response, 8 * BLOCK * 1024, 20)
+        received, error = read_counted(response, 8 * BLOCK * 1024, MUST_HAPPEN_WITHIN)
         assert (received, error) == (8 * BLOCK * 1024, None), "far more than the block, and still coming"
     finally:
         connection.close()
@@ -339,10 +339,10 @@ def test_endless_body_is_cut_off_at_its_own_limit(fresh, patch):
     from quilmar_service.httpbase import ENDLESS_BODY_LIMIT
 
     fresh.ok("set_switch", server="patch", key="db", switch={"endless_body": True})
-    connection = fresh.connection("patch", timeout=30)
+    connection = fresh.connection("patch", timeout=MUST_HAPPEN_WITHIN)
     try:
         connection.request("GET", "/client.qpdb", headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
-        received, error = read_counted(connection.getresponse(), 2 * ENDLESS_BODY_LIMIT, 120)
+        received, error = read_counted(connection.getresponse(), 2 * ENDLESS_BODY_LIMIT, MUST_HAPPEN_WITHIN)
     finally:
         connection.close()
     assert received == ENDLESS_BODY_LIMIT
@@ -361,7 +361,7 @@ def test_content_length_announces_more_than_is_sent(fresh, patch):
         started = time.monotonic()
         response = connection.getresponse()
         assert response.getheader("Content-Length") == str(announced)
-        received, error = read_counted(response, announced, 20)
+        received, error = read_counted(response, announced, MUST_HAPPEN_WITHIN)
     finally:
         connection.close()
     assert received == BLOCK

@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import PYTHON, SERVICE_DIR
+from conftest import MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR
 from quilmar_service.patchdb import block_resource, build_patchdb
 
 BLOCK = 1000
@@ -21,7 +21,7 @@ FILES = {
 
 
 def sha1sum(path):
-    out = subprocess.run(["sha1sum", str(path)], capture_output=True, text=True, timeout=30, check=True).stdout
+    out = subprocess.run(["sha1sum", str(path)], capture_output=True, text=True, timeout=MUST_HAPPEN_WITHIN, check=True).stdout
     return out.split()[0]
 
 
@@ -31,7 +31,7 @@ def split_sha1s(path, tmp_path):
         for old in pieces.iterdir():
             old.unlink()
     pieces.mkdir(exist_ok=True)
-    subprocess.run(["split", "-b", str(BLOCK), "-a", "4", "-d", str(path), str(pieces / "p")], timeout=30, check=True)
+    subprocess.run(["split", "-b", str(BLOCK), "-a", "4", "-d", str(path), str(pieces / "p")], timeout=MUST_HAPPEN_WITHIN, check=True)
     return [sha1sum(p) for p in sorted(pieces.iterdir())]
 
 
@@ -121,7 +121,7 @@ def test_command_line_builds_the_launcher_database(tmp_path):
     (tmp_path / "s" / "a.txt").write_bytes(b"hello")
     result = subprocess.run([PYTHON, "-B", str(SERVICE_DIR / "build_patchdb.py"), str(tmp_path / "s"),
                              str(tmp_path / "p"), "--target", "launcher", "--block-size", "4", "--version", "L1"],
-                            capture_output=True, text=True, timeout=30)
+                            capture_output=True, text=True, timeout=MUST_HAPPEN_WITHIN)
     assert result.returncode == 0, result.stderr
     assert json.loads(result.stdout)["blocks"] == 2
     document = json.loads((tmp_path / "p" / "launcher.qpdb").read_text())
@@ -131,6 +131,6 @@ def test_command_line_builds_the_launcher_database(tmp_path):
 def test_command_line_reports_bad_arguments(tmp_path):
     result = subprocess.run([PYTHON, "-B", str(SERVICE_DIR / "build_patchdb.py"), str(tmp_path / "none"),
                              str(tmp_path / "p"), "--target", "client", "--block-size", "4", "--version", "v"],
-                            capture_output=True, text=True, timeout=30)
+                            capture_output=True, text=True, timeout=MUST_HAPPEN_WITHIN)
     assert result.returncode == 2
     assert "does not exist" in result.stderr

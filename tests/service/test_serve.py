@@ -9,7 +9,7 @@ import ssl
 import subprocess
 import urllib.request
 
-from conftest import PYTHON, SERVICE_DIR, RunningService
+from conftest import MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR, RunningService
 from quilmar_service.demo import client_files
 
 
@@ -23,7 +23,7 @@ def test_stdin_end_stops_the_service(tmp_path):
 def test_stop_command(tmp_path):
     running = RunningService(tmp_path)
     running.ok("stop")
-    assert running.process.wait(timeout=10) == 0
+    assert running.process.wait(timeout=MUST_HAPPEN_WITHIN) == 0
     running.stop()
 
 
@@ -39,7 +39,7 @@ def test_unknown_and_malformed_commands_are_answered(service):
 def test_control_endpoint_speaks_the_same_commands(service):
     request = urllib.request.Request(service.info["control_url"] + "/command",
                                      data=json.dumps({"cmd": "ping", "id": "x"}).encode(), method="POST")
-    with urllib.request.urlopen(request, timeout=10) as response:
+    with urllib.request.urlopen(request, timeout=MUST_HAPPEN_WITHIN) as response:
         assert json.loads(response.read()) == {"ok": True, "id": "x"}
     assert service.info["control_url"].startswith("http://127.0.0.1:")
 
@@ -52,13 +52,13 @@ def test_parent_pid_ends_the_service(tmp_path):
     try:
         assert json.loads(process.stdout.readline())["event"] == "ready"
         parent.kill()
-        parent.wait(timeout=5)
-        assert process.wait(timeout=10) == 0
+        parent.wait(timeout=MUST_HAPPEN_WITHIN)
+        assert process.wait(timeout=MUST_HAPPEN_WITHIN) == 0
     finally:
         for child in (parent, process):
             if child.poll() is None:
                 child.kill()
-                child.wait(timeout=5)
+                child.wait(timeout=MUST_HAPPEN_WITHIN)
         process.stdout.close()
 
 
@@ -80,7 +80,7 @@ def test_demo_prints_the_environment_and_serves_the_demo_game(tmp_path):
         assert variables["QUILMAR_API_HOST"].startswith("127.0.0.1:")
         context = ssl.create_default_context(cafile=variables["QUILMAR_CA_FILE"])
         host, port = variables["QUILMAR_PATCH_URL"].removeprefix("https://").split(":")
-        connection = http.client.HTTPSConnection(host, int(port), context=context, timeout=10)
+        connection = http.client.HTTPSConnection(host, int(port), context=context, timeout=MUST_HAPPEN_WITHIN)
         connection.request("GET", "/client.qpdb", headers={"User-Agent": "demo"})
         document = json.loads(connection.getresponse().read())
         connection.close()
@@ -88,11 +88,11 @@ def test_demo_prints_the_environment_and_serves_the_demo_game(tmp_path):
         assert len(document["patchdb"]["files"]) == 6
         assert {f["path"] for f in document["patchdb"]["files"]} >= {"gamedata/data.qzp", "gamedata/qodata/custom.qzp"}
         process.send_signal(signal.SIGTERM)
-        assert process.wait(timeout=10) == 0
+        assert process.wait(timeout=MUST_HAPPEN_WITHIN) == 0
     finally:
         if process.poll() is None:
             process.kill()
-            process.wait(timeout=5)
+            process.wait(timeout=MUST_HAPPEN_WITHIN)
         process.stdout.close()
 
 

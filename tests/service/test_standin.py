@@ -8,12 +8,15 @@ import time
 
 import pytest
 
-from conftest import PYTHON, SERVICE_DIR
+from conftest import MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR
+
+# A stand-in that the test lets go itself never ends on its own first, however slow the machine.
+LINGER_UNTIL_RELEASED = "600000"
 
 
 def install(folder, name):
     result = subprocess.run([PYTHON, "-B", str(SERVICE_DIR / "install_standin.py"), str(folder), name],
-                            capture_output=True, text=True, timeout=30)
+                            capture_output=True, text=True, timeout=MUST_HAPPEN_WITHIN)
     assert result.returncode == 0, result.stderr
     return folder / name
 
@@ -24,7 +27,7 @@ def records(path):
     return [json.loads(line) for line in path.read_text(encoding="utf-8").splitlines() if line.strip()]
 
 
-def wait_for(path, event, count=1, timeout=10.0):
+def wait_for(path, event, count=1, timeout=MUST_HAPPEN_WITHIN):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         found = [r for r in records(path) if r["event"] == event]
@@ -41,7 +44,7 @@ def test_records_arguments_and_folder_and_stays_silent(tmp_path, name):
     record_file = tmp_path / "record.jsonl"
     env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": "0"}
     result = subprocess.run([str(program), "-t:abc", "user 1", "ü"], cwd=tmp_path, env=env,
-                            capture_output=True, timeout=30)
+                            capture_output=True, timeout=MUST_HAPPEN_WITHIN)
     assert result.returncode == 0
     assert result.stdout == b"" and result.stderr == b""
     start, end = records(record_file)
@@ -57,7 +60,7 @@ def test_default_record_file_is_in_the_working_folder(tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "QUILMAR_STANDIN_RECORD"}
     env["QUILMAR_STANDIN_LINGER_MS"] = "0"
     (tmp_path / "cwd").mkdir()
-    subprocess.run([str(program)], cwd=tmp_path / "cwd", env=env, timeout=30, check=True)
+    subprocess.run([str(program)], cwd=tmp_path / "cwd", env=env, timeout=MUST_HAPPEN_WITHIN, check=True)
     assert [r["event"] for r in records(tmp_path / "cwd" / "standin-record.jsonl")] == ["start", "end"]
 
 
@@ -65,7 +68,7 @@ def test_release_file_ends_the_lingering_early(tmp_path):
     program = install(tmp_path, "client")
     record_file = tmp_path / "record.jsonl"
     release = tmp_path / "release"
-    env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": "10000",
+    env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": LINGER_UNTIL_RELEASED,
            "QUILMAR_STANDIN_RELEASE": str(release)}
     process = subprocess.Popen([str(program)], cwd=tmp_path, env=env)
     try:
@@ -73,25 +76,30 @@ def test_release_file_ends_the_lingering_early(tmp_path):
         assert process.poll() is None
         release.touch()
         # Bounded only against a hang: whether the release or the lingering ended it, the record says.
-        process.wait(timeout=30)
+        process.wait(timeout=MUST_HAPPEN_WITHIN)
     finally:
         if process.poll() is None:
             process.kill()
-            process.wait(timeout=5)
+            process.wait(timeout=MUST_HAPPEN_WITHIN)
     assert records(record_file)[-1]["released"] is True
 
 
 def test_outlives_the_process_that_started_it(tmp_path):
     program = install(tmp_path, "client")
     record_file = tmp_path / "record.jsonl"
-    env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": "800"}
+    release = tmp_path / "release"
+    env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": LINGER_UNTIL_RELEASED,
+           "QUILMAR_STANDIN_RELEASE": str(release)}
     # The parent shell starts the stand-in with no pipes, waits (bounded) until it has
-    # recorded its start, and ends, as the launcher does after starting the client.
+    # recorded its start, and ends, as the launcher does after starting the client. The
+    # stand-in is let go only once the parent has ended.
+    polls = int(MUST_HAPPEN_WITHIN / 0.02)
     script = (f"'{program}' </dev/null >/dev/null 2>&1 & echo $$; i=0; "
-              f"while [ ! -s '{record_file}' ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done")
+              f"while [ ! -s '{record_file}' ] && [ $i -lt {polls} ]; do sleep 0.02; i=$((i+1)); done")
     parent = subprocess.run(["/bin/sh", "-c", script], cwd=tmp_path, env=env, capture_output=True, text=True,
-                            timeout=30)
+                            timeout=MUST_HAPPEN_WITHIN)
     parent_pid = int(parent.stdout.strip())
+    release.touch()
     start = wait_for(record_file, "start")[0]
     assert start["ppid"] == parent_pid
     end = wait_for(record_file, "end")[0]

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>

@@ -67,7 +67,7 @@ bool launcher_process::start(const QStringList& arguments, const QString& workin
     process_->setProcessEnvironment(environment_);
     process_->setWorkingDirectory(working_directory_);
     process_->start(executable(), arguments);
-    if (!process_->waitForStarted(10000)) {
+    if (!process_->waitForStarted(must_happen_within_ms)) {
         error_ = process_->errorString();
         return false;
     }
@@ -104,7 +104,7 @@ void launcher_process::kill()
 {
     if (!process_ || process_->state() == QProcess::NotRunning) return;
     process_->kill();
-    process_->waitForFinished(10000);
+    process_->waitForFinished(must_happen_within_ms);
     output_ += process_->readAll();
 }
 

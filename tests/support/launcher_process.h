@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -53,15 +55,15 @@ public:
     qint64 pid() const;
     // The exit code once the program ended by itself within the time; nothing on a time-out or
     // a crash.
-    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout = must_happen_within);
     void kill();
 
     // Console output (stdout and stderr together) so far.
     QByteArray output();
-    bool wait_for_output(const QByteArray& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool wait_for_output(const QByteArray& text, std::chrono::milliseconds timeout = must_happen_within);
     // The text of every log file of the launcher so far ("gamedata/Logs" of the working folder).
     QString log_text(const QString& working_directory = {}) const;
-    bool wait_for_log(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+    bool wait_for_log(const QString& text, std::chrono::milliseconds timeout = must_happen_within,
                       const QString& working_directory = {});
 
 private:

@@ -57,7 +57,7 @@ bool local_service::start(const QStringList& extra_arguments, std::chrono::milli
                           QStringLiteral("--lifetime"), QStringLiteral("1800")};
     arguments += extra_arguments;
     process_->start(QString::fromLatin1(python), arguments);
-    if (!process_->waitForStarted(5000)) {
+    if (!process_->waitForStarted(must_happen_within_ms)) {
         error_ = "the service did not start: " + to_std(process_->errorString());
         process_.reset();
         return false;
@@ -86,7 +86,7 @@ void local_service::stop()
         process_->closeWriteChannel();
         if (!process_->waitForFinished(10000)) {
             process_->kill();
-            process_->waitForFinished(5000);
+            process_->waitForFinished(must_happen_within_ms);
         }
     }
     process_.reset();
@@ -273,8 +273,7 @@ nlohmann::json local_service::build_patchdb(const QString& source, const std::st
 {
     auto reply = command({{"cmd", "build_patchdb"}, {"source", to_std(QFileInfo(source).absoluteFilePath())},
                           {"target", target}, {"block_size", block_size}, {"version", version},
-                          {"prefix", prefix}},
-                         std::chrono::seconds(60));
+                          {"prefix", prefix}});
     if (!reply.value("ok", false))
         error_ = reply.value("error", std::string("build_patchdb failed"));
     return reply;
@@ -289,7 +288,7 @@ nlohmann::json local_service::place_launcher(const QByteArray& content, int majo
                            {"announce", announce}};
     if (signature)
         request["signature_base64"] = signature->toBase64().toStdString();
-    auto reply = command(request, std::chrono::seconds(60));
+    auto reply = command(request);
     if (!reply.value("ok", false))
         error_ = reply.value("error", std::string("place_launcher failed"));
     return reply;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -36,7 +38,7 @@ public:
     // Starts the service and waits (bounded) until it reports ready. Extra arguments go to
     // serve.py, e.g. {"--demo"} for the demo game or {"--data", file} for another data file.
     bool start(const QStringList& extra_arguments = {},
-               std::chrono::milliseconds ready_timeout = std::chrono::seconds(15));
+               std::chrono::milliseconds ready_timeout = must_happen_within);
     void stop();
     bool running() const;
     // What went wrong in the last failed call, for test messages.
@@ -65,7 +67,7 @@ public:
     // Sends one command and waits (bounded) for its answer. A failure gives
     // {"ok": false, "error": ...}; success has "ok": true and the command's fields.
     nlohmann::json command(nlohmann::json command,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                           std::chrono::milliseconds timeout = must_happen_within);
 
     // kind: "patchinfo", "acctlist", "token", "web" or "*"; a null switch removes it.
     bool set_api_switch(const std::string& kind, const nlohmann::json& switch_value);
@@ -81,7 +83,7 @@ public:
     // body), once at least count of them have one or the time is up; each is known only after
     // the server stopped sending.
     std::vector<std::int64_t> bodies_sent(const std::string& path, std::size_t count,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                          std::chrono::milliseconds timeout = must_happen_within);
 
     // Replaces top-level members of the data file held in memory (accounts, servers, notice,
     // clientversion, reply_version, strict...).
@@ -122,9 +124,14 @@ QString service_directory();
 // Installs the stand-in program as folder/name (sub-folders in name are created) with the
 // executable bits set. The stand-in records its start and end as JSON lines in the file named
 // by QUILMAR_STANDIN_RECORD (default standin-record.jsonl in its working folder), lingers
-// QUILMAR_STANDIN_LINGER_MS (default 1500, at most 10000) or until the file named by
+// QUILMAR_STANDIN_LINGER_MS (default 1500, at most 600000) or until the file named by
 // QUILMAR_STANDIN_RELEASE exists, and never writes to stdout or stderr.
 bool install_standin(const QString& folder, const QString& name, QString* error = nullptr);
+
+// The linger of a stand-in that the test lets go itself through QUILMAR_STANDIN_RELEASE: the
+// longest there is, so that a test checking that the program still runs never finds it ended on
+// its own because a loaded machine ran the test slowly.
+inline constexpr const char* standin_linger_until_released = "600000";
 
 // The records of a stand-in record file, as a JSON array (an incomplete last line is skipped).
 nlohmann::json read_standin_records(const QString& file);
@@ -134,6 +141,6 @@ nlohmann::json read_standin_records(const QString& file);
 // wait for.
 nlohmann::json wait_for_standin_records(const QString& file, std::size_t count,
                                         const std::string& event = "start",
-                                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                        std::chrono::milliseconds timeout = must_happen_within);
 
 } // namespace morvek::test

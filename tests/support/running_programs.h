@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QString>
 
 #include <chrono>
@@ -14,6 +16,6 @@ int programs_running_from(const QString& folder);
 // started has by then either ended or never run; a stand-in has written its records before it
 // ends, so a check of them afterwards sees every start there was.
 bool wait_until_none_runs_from(const QString& folder,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                               std::chrono::milliseconds timeout = must_happen_within);
 
 } // namespace morvek::test

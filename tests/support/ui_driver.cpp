@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -56,6 +57,19 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 bool on_screen(const QWidget* widget)
 {
     return widget != nullptr && widget->isVisible();
+}
+
+bool settled(const QWidget* root)
+{
+    if (root == nullptr) return false;
+    for (const auto* stack : root->findChildren<widgets::stack_widget*>()) {
+        if (stack->in_transition()) return false;
+    }
+    // A fade in ends a little after the stack's own transition.
+    for (const auto* animation : root->findChildren<QPropertyAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running) return false;
+    }
+    return true;
 }
 
 QAbstractButton* button(const QWidget* root, const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/wait_bounds.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ namespace morvek::test::ui {
 
 using namespace std::chrono_literals;
 
-inline constexpr std::chrono::milliseconds default_timeout = 20s;
+inline constexpr std::chrono::milliseconds default_timeout = must_happen_within;
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
 bool wait_until(const std::function<bool()>& condition,
@@ -35,6 +37,9 @@ bool wait_until(const std::function<bool()>& condition,
 
 // A widget is on screen when it and all its parents are visible; a page fading in counts.
 bool on_screen(const QWidget* widget);
+// Nothing below the root is changing pages: no page stack is between two pages and no page is
+// still fading in or out. A picture of the root then shows the pages it names, whole.
+bool settled(const QWidget* root);
 
 // Texts are compared without "&" mnemonics. Null when there is none on screen.
 QAbstractButton* button(const QWidget* root, const QString& text);

@@ -9,6 +9,7 @@
 #include "core/src/update/updater.h"
 
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +59,7 @@ public:
 
     // Starts a check and waits (bounded) for update_ok or update_failed. False on a timeout.
     bool run(const core::clientupdate_shortdata& info, core::updater::version_triple current = {5, 0, 10},
-             bool rescan = false, std::chrono::milliseconds limit = std::chrono::seconds(60));
+             bool rescan = false, std::chrono::milliseconds limit = must_happen_within);
     // Forgets what was recorded so far.
     void clear();
 

@@ -1,5 +1,6 @@
 #include "utils/src/file_hash.h"
 #include "utils/src/text.h"
+#include "support/wait_bounds.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -30,7 +31,7 @@ QByteArray sha1sum_of(const QString& path)
 {
     QProcess process;
     process.start("sha1sum", {path});
-    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_TRUE(process.waitForFinished(morvek::test::must_happen_within_ms));
     return QByteArray::fromHex(process.readAllStandardOutput().left(40));
 }
 

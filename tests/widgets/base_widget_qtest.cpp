@@ -8,6 +8,8 @@
 #include "widgets/src/tab_widget.h"
 #include "widgets/src/widget.h"
 
+#include "support/wait_bounds.h"
+
 #include <QLabel>
 #include <QSpacerItem>
 #include <QTabBar>
@@ -144,7 +146,7 @@ private Q_SLOTS:
         // The last page added is the last of the history: a closed message returns to it.
         stack.add_message(std::make_unique<message_widget>("Title", "Text"), true);
         stack.clear_status_page();
-        QTRY_COMPARE_WITH_TIMEOUT(stack.currentWidget(), second.data(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(stack.currentWidget(), second.data(), morvek::test::must_happen_within_ms);
     }
 };
 

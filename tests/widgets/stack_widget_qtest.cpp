@@ -3,6 +3,8 @@
 #include "widgets/src/message_widget.h"
 #include "widgets/src/stack_widget.h"
 
+#include "support/wait_bounds.h"
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPointer>
@@ -18,7 +20,7 @@ using namespace morvek::widgets;
 
 namespace {
 
-constexpr int wait_ms = 3000; // ten times a fade: generous for a loaded machine, still bounded
+constexpr int wait_ms = morvek::test::must_happen_within_ms;
 
 // Counts how often a page was shown, to tell "never shown" from "not shown right now".
 class show_counter : public QObject
@@ -332,7 +334,7 @@ private Q_SLOTS:
         else qobject_cast<base_widget*>(s.home.data())->inner_layout()->addWidget(field);
         field->show();
         QApplication::setActiveWindow(&s.window);
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        QVERIFY(QTest::qWaitForWindowActive(&s.window, morvek::test::must_happen_within_ms));
         field->setFocus();
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), field, wait_ms);
 

@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QStateMachine>
 #include <QTemporaryDir>
@@ -49,7 +48,7 @@
 
 namespace morvek::test {
 
-inline constexpr int reply_wait_ms = 20'000;
+inline constexpr int reply_wait_ms = must_happen_within_ms;
 
 // A message page as the user sees it.
 struct shown_message {
@@ -169,12 +168,12 @@ protected:
         return shown;
     }
 
-    bool wait_for_message(const shown_message& expected, int timeout_ms = 5000) const
+    bool wait_for_message(const shown_message& expected, int timeout_ms = reply_wait_ms) const
     {
         return QTest::qWaitFor([&] { return message() == expected; }, timeout_ms);
     }
 
-    bool wait_for_no_message(int timeout_ms = 5000) const
+    bool wait_for_no_message(int timeout_ms = reply_wait_ms) const
     {
         return QTest::qWaitFor([&] { return !message().has_value(); }, timeout_ms);
     }
@@ -211,7 +210,7 @@ protected:
             [&] {
                 QCoreApplication::processEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return controller->web_api()->findChildren<QNetworkReply*>().isEmpty();
+                return !controller->web_api()->pending();
             },
             timeout_ms);
     }

@@ -7,6 +7,7 @@
 #include "support/api_test_support.h"
 #include "support/app_fixture.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 
 #include "core/src/update/clientupdate_shortdata.h"
 
@@ -32,7 +33,7 @@ namespace {
 using morvek::app::app_controller;
 using namespace morvek::core::fsm;
 
-constexpr int wait_ms = 5000;
+constexpr int wait_ms = morvek::test::must_happen_within_ms;
 
 morvek::core::clientupdate_shortdata summary(const std::string& revision)
 {

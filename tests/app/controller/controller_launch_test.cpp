@@ -68,7 +68,7 @@ protected:
         release_file = records_dir.filePath("release");
         qputenv("QUILMAR_STANDIN_RECORD", record_file.toUtf8());
         qputenv("QUILMAR_STANDIN_RELEASE", release_file.toUtf8());
-        qputenv("QUILMAR_STANDIN_LINGER_MS", "10000");
+        qputenv("QUILMAR_STANDIN_LINGER_MS", morvek::test::standin_linger_until_released);
     }
 
     void TearDown() override

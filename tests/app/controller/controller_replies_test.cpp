@@ -274,9 +274,9 @@ TEST_F(controller_replies, account_list_fills_the_lists_and_shows_the_account_pa
     const auto& ui = controller->panels();
     // Both stacks fade to their new pages.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return ui.account_stack->currentWidget() == static_cast<QWidget*>(ui.account_info.data()); }, 5000));
+        [&] { return ui.account_stack->currentWidget() == static_cast<QWidget*>(ui.account_info.data()); }, morvek::test::reply_wait_ms));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return ui.list_stack->currentWidget() == static_cast<QWidget*>(ui.list_tabs.data()); }, 5000));
+        [&] { return ui.list_stack->currentWidget() == static_cast<QWidget*>(ui.list_tabs.data()); }, morvek::test::reply_wait_ms));
     EXPECT_TRUE(ui.account_stack->isEnabled());
     EXPECT_FALSE(ui.login_form->isEnabled());
     EXPECT_TRUE(ui.guest_form->isEnabled());
@@ -288,7 +288,7 @@ TEST_F(controller_replies, account_list_fills_the_lists_and_shows_the_account_pa
     EXPECT_FALSE(accounts->logged_in());
     EXPECT_TRUE(ui.login_form->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return ui.account_stack->currentWidget() == static_cast<QWidget*>(ui.login_form.data()); }, 5000));
+        [&] { return ui.account_stack->currentWidget() == static_cast<QWidget*>(ui.login_form.data()); }, morvek::test::reply_wait_ms));
 }
 
 TEST_F(controller_replies, wrong_password_shows_the_box_and_starts_again_from_the_patch_information)
@@ -311,7 +311,7 @@ TEST_F(controller_replies, wrong_password_shows_the_box_and_starts_again_from_th
 TEST_F(controller_replies, silence_then_retry_then_cancel)
 {
     ASSERT_NO_FATAL_FAILURE(start_to_login());
-    controller->web_api()->set_request_timeout(std::chrono::milliseconds(300));
+    controller->web_api()->set_request_timeout(morvek::test::held_reply_timeout);
     ASSERT_TRUE(service->set_api_switch("acctlist", {{"hang", true}}));
     ASSERT_TRUE(service->clear_journal());
     Q_EMIT controller->fsm_req_account_list("alpha@example.test", "alpha-pass", "Quilmar Online");

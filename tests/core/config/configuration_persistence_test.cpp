@@ -400,7 +400,7 @@ TEST_P(file_in_the_way, is_left_as_it_is_and_named)
     }
 
     bool saved = false;
-    morvek::test::finish_within(std::chrono::seconds(10), "loading and saving the settings", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "loading and saving the settings", [&] {
         config().load();
         saved = config().save();
     });

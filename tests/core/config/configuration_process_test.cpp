@@ -218,13 +218,13 @@ TEST_F(standin_program, outlives_its_launcher_without_pipes)
     environment.insert("MORVEK_TEST_LAUNCH_DIRECTORY", qstring(fixture.game_directory()));
     environment.insert("QUILMAR_STANDIN_RECORD", qstring(record()));
     environment.insert("QUILMAR_STANDIN_RELEASE", qstring(release));
-    environment.insert("QUILMAR_STANDIN_LINGER_MS", "10000");
+    environment.insert("QUILMAR_STANDIN_LINGER_MS", morvek::test::standin_linger_until_released);
 
     QProcess launcher;
     launcher.setProcessEnvironment(environment);
     launcher.start(QCoreApplication::applicationFilePath(),
                    {"--gtest_filter=launch_helper.starts_the_program_and_exits"});
-    ASSERT_TRUE(launcher.waitForFinished(60000));
+    ASSERT_TRUE(launcher.waitForFinished(morvek::test::must_happen_within_ms));
     ASSERT_EQ(launcher.exitCode(), 0) << launcher.readAll().toStdString();
     const auto launcher_pid = launcher.processId();
 
@@ -291,7 +291,7 @@ TEST_F(standin_program, restart_stops_at_the_limit)
         }
         return ended;
     };
-    ASSERT_TRUE(QTest::qWaitFor(later_one_ended, 10'000)) << "the restart below the limit did not end";
+    ASSERT_TRUE(QTest::qWaitFor(later_one_ended, morvek::test::must_happen_within_ms)) << "the restart below the limit did not end";
     EXPECT_EQ(started, std::vector<std::vector<std::string>>{later_arguments});
 }
 

@@ -165,7 +165,7 @@ TEST(option_file, lines_up_to_the_length_limit_are_read_on_a_small_stack)
     write_text(path, plain_line + escaped_line + key_line);
 
     morvek::test::log_capture log;
-    morvek::test::finish_within(std::chrono::seconds(60), "reading the option file", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading the option file", [&] {
         const auto data = morvek::core::load_option_file(path);
         ASSERT_TRUE(data.has_value());
         EXPECT_EQ(data->option_values().at("p"), option_data::option_value(plain));
@@ -201,7 +201,7 @@ TEST_P(option_file_refused, with_the_reason_at_once)
     if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
     ASSERT_TRUE(row.place(path));
 
-    morvek::test::finish_within(std::chrono::seconds(10), "reading the option file", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading the option file", [&] {
         const auto data = morvek::core::load_option_file(path);
         ASSERT_FALSE(data.has_value());
         EXPECT_TRUE(data.error() == row.reason) << data.error().message();

@@ -9,6 +9,7 @@
 #include "support/patch_tree_builder.h"
 #include "support/patch_tree_fixture.h"
 #include "support/process_ids.h"
+#include "support/wait_bounds.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -118,7 +119,7 @@ TEST_F(patch_tree, a_second_launcher_leaves_a_save_under_way_alone)
                          QCoreApplication::applicationFilePath(),
                          "--gtest_filter=patchdb_save_child.DISABLED_save_as_a_second_launcher",
                          "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForStarted(morvek::test::must_happen_within_ms));
     // strace writes the stop down once the process has stopped.
     const auto stopped = [&trace] {
         QFile file(QString::fromStdString(trace.string()));
@@ -144,7 +145,7 @@ TEST_F(patch_tree, a_second_launcher_leaves_a_save_under_way_alone)
     }
 
     ASSERT_EQ(::kill(*pid, SIGCONT), 0);
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << "the second launcher's save failed";
     // The later save wins, whole; neither leaves anything beside the database.
@@ -296,8 +297,8 @@ TEST_F(patch_tree, a_kill_during_the_save_leaves_a_temporary_that_the_next_start
                          "inject=rename,renameat,renameat2:signal=SIGKILL", QCoreApplication::applicationFilePath(),
                          "--gtest_filter=patchdb_save_child.DISABLED_scan_and_save",
                          "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10'000));
-    ASSERT_TRUE(child.waitForFinished(60'000));
+    ASSERT_TRUE(child.waitForStarted(morvek::test::must_happen_within_ms));
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms));
     if (child.exitStatus() == QProcess::NormalExit && child.exitCode() != 0 && siblings_of_the_database(db_path()).isEmpty()) {
         GTEST_SKIP() << "strace cannot trace here (exit code " << child.exitCode() << ")";
     }

@@ -538,7 +538,7 @@ TEST(patchdb_reader, a_path_beyond_the_platform_limit_is_refused)
     const auto filters = morvek::core::read_file_filters(json::parse(R"([{"pattern": "^data/.*\\.bin$", "type": "m"}])"));
     ASSERT_TRUE(filters);
     for (const auto& path : {limit_path, long_path}) {
-        morvek::test::finish_within(std::chrono::seconds(60), "matching a long path", [&] {
+        morvek::test::finish_within(morvek::test::must_happen_within, "matching a long path", [&] {
             EXPECT_EQ(morvek::core::match_file_filter(**filters, morvek::utils::path_from_string(path)),
                       file_filter_type::manage);
         }, morvek::test::small_thread_stack);

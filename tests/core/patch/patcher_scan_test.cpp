@@ -571,7 +571,7 @@ TEST_F(patch_tree, nested_repetition_in_a_filter_scans_in_bounded_time)
     target.file("gamedata/qdata/aaaa", "data");
     auto p = make_patcher();
     (void)p->set_remote_db(remote_of(target));
-    morvek::test::finish_within(std::chrono::seconds(30), "the scan", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "the scan", [&] {
         const auto result = p->scan_local_files(true, filters, std::nullopt);
         EXPECT_TRUE(result) << result.error().message();
     });

@@ -130,10 +130,10 @@ TEST_F(download_waits, a_retry_after_above_the_cap_waits_only_the_cap)
     const auto block = publish_one_changed_block();
     constexpr auto cap = 300ms;
     harness.updater().set_download_retry({4, 10ms, cap});
-    // An hour, which a run bounded to a minute cannot wait.
+    // An hour, which a run bounded to minutes cannot wait.
     ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", 3600}, {"times", 1}}));
 
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, 60s)) << "the server's hour was waited";
+    ASSERT_TRUE(harness.run(info())) << "the server's hour was waited";
     ASSERT_EQ(harness.ok, std::optional<bool>(false)) << (harness.failures.empty() ? "" : harness.failures[0]);
     EXPECT_EQ(installed_game(harness), source_game());
     const auto answers = answers_for(journal(), block);
@@ -146,20 +146,20 @@ TEST_F(download_waits, a_stop_ends_a_wait_at_once)
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const auto block = publish_one_changed_block();
-    // Ten minutes asked for and allowed: a stop that waited for them could not pass below.
-    harness.updater().set_download_retry({4, 10ms, 600s});
-    ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", 600}}));
+    // Half an hour asked for and allowed: a stop that waited for it could not pass below.
+    harness.updater().set_download_retry({4, 10ms, 1800s});
+    ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", 1800}}));
 
     harness.clear();
     const morvek::test::log_capture log;
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     // The worker says when it starts to wait.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in 600000 ms")
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in 1800000 ms")
                                              || !harness.failures.empty(); },
-                                60'000)) << "no wait began";
+                                morvek::test::must_happen_within_ms)) << "no wait began";
     const auto started = std::chrono::steady_clock::now();
     harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the stop waited for the wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, morvek::test::must_happen_within) << "the stop waited for the wait";
 
     // Whatever the ended threads sent is delivered now.
     QCoreApplication::sendPostedEvents();

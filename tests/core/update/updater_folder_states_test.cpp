@@ -148,7 +148,7 @@ TEST_P(updater_folder_states, update_survives_the_state_or_says_why)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(service_->clear_journal());
 
-    const bool ended = harness.run(info(), {5, 0, 10}, false, 30s);
+    const bool ended = harness.run(info());
     if (!ended) {
         for (const auto& fifo : state.fifos) morvek::test::release_fifo_readers(fifo);
     }

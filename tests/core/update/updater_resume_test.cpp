@@ -59,7 +59,7 @@ TEST(updater_resume_child, DISABLED_run_update)
     QObject::connect(&updater, &morvek::core::updater::update_ok, [&](bool) { done = true; });
     QObject::connect(&updater, &morvek::core::updater::update_failed, [&](const std::string&) { done = true; });
     updater.check_for_update(resume_info(), {5, 0, 10}, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 120'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, morvek::test::must_happen_within_ms));
 }
 
 TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written)
@@ -106,7 +106,7 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
     child.setStandardErrorFile(work.filePath("child-stderr.log"));
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=updater_resume_child.DISABLED_run_update", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(10'000));
+    ASSERT_TRUE(child.waitForStarted(morvek::test::must_happen_within_ms));
 
     // Half of the blocks served, and some of them on disk.
     const bool midway = QTest::qWaitFor(
@@ -114,9 +114,9 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
             return morvek::test::block_requests(service.journal("patch")) >= static_cast<int>(block_count / 2)
                    && !blocks_on_disk(target).empty();
         },
-        120'000);
+        morvek::test::must_happen_within_ms);
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(10'000));
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms));
     ASSERT_TRUE(service.release_waits());
     ASSERT_TRUE(midway) << "the child did not get half-way";
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the update ended before the kill";

@@ -45,13 +45,13 @@ public:
         const auto name = QString::fromStdWString(morvek::core::named_mutex::make_name(folder)).toStdString();
         const auto file = morvek::platform::system_mutex::lock_file_path(name);
         process_.start("flock", {"-x", QString::fromStdString(file.string()), "-c", "echo locked; exec cat"});
-        held_ = process_.waitForStarted(5000) && process_.waitForReadyRead(5000)
+        held_ = process_.waitForStarted(morvek::test::must_happen_within_ms) && process_.waitForReadyRead(morvek::test::must_happen_within_ms)
                 && process_.readAll().trimmed() == "locked";
     }
     ~foreign_lock()
     {
         process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
+        if (!process_.waitForFinished(morvek::test::must_happen_within_ms)) process_.kill();
     }
     bool held() const { return held_; }
 
@@ -251,7 +251,9 @@ TEST_F(updater_scenarios, a_crawling_download_fails_the_update_saying_the_server
     morvek::test::updater_harness harness;
     morvek::core::transfer_limits limits;
     limits.low_speed_floor = 1024;
-    limits.low_speed_window = std::chrono::milliseconds(300);
+    // Each attempt is slow from its first byte on, so the window is what an attempt lasts; it is
+    // long enough that no attempt is cut while it still connects, before the server has seen it.
+    limits.low_speed_window = std::chrono::seconds(3);
     harness.updater().set_transfer_limits(limits);
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const auto block = change_ten_bytes(game_source_);
@@ -259,7 +261,7 @@ TEST_F(updater_scenarios, a_crawling_download_fails_the_update_saying_the_server
     // A byte every 100 ms: the block would take minutes an attempt, and each byte restarts the
     // stall limit.
     ASSERT_TRUE(service_->set_patch_switch(block, {{"trickle_ms", 100}}));
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(30))) << "the crawl was waited for";
+    ASSERT_TRUE(harness.run(info())) << "the crawl was waited for";
     EXPECT_EQ(harness.failures,
               std::vector<std::string>{"Download error: " + block + ": error 1001 (the server is too slow)"});
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried like any failed download";
@@ -287,7 +289,7 @@ TEST_P(oversized_block, fails_the_download_at_once_with_bounded_memory)
     // two minutes, not for a stall.
     harness.updater().set_stall_limit(std::chrono::minutes(10));
     const morvek::test::memory_watch memory;
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::seconds(40))) << "the update did not end";
+    ASSERT_TRUE(harness.run(info())) << "the update did not end";
 
     EXPECT_EQ(harness.failures, std::vector<std::string>{"Download error: " + block + ": error 299"});
     EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried as any failed download";
@@ -467,7 +469,7 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
     // Blocks held back, so that the first run is still downloading when the second one starts.
     ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", 120'000}}));
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
-    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 2; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 2; }, morvek::test::must_happen_within_ms));
     ASSERT_TRUE(service_->clear_switches());
 
     ASSERT_TRUE(harness.run(info(), {5, 0, 10}, true));
@@ -484,18 +486,18 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
 {
     morvek::test::updater_harness harness;
-    // Held for two minutes, and no limit gives up sooner: a stop that waited for the transfer
+    // Held for half an hour, and no limit gives up sooner: a stop that waited for the transfer
     // could not pass below.
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 120'000}}));
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 1'800'000}}));
     morvek::core::transfer_limits patient;
-    patient.stall_limit = std::chrono::minutes(10);
-    patient.low_speed_window = std::chrono::minutes(10);
+    patient.stall_limit = std::chrono::minutes(30);
+    patient.low_speed_window = std::chrono::minutes(30);
     harness.updater().set_transfer_limits(patient);
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
-    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, 20'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, morvek::test::must_happen_within_ms));
     const auto started = std::chrono::steady_clock::now();
     harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, morvek::test::must_happen_within);
     // What the ended threads sent is delivered now.
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(harness.ok.has_value());

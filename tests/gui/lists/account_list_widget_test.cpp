@@ -3,6 +3,7 @@
 #include "core/src/account/account_list.h"
 #include "core/src/config/context.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 #include "widgets/src/table_view.h"
 
 #include <QAbstractItemModel>
@@ -55,7 +56,7 @@ protected:
     {
         panel->resize(600, 400);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), morvek::test::must_happen_within_ms));
     }
 
     // A user's double-click: a click, then a press that the system reports as a double-click.

@@ -4,6 +4,7 @@
 #include "core/src/account/account_list.h"
 #include "core/src/config/context.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 #include "widgets/src/table_view.h"
 
 #include <QAbstractItemModel>
@@ -120,7 +121,7 @@ protected:
         panel->resize(600, 400);
         panel->show();
         panel->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), morvek::test::must_happen_within_ms));
     }
 
     // Names of the rows as shown, top to bottom.

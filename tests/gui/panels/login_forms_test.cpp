@@ -7,6 +7,7 @@
 #include "core/src/config/optioninfo.h"
 #include "core/src/config/server_profile.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 #include "widgets/src/link_label.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ void show_active(QWidget* widget)
 {
     widget->show();
     widget->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(widget, morvek::test::must_happen_within_ms));
 }
 
 template <typename Child>

@@ -10,7 +10,9 @@
 #include "utils/src/format_size.h"
 #include "support/bounded_run.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 #include "utils/src/format.h"
+#include "widgets/src/markup_budget.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -31,6 +33,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -298,7 +301,7 @@ TEST_P(notice_resources, are_never_loaded)
     auto* document = news->document();
 
     // A file that blocks its reader would hold the window's thread for ever.
-    morvek::test::finish_here_within(std::chrono::seconds(10), "setting and laying out the notice", [&] {
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "setting and laying out the notice", [&] {
         panel.set_news(server_modes(), "Patch day " + markup.toStdString() + " <b>today</b>");
         document->setTextWidth(300);
         (void)document->size();
@@ -358,6 +361,26 @@ std::string one_word(std::size_t letters)
     return "<b>" + std::string(letters, 'w') + "</b>";
 }
 
+// Tables within tables below the frame.
+int nesting(const QTextFrame* frame)
+{
+    int deepest = 0;
+    for (const auto* child : frame->childFrames()) deepest = std::max(deepest, 1 + nesting(child));
+    return deepest;
+}
+
+// The longest run of characters without a place to break the line.
+qsizetype longest_word(const QString& text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() || c == QChar(0x200B) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 struct heavy_notice_case {
     const char* name;
     std::string (*markup)();
@@ -374,9 +397,11 @@ TEST_P(heavy_notice, is_laid_out_at_once)
     ASSERT_NE(news, nullptr);
     panel.resize(400, 300);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, morvek::test::must_happen_within_ms));
 
-    morvek::test::finish_here_within(std::chrono::seconds(10), row.name, [&] {
+    // Bounded against a hang only; what the layout was given is judged by counts below, which no
+    // load can cross.
+    morvek::test::finish_here_within(morvek::test::must_happen_within, row.name, [&] {
         panel.set_news(server_modes(), markup);
         (void)news->document()->size();
         news->viewport()->grab();
@@ -384,6 +409,12 @@ TEST_P(heavy_notice, is_laid_out_at_once)
     });
     const QString shown = news->toPlainText().trimmed();
     EXPECT_TRUE(shown.startsWith(QString::fromLatin1(row.shows))) << shown.left(40).toStdString();
+    // The layout's work grows with the nesting, the text and its longest word: each stays within
+    // the notice's budget.
+    namespace budget = morvek::widgets::markup_budget;
+    EXPECT_LE(nesting(news->document()->rootFrame()), budget::max_nesting);
+    EXPECT_LE(news->document()->characterCount(), 2 * budget::max_characters);
+    EXPECT_LE(longest_word(news->toPlainText()), budget::max_word_length);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,19 @@
 #include "settings_fixture.h"
 
 #include "core/src/config/configuration.h"
+#include "support/wait_bounds.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
 
 namespace {
 
@@ -336,5 +344,102 @@ TEST_F(settings_resolution, item_data_that_is_no_index_selects_nothing)
     fixture.page().save();
     EXPECT_FALSE(fixture.config().device_guid().has_value()) << "an unknown index saves no device";
 }
+
+// Each field shows its whole value: the longest text it can hold, measured with the field's own
+// font, fits the rectangle the field draws its text in, on the page laid out at the size the
+// main window gives it.
+namespace field_width {
+
+// A line edit keeps this many pixels free on each side of its text, for the cursor.
+constexpr int line_edit_cursor_margin = 2;
+
+QString longest_item(const QComboBox& box)
+{
+    QString longest;
+    for (int i = 0; i < box.count(); ++i) {
+        const QString text = box.itemText(i);
+        if (box.fontMetrics().horizontalAdvance(text) > box.fontMetrics().horizontalAdvance(longest)) longest = text;
+    }
+    return longest;
+}
+
+int text_room(const QComboBox& box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.frame = box.hasFrame();
+    option.currentText = box.currentText();
+    option.subControls = QStyle::SC_All;
+    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
+}
+
+// Shows it, as the user would by typing it: the text is the spin box's own rendering of it.
+QString longest_value(QSpinBox& spin)
+{
+    spin.setValue(spin.maximum());
+    return spin.text();
+}
+
+int text_room(const QSpinBox& spin)
+{
+    const auto* edit = spin.findChild<QLineEdit*>();
+    if (edit == nullptr) return 0;
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return contents.marginsRemoved(edit->textMargins()).width() - 2 * line_edit_cursor_margin;
+}
+
+} // namespace field_width
+
+struct field_width_row {
+    const char* name;
+    std::function<QWidget*(const morvek::gui::settings_controls&)> field;
+};
+
+void PrintTo(const field_width_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class settings_field_width : public ::testing::TestWithParam<field_width_row> {};
+
+TEST_P(settings_field_width, shows_the_longest_value_whole)
+{
+    settings_page fixture;
+    // As in the program, the page is laid out before its first showing fills it; it fades in at
+    // once, so what a filling leaves is what the user sees.
+    morvek::test::page_frame holder(fixture.page());
+    holder.frame().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder.frame(), morvek::test::must_happen_within_ms));
+    fixture.page().reload();
+
+    QWidget* field = GetParam().field(fixture.controls());
+    QString text;
+    int room = 0;
+    if (auto* box = qobject_cast<QComboBox*>(field)) {
+        text = field_width::longest_item(*box);
+        room = field_width::text_room(*box);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(field)) {
+        text = field_width::longest_value(*spin);
+        room = field_width::text_room(*spin);
+    }
+    const int width = field != nullptr ? field->fontMetrics().horizontalAdvance(text) : 0;
+
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_LE(width, room) << text.toStdString() << " is cut off";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, settings_field_width,
+    ::testing::Values(
+        field_width_row{"resolution_width", [](const auto& c) -> QWidget* { return c.resolution_width; }},
+        field_width_row{"resolution_height", [](const auto& c) -> QWidget* { return c.resolution_height; }},
+        field_width_row{"graphics_device", [](const auto& c) -> QWidget* { return c.graphics_device; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

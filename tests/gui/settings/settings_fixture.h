@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,30 @@ inline std::vector<fake_adapter> two_adapters()
 
 inline const char* display2_guid = "22222222-1234-5678-0102-030405060708";
 inline const char* display2_monitor = "MONITOR#DISPLAY2";
+
+// The main window's page, 1152 x 648 less 40 pixels of frame on each side, holding a settings
+// page while it lives; the page goes back to its owner before the frame goes.
+class page_frame {
+public:
+    explicit page_frame(QWidget& page)
+        : page_(page)
+    {
+        frame_.setFixedSize(1152 - 80, 648 - 80);
+        auto* layout = new QVBoxLayout(&frame_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page.setParent(&frame_);
+        layout->addWidget(&page);
+    }
+    ~page_frame() { page_.setParent(nullptr); }
+    page_frame(const page_frame&) = delete;
+    page_frame& operator=(const page_frame&) = delete;
+
+    QWidget& frame() { return frame_; }
+
+private:
+    QWidget frame_;
+    QWidget& page_;
+};
 
 class settings_page {
 public:

@@ -93,13 +93,8 @@ TEST(settings_page_layout, rows_without_a_label_sit_in_the_field_column_under_th
 TEST(settings_page_layout, every_tab_fits_the_page_of_the_main_window)
 {
     settings_page fixture;
-    // The main window is 1152 x 648 and frames its pages with 40 pixels on each side.
-    QWidget frame;
-    frame.setFixedSize(1152 - 80, 648 - 80);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    fixture.page().setParent(&frame);
-    layout->addWidget(&fixture.page());
+    morvek::test::page_frame holder(fixture.page());
+    QWidget& frame = holder.frame();
     fixture.page().reload();
     frame.show();
 
@@ -121,7 +116,6 @@ TEST(settings_page_layout, every_tab_fits_the_page_of_the_main_window)
                                                                   .toStdString();
         }
     }
-    fixture.page().setParent(nullptr);
 }
 
 TEST(settings_page_buttons, ok_saves_and_leaves_apply_saves_and_stays)

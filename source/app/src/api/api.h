@@ -63,6 +63,8 @@ public:
     // Drops the pending request: its reply is aborted and never reported, and its time limit
     // no longer runs.
     void abort_request();
+    // Whether a request is out and neither answered, timed out nor dropped yet.
+    bool pending() const { return pending_; }
 
     // The program keeps the default; tests shorten it.
     void set_request_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }

@@ -3,6 +3,7 @@
 #include "gui/src/settings/settings_display_modes.h"
 
 #include <QComboBox>
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -28,6 +29,17 @@ std::optional<std::size_t> index_in(const QVariant& data, std::size_t count)
     const int index = data.toInt(&ok);
     if (!ok || index < 0 || static_cast<std::size_t>(index) >= count) return std::nullopt;
     return static_cast<std::size_t>(index);
+}
+
+// Lays out the rows around a field that has grown at once, from its own row up to the page,
+// rather than one level at each turn of the event loop: the page is filled as it starts to fade
+// in, and until then its first pictures would show the field cut to the size it had before.
+void lay_out_now(const QWidget* field, const QWidget* page)
+{
+    for (QWidget* holder = field->parentWidget(); holder != nullptr; holder = holder->parentWidget()) {
+        if (holder->layout() != nullptr) holder->layout()->activate();
+        if (holder == page) return;
+    }
 }
 
 } // namespace
@@ -70,6 +82,7 @@ void settings_main_widget::fill_graphics_devices()
     devices->setPlaceholderText(devices->count() == 0 ? QStringLiteral("(No graphics devices found)")
                                                       : QString());
     devices->updateGeometry();
+    lay_out_now(devices, this);
     fill_resolutions();
 }
 
@@ -102,6 +115,7 @@ void settings_main_widget::fill_resolutions()
         c.resolution_height->setRange(min_height, max_size);
     }
     presets->updateGeometry();
+    lay_out_now(presets, this);
     apply_resolution(!matched);
 }
 
