@@ -6,6 +6,7 @@ that tries to leave the patch root, is a 404.
 
 from __future__ import annotations
 
+import gzip
 import re
 from pathlib import Path
 
@@ -83,6 +84,11 @@ class PatchHandler(BaseHandler):
         if unavailable_now(self.service.switches, "patch", taken):
             status, body, content_type = UNAVAILABLE, b"Unavailable for a while\n", "text/plain"
 
+        extra = retry_after_header(switch, status)
+        if switch.get("gzip") and status == 200:
+            body = gzip.compress(body)
+            extra["Content-Encoding"] = "gzip"
+
         truncate_at = len(body) // 2 if switch.get("close_mid_body") else None
         record = self.service.journal.add({
             "server": "patch", "kind": kind, "method": self.command, "path": path, "query": query,
@@ -100,5 +106,5 @@ class PatchHandler(BaseHandler):
             return
         if framing.send_fault(self, switch, record, status, body, content_type):
             return
-        self.send_body(status, body, content_type, extra=retry_after_header(switch, status),
+        self.send_body(status, body, content_type, extra=extra,
                        truncate_at=truncate_at, head_only=head_only, **announced_length(switch))

@@ -70,6 +70,12 @@ inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{4} << 30;
 inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
+// How deep the text readers let a database nest. The format itself nests five deep (the document,
+// the database, its file list, an entry, its block list); the rest leaves room for members a later
+// format might add. Deeper text is no database of ours and is refused at once, before the parser
+// holds anything for it.
+inline constexpr std::size_t max_patchdb_depth = 16;
+
 using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
 
 patchdb_result read_patchdb(const nlohmann::json& document);
