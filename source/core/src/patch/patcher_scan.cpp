@@ -389,7 +389,7 @@ utils::result<void> patcher::compare_with_remote()
     }
     for (const auto& [id, locations] : remote_index_) {
         if (local_index_.contains(id) || locations.empty()) continue;
-        add_missing(utils::sha1_digest::from_hex(id));
+        add_missing(id);
         missing_bytes_ += block_length(*locations.front().path, id);
     }
     if (!local_db_) return {};
@@ -431,13 +431,13 @@ utils::result<void> patcher::diff_file_blocks(const file_entry& remote, const fi
     const auto common = std::min(local.blocks.size(), remote.blocks.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (local.blocks[i] != remote.blocks[i]) {
-            auto id = remote.blocks[i].to_hex();
-            if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+            const auto& id = remote.blocks[i];
+            if (local_index_.contains(id)) reusable_blocks_.insert(id);
         }
     }
     for (std::size_t i = local.blocks.size(); i < remote.blocks.size(); ++i) {
-        auto id = remote.blocks[i].to_hex();
-        if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+        const auto& id = remote.blocks[i];
+        if (local_index_.contains(id)) reusable_blocks_.insert(id);
     }
     return {};
 }
