@@ -54,6 +54,13 @@ patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 
 namespace {
 
+// Gives a container's memory back at once, not when it goes out of scope.
+template <typename container_t>
+void release(container_t& items)
+{
+    container_t().swap(items);
+}
+
 // A name that is not UTF-8 has no place in a patch database.
 bool is_utf8_name(const fs::path& path)
 {
@@ -359,6 +366,12 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
     }
     hasher.reset();
+    // What the looks needed goes before the save, which holds the database's whole text.
+    release(paths);
+    release(found);
+    release(to_hash);
+    release(hash_slot);
+    release(statuses);
 
     if (mismatch) local_db_->is_dirty = true;
     save_local_db();
