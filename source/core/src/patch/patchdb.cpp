@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -241,10 +242,14 @@ public:
         auto db = read_patchdb_header(document_);
         if (!db) return db;
         (*db)->files.reserve(entries_.size());
-        for (auto& entry : entries_) {
-            if (auto refused = add_entry(**db, std::move(entry))) return std::unexpected(std::move(*refused));
+        // Each entry leaves the list as it joins the database, so the two never hold every entry
+        // at once, and what the list gives back serves the database's own nodes.
+        while (!entries_.empty()) {
+            if (auto refused = add_entry(**db, std::move(entries_.front()))) {
+                return std::unexpected(std::move(*refused));
+            }
+            entries_.pop_front();
         }
-        entries_ = {};
         if (failure_) return std::unexpected(std::move(*failure_));
         return db;
     }
@@ -374,7 +379,7 @@ private:
     bool too_deep_ = false;
     // The entries read so far, in list order, and the first that could not be read: the list is
     // checked in order, so an entry before it that does not fit its size is reported first.
-    std::vector<patchdb::file_entry> entries_;
+    std::deque<patchdb::file_entry> entries_;
     std::optional<patchdb_error> failure_;
 };
 
