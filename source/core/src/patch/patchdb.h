@@ -58,16 +58,21 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 // one, and every path is kept in memory and matched against the filters.
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
-// The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
-// below keep the entries and never the whole document; what they hold beside the text was
-// measured at 6.4 bytes per byte of text for a million entries of empty files written compactly,
-// the densest case (3.8 for files of a few blocks, 2.6 for the launcher's own indented file;
-// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget.
-// The budget is what an update of a million files of a few blocks holds anyway; the launcher's
-// own file for them (indented, with time stamps, about 440 MB) must fit, or every start would
-// hash every file again.
-inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{4} << 30;
-inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
+// What a whole update holds at its peak for each file its database lists (the downloaded text,
+// both databases, the scan, the blocks taken in, the files written, the database saved), on
+// benchmarks/patchdb_benchmark's Release build: 1,978 bytes for an empty file, 3,692 for a file of
+// three blocks, at 50,000 files. The budgets leave room for the allocator's slack.
+inline constexpr std::int64_t update_bytes_per_empty_file = 2304;
+inline constexpr std::int64_t update_bytes_per_few_block_file = 4096;
+
+// The largest database the launcher reads, downloaded or its own, in bytes of text, derived from
+// what a whole update holds per byte of it: 17.1 bytes for the densest text (empty files written
+// compactly; 14.9 for files of three blocks; benchmarks/patchdb_benchmark). At 18 per byte, a
+// database at the ceiling updates within the budget. The budget is what an update of a million
+// files of a few blocks holds anyway (3.7 KB each); the launcher's own file for them (indented,
+// with time stamps, about 440 MB) must fit, or every start would hash every file again.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{8} << 30;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 18;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
 // How deep the text readers let a database nest. The format itself nests five deep (the document,
