@@ -195,6 +195,15 @@ std::string database_with_unused(const std::string& junk_member, bool in_entry, 
            + R"(}, {"checksum": ")" + digest_b + R"(", "path": "empty", "size": 0, "blocks": []}]}})";
 }
 
+// The patcher's own file, holding the text, open for reading.
+void write_and_open(QFile& file, const std::string& text)
+{
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+}
+
 struct unused_member_row {
     std::string name;
     bool in_entry;
@@ -226,10 +235,7 @@ TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
     QTemporaryDir dir;
     QFile file(dir.filePath("db.qldb"));
     if (row.from_file) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_NO_FATAL_FAILURE(write_and_open(file, text));
     }
     const morvek::test::memory_watch memory;
     std::optional<morvek::core::patchdb_result> db;
@@ -273,10 +279,7 @@ TEST_P(patchdb_deep_nesting, is_refused_with_flat_memory)
     QTemporaryDir dir;
     QFile file(dir.filePath("db.qldb"));
     if (row.from_file) {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_NO_FATAL_FAILURE(write_and_open(file, text));
         text = {};
     }
     const morvek::test::memory_watch memory;

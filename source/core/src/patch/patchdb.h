@@ -60,19 +60,20 @@ inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length
 
 // What a whole update holds at its peak for each file its database lists (the downloaded text,
 // both databases, the scan, the blocks taken in, the files written, the database saved), on
-// benchmarks/patchdb_benchmark's Release build: 1,978 bytes for an empty file, 3,692 for a file of
-// three blocks, at 50,000 files. The budgets leave room for the allocator's slack.
+// benchmarks/patchdb_benchmark's Release build at 50,000 files: 1,978 bytes for an empty file
+// (2,196 at a million), 3,692 for a file of three blocks. The budgets leave room for the
+// allocator's slack.
 inline constexpr std::int64_t update_bytes_per_empty_file = 2304;
 inline constexpr std::int64_t update_bytes_per_few_block_file = 4096;
 
 // The largest database the launcher reads, downloaded or its own, in bytes of text, derived from
-// what a whole update holds per byte of it: 17.1 bytes for the densest text (empty files written
-// compactly; 14.9 for files of three blocks; benchmarks/patchdb_benchmark). At 18 per byte, a
-// database at the ceiling updates within the budget. The budget is what an update of a million
-// files of a few blocks holds anyway (3.7 KB each); the launcher's own file for them (indented,
-// with time stamps, about 440 MB) must fit, or every start would hash every file again.
+// what a whole update holds per byte of it: 18.9 bytes for the densest text, a million empty files
+// written compactly (14.9 for files of three blocks; benchmarks/patchdb_benchmark). At 19 per
+// byte, a database at the ceiling (452 MB) updates within the budget of 8 GiB. The ceiling must
+// hold the launcher's own file for a million files of a few blocks (indented, with time stamps,
+// about 440 MB), or every start would hash every file again.
 inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{8} << 30;
-inline constexpr std::int64_t patchdb_memory_per_text_byte = 18;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 19;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
 
 // How deep the text readers let a database nest. The format itself nests five deep (the document,
