@@ -128,7 +128,9 @@ TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
             remote = std::move(*db);
         }
         patcher p(root, root / "gamedata" / "quilmar-client.qldb");
-        ASSERT_TRUE(p.set_remote_db(std::move(remote)) || true);
+        // No local database yet, so no block size agrees: the scan makes one.
+        const auto taken = p.set_remote_db(std::move(remote));
+        ASSERT_TRUE(taken || taken.error() == morvek::utils::error::data_mismatch) << taken.error().message();
         ASSERT_TRUE(p.scan_local_files(false, **filters, std::nullopt));
         ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
         for (std::int64_t i = 0; row.file_size > 0 && i < file_count; ++i) {
