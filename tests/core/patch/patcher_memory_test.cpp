@@ -31,8 +31,10 @@ constexpr std::int64_t few_blocks_size = 3 * block_size - 56;
 
 // AddressSanitizer keeps what is freed aside (up to 256 MiB) before it is used again, which would
 // swamp what the update holds; in this test program it is used again at once. It still pads every
-// allocation and keeps a header with it: measured at about 1.6 times the Release build's peak for
-// these rows, so the check holds in both builds against the budgets as they are stated.
+// allocation and keeps a header with it: measured at 1.6 to 1.7 times the Release build's peak for
+// empty files (3,100 to 3,350 bytes each), and below it for files of a few blocks (2,360 to 2,580),
+// whose many small allocations its size classes fit better. Twice the stated budgets under it,
+// the budgets as they are stated in a Release build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double build_factor = 2.0;
 #else
