@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,8 @@ fs::path db_path_in(const fs::path& root)
 struct phase {
     double seconds = 0;
     std::int64_t peak_kib = 0;
+    // The downloaded database's text, for the update.
+    std::int64_t text_bytes = 0;
 };
 
 // What reading the database alone holds at its peak, per byte of its text: the figure behind the
@@ -144,17 +147,26 @@ double read_cost_per_text_byte(std::int64_t count, bool with_blocks)
     return static_cast<double>(status_kib("VmHWM:") - base) * 1024 / static_cast<double>(text.size());
 }
 
-// What the updater does with a downloaded database on a folder that holds none of its files.
+// What the updater does with a downloaded database on a folder that holds none of its files. Its
+// peak counts the downloaded text too, held until it is read, as the updater holds the body; the
+// time starts once the text is there.
 phase update(const fs::path& root, std::int64_t count, bool with_blocks)
 {
-    const auto text = remote_text(count, with_blocks);
     const auto base = reset_peak();
-    const auto start = clock_type::now();
+    std::int64_t text_bytes = 0;
+    clock_type::time_point start;
     {
-        auto db = morvek::core::read_patchdb_text(text);
-        if (!db) throw std::runtime_error("the database was refused: " + db.error().message);
+        std::shared_ptr<patchdb> remote;
+        {
+            const auto text = remote_text(count, with_blocks);
+            text_bytes = static_cast<std::int64_t>(text.size());
+            start = clock_type::now();
+            auto db = morvek::core::read_patchdb_text(text);
+            if (!db) throw std::runtime_error("the database was refused: " + db.error().message);
+            remote = std::move(*db);
+        }
         patcher p(root, db_path_in(root));
-        (void)p.set_remote_db(std::move(*db));
+        (void)p.set_remote_db(std::move(remote));
         if (!p.scan_local_files(false, manage_everything(), std::nullopt)) throw std::runtime_error("scan failed");
         if (!p.reuse_local_blocks(std::nullopt)) throw std::runtime_error("reuse failed");
         const auto missing = p.missing_blocks().size();
@@ -176,7 +188,7 @@ phase update(const fs::path& root, std::int64_t count, bool with_blocks)
         if (p.local_db_version().is_dirty) throw std::runtime_error("the database is not up to date");
     }
     const auto elapsed = seconds_since(start);
-    return {elapsed, status_kib("VmHWM:") - base};
+    return {elapsed, status_kib("VmHWM:") - base, text_bytes};
 }
 
 // The next start: no update due, every file as the database says.
@@ -244,11 +256,15 @@ int run_one(const fs::path& base, std::int64_t count, bool with_blocks)
     const auto n = static_cast<double>(count);
     const auto us = [n](double seconds) { return seconds * 1e6 / n; };
     const auto bytes = [n](std::int64_t kib) { return static_cast<double>(kib) * 1024 / n; };
+    const auto text = static_cast<double>(updated.text_bytes);
     print(morvek::utils::format("{:>8} {:<10} | fs create {:6.1f} us | update {:6.1f} us {:6.0f} B ({:4.1f}x fs)"
+                                " per file, {:5.1f} ns {:5.2f} B per byte of text ({:.0f} MiB peak)"
                                 " | quick scan {:6.1f} us {:6.0f} B (find {:5.2f} us, {:4.1f}x) | read {:.2f} B per byte of text",
                                 count, kind, us(fs_seconds), us(updated.seconds), bytes(updated.peak_kib),
-                                updated.seconds / fs_seconds, us(scanned.seconds), bytes(scanned.peak_kib),
-                                us(find_seconds), scanned.seconds / find_seconds, read_cost));
+                                updated.seconds / fs_seconds, updated.seconds * 1e9 / text,
+                                static_cast<double>(updated.peak_kib) * 1024 / text,
+                                static_cast<double>(updated.peak_kib) / 1024, us(scanned.seconds),
+                                bytes(scanned.peak_kib), us(find_seconds), scanned.seconds / find_seconds, read_cost));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "core/src/config/context.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/patch/file_filter.h"
+#include "core/src/text/json_nesting.h"
 #include "support/temp_context.h"
 
 #include <memory>
@@ -39,7 +40,8 @@ public:
     {
         crypto().set_server_key(seed_server_key);
         crypto().set_session_id({});
-        auto document = json::parse(input.begin(), input.end(), nullptr, false, false);
+        // As the client parses a reply body.
+        auto document = core::parse_json_within_depth(input, app::api::max_reply_depth);
         if (document.is_discarded()) return verdict::refused;
         encrypt_marked_texts(document);
 

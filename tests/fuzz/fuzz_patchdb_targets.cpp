@@ -6,6 +6,7 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
+#include "core/src/text/json_nesting.h"
 #include "utils/src/text.h"
 
 #include <QTemporaryDir>
@@ -69,6 +70,11 @@ public:
     verdict read(const std::string& input) const
     {
         auto db = core::read_patchdb_text(input);
+        if (!core::json_nests_within(input, core::max_patchdb_depth)) {
+            expect(!db && db.error().message == "Patch database nested too deeply",
+                   "a text nested deeper than the format is refused as such");
+            return verdict::refused;
+        }
         const auto document = json::parse(input, nullptr, false);
         const auto from_document = core::read_patchdb(document);
         expect(db.has_value() == from_document.has_value(), "both readers take or refuse a database alike");

@@ -26,7 +26,7 @@ class from_hex : public ::testing::TestWithParam<hex_row> {};
 TEST_P(from_hex, reads_pairs_or_gives_the_empty_digest)
 {
     const auto digest = sha1_digest::from_hex(GetParam().text);
-    EXPECT_EQ(digest.bytes(), GetParam().bytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(digest.bytes().begin(), digest.bytes().end()), GetParam().bytes);
     EXPECT_EQ(digest.empty(), GetParam().bytes.empty());
 }
 

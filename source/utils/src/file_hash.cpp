@@ -39,7 +39,7 @@ file_hash compute_file_hash(const std::filesystem::path& path)
     }
     digest.finalize();
 
-    const auto& bytes = digest.bytes();
+    const auto bytes = digest.bytes();
     result.digest = QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                static_cast<qsizetype>(bytes.size()));
     result.size = static_cast<std::uint32_t>(file.size() & 0xffffffffu);

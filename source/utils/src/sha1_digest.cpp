@@ -29,23 +29,71 @@ struct sha1_digest::hasher {
     EVP_MD_CTX* context;
 };
 
+sha1_digest::outside::~outside() = default;
+
 sha1_digest::sha1_digest() = default;
 sha1_digest::~sha1_digest() = default;
 
-sha1_digest::sha1_digest(const sha1_digest& other) : bytes_(other.bytes_) {}
+sha1_digest::sha1_digest(const sha1_digest& other)
+{
+    assign(other.bytes());
+}
 
-sha1_digest::sha1_digest(sha1_digest&& other) noexcept : bytes_(std::move(other.bytes_)) {}
+sha1_digest::sha1_digest(sha1_digest&& other) noexcept
+    : inside_(other.inside_), size_(other.size_)
+{
+    // Only the bytes move; each object keeps its own hasher.
+    if (size_ > size_in_bytes) {
+        outside_ = std::make_unique<outside>();
+        outside_->long_bytes = std::move(other.outside_->long_bytes);
+    }
+    other.size_ = 0;
+}
 
 sha1_digest& sha1_digest::operator=(const sha1_digest& other)
 {
-    bytes_ = other.bytes_;
+    if (this != &other) assign(other.bytes());
     return *this;
 }
 
 sha1_digest& sha1_digest::operator=(sha1_digest&& other) noexcept
 {
-    bytes_ = std::move(other.bytes_);
+    if (this == &other) return *this;
+    if (other.size_ > size_in_bytes) {
+        if (!outside_) outside_ = std::make_unique<outside>();
+        outside_->long_bytes = std::move(other.outside_->long_bytes);
+    } else {
+        inside_ = other.inside_;
+        if (outside_) outside_->long_bytes = {};
+    }
+    size_ = other.size_;
+    other.size_ = 0;
     return *this;
+}
+
+void sha1_digest::assign(std::span<const std::uint8_t> bytes)
+{
+    size_ = static_cast<std::uint32_t>(bytes.size());
+    if (bytes.size() <= size_in_bytes) {
+        std::copy(bytes.begin(), bytes.end(), inside_.begin());
+        if (outside_) outside_->long_bytes = {};
+        return;
+    }
+    if (!outside_) outside_ = std::make_unique<outside>();
+    outside_->long_bytes.assign(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> sha1_digest::bytes() const noexcept
+{
+    if (size_ > size_in_bytes) return outside_->long_bytes;
+    return {inside_.data(), size_};
+}
+
+bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept
+{
+    const auto x = a.bytes();
+    const auto y = b.bytes();
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
 }
 
 namespace {
@@ -89,30 +137,27 @@ sha1_digest sha1_digest::from_hex(std::string_view hex)
 {
     sha1_digest digest;
     if (hex.size() % 2 != 0) return digest;
-    digest.bytes_.reserve(hex.size() / 2);
+    std::vector<std::uint8_t> bytes(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        std::uint8_t byte = 0;
-        if (!read_hex_pair(hex[i], hex[i + 1], byte)) {
-            digest.bytes_.clear();
-            return digest;
-        }
-        digest.bytes_.push_back(byte);
+        if (!read_hex_pair(hex[i], hex[i + 1], bytes[i / 2])) return digest;
     }
+    digest.assign(bytes);
     return digest;
 }
 
 sha1_digest sha1_digest::of(const void* data, std::size_t size)
 {
     sha1_digest digest;
-    digest.bytes_.resize(size_in_bytes);
-    SHA1(static_cast<const unsigned char*>(data), size, digest.bytes_.data());
+    SHA1(static_cast<const unsigned char*>(data), size, digest.inside_.data());
+    digest.size_ = size_in_bytes;
     return digest;
 }
 
 sha1_digest::hasher& sha1_digest::running_hasher()
 {
-    if (!hasher_) hasher_ = std::make_unique<hasher>();
-    return *hasher_;
+    if (!outside_) outside_ = std::make_unique<outside>();
+    if (!outside_->running) outside_->running = std::make_unique<hasher>();
+    return *outside_->running;
 }
 
 void sha1_digest::add_data(const void* data, std::size_t size)
@@ -128,30 +173,33 @@ void sha1_digest::add_data(const QByteArray& data)
 void sha1_digest::finalize()
 {
     auto& h = running_hasher();
-    bytes_.resize(size_in_bytes);
     unsigned int length = 0;
-    EVP_DigestFinal_ex(h.context, bytes_.data(), &length);
-    bytes_.resize(length);
+    EVP_DigestFinal_ex(h.context, inside_.data(), &length);
+    size_ = length;
+    outside_->long_bytes = {};
     // The hasher starts over, as a finished hash would be useless to feed further.
     h.restart();
 }
 
 void sha1_digest::reset()
 {
-    if (hasher_) hasher_->restart();
-    bytes_.clear();
+    if (outside_) {
+        if (outside_->running) outside_->running->restart();
+        outside_->long_bytes = {};
+    }
+    size_ = 0;
 }
 
 std::string sha1_digest::to_hex() const
 {
-    return utils::to_hex(bytes_);
+    return utils::to_hex(bytes());
 }
 
 std::size_t sha1_digest_hash::operator()(const sha1_digest& digest) const noexcept
 {
     // The bytes are already uniformly distributed; the first word is as good as any hash of them.
     std::size_t value = 0;
-    const auto& bytes = digest.bytes();
+    const auto bytes = digest.bytes();
     if (!bytes.empty()) std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
     return value ^ bytes.size();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,10 @@ namespace morvek::utils {
 
 // A SHA-1 digest value with a running hasher of its own. Copies carry only the digest bytes; the
 // hasher belongs to the object, so hashing into a copy never disturbs the original.
+//
+// A patch database holds millions of them, so a digest of up to 20 bytes is kept inside the object
+// (32 bytes in all, nothing on the heap). A longer one, which a database may still name and which
+// must be written back as it came, and the hasher, live on the heap.
 class sha1_digest {
 public:
     static constexpr std::size_t size_in_bytes = 20;
@@ -38,22 +43,26 @@ public:
     void finalize();
     void reset();
 
-    bool empty() const noexcept { return bytes_.empty(); }
-    const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
+    bool empty() const noexcept { return size_ == 0; }
+    std::span<const std::uint8_t> bytes() const noexcept;
     std::string to_hex() const;
 
-    friend bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept
-    {
-        return a.bytes_ == b.bytes_;
-    }
+    friend bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept;
 
 private:
     struct hasher;
+    // What does not fit inside: the running hasher, and the bytes of a digest longer than 20.
+    struct outside {
+        std::unique_ptr<hasher> running;
+        std::vector<std::uint8_t> long_bytes;
+        ~outside();
+    };
     hasher& running_hasher();
+    void assign(std::span<const std::uint8_t> bytes);
 
-    std::vector<std::uint8_t> bytes_;
-    // Created on first use: most digests are values read from a database and never hash anything.
-    std::unique_ptr<hasher> hasher_;
+    std::array<std::uint8_t, size_in_bytes> inside_{};
+    std::uint32_t size_ = 0;
+    std::unique_ptr<outside> outside_;
 };
 
 struct sha1_digest_hash {

@@ -2,6 +2,7 @@
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patchdb_save.h"
 #include "support/bounded_run.h"
+#include "support/memory_watch.h"
 #include "utils/src/text.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,155 @@ INSTANTIATE_TEST_SUITE_P(
         reader_row{"second_file_list_replaces_the_first",
                    db_text(R"("version": "r", "block_size": 4, "files": [], "files": [3])"), "Missing file data"}),
     [](const auto& info) { return info.param.name; });
+
+// ---- members the reader does not use cost no more than a plain parse ----
+
+constexpr std::int64_t mib = 1024 * 1024;
+
+// Unused members in these rows hold about this much text, an array of empty objects.
+constexpr std::size_t unused_member_bytes = 10 * mib;
+
+std::string array_of_empty_objects(std::size_t bytes)
+{
+    std::string text = "[{}";
+    text.reserve(bytes + 3);
+    while (text.size() + 3 < bytes) text += ",{}";
+    return text + "]";
+}
+
+// Two files, the first with a mtime; junk_member is put where the row says.
+std::string database_with_unused(const std::string& junk_member, bool in_entry, bool at_top)
+{
+    const std::string entry_members = R"("checksum": ")" + digest_a + R"(", "path": "data/a.bin", "size": 5, )"
+                                      R"("blocks": [")" + digest_a + R"("], "mtime": 1700000000123)";
+    return R"({"version": 1, )" + std::string(at_top ? junk_member + ", " : "")
+           + R"("patchdb": {"version": "r1", "block_size": 4096, "files": [{)"
+           + (in_entry ? junk_member + ", " : "") + entry_members
+           + R"(}, {"checksum": ")" + digest_b + R"(", "path": "empty", "size": 0, "blocks": []}]}})";
+}
+
+// The patcher's own file, holding the text, open for reading.
+void write_and_open(QFile& file, const std::string& text)
+{
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text.data(), static_cast<qint64>(text.size())), static_cast<qint64>(text.size()));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+}
+
+struct unused_member_row {
+    std::string name;
+    bool in_entry;
+    bool at_top;
+    bool from_file; // the patcher's own file, read piece by piece; otherwise a downloaded text
+};
+
+void PrintTo(const unused_member_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class patchdb_unused_member : public ::testing::TestWithParam<unused_member_row> {};
+
+TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
+{
+    const auto& row = GetParam();
+    const auto junk = R"("unused": )" + array_of_empty_objects(unused_member_bytes);
+    const auto text = database_with_unused(junk, row.in_entry, row.at_top);
+    const auto expected = morvek::core::read_patchdb_text(database_with_unused(R"("unused": 0)", false, false));
+    ASSERT_TRUE(expected) << expected.error().message;
+
+    // What reading such a text costs anyway; a reader that takes much longer has no bound of its own.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(json::accept(text));
+    const auto plain_parse = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto hang = std::max(10 * plain_parse, std::chrono::milliseconds(1000));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("db.qldb"));
+    if (row.from_file) {
+        ASSERT_NO_FATAL_FAILURE(write_and_open(file, text));
+    }
+    const morvek::test::memory_watch memory;
+    std::optional<morvek::core::patchdb_result> db;
+    morvek::test::finish_within(hang, "reading a database with a large unused member", [&] {
+        db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
+    });
+    const auto peak = memory.peak_growth();
+    std::printf("[ reader ] %s: %lld ms allowed (a plain parse %lld ms), peak growth %lld KiB\n", row.name.c_str(),
+                static_cast<long long>(hang.count()), static_cast<long long>(plain_parse.count()),
+                static_cast<long long>(peak / 1024));
+
+    ASSERT_TRUE(*db) << (*db).error().message;
+    EXPECT_EQ(morvek::core::patchdb_to_text(***db), morvek::core::patchdb_to_text(**expected));
+    // The unused member is never built: the millions of objects in it would cost tens of bytes per
+    // byte of their text. What is left is the parser's own: it keeps a run of brackets without a
+    // scalar in it as its current token, about three bytes per byte with the buffer's growth.
+    EXPECT_LT(peak, 6 * static_cast<std::int64_t>(unused_member_bytes)) << "peak growth " << peak / 1024 << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, patchdb_unused_member,
+                         ::testing::Values(unused_member_row{"in_an_entry_downloaded", true, false, false},
+                                           unused_member_row{"at_the_top_level_downloaded", false, true, false},
+                                           unused_member_row{"in_an_entry_of_the_local_file", true, false, true},
+                                           unused_member_row{"at_the_top_level_of_the_local_file", false, true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- nesting deeper than the format is refused at once ----
+
+// As much "[" as the rows below give the reader: far more than any depth the format has.
+constexpr std::size_t deep_nesting_bytes = 64 * mib;
+
+class patchdb_deep_nesting : public ::testing::TestWithParam<unused_member_row> {};
+
+TEST_P(patchdb_deep_nesting, is_refused_with_flat_memory)
+{
+    const auto& row = GetParam();
+    std::string text = R"({"version": 1, "patchdb": {"version": "r1", "block_size": 4096, "files": [{"unused": )";
+    if (row.at_top) text = R"({"unused": )";
+    text.append(deep_nesting_bytes, '[');
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("db.qldb"));
+    if (row.from_file) {
+        ASSERT_NO_FATAL_FAILURE(write_and_open(file, text));
+        text = {};
+    }
+    const morvek::test::memory_watch memory;
+    std::optional<morvek::core::patchdb_result> db;
+    // A hang, not a speed: the reader stops at the first container past its depth.
+    morvek::test::finish_within(std::chrono::minutes(2), "reading a database nested without end", [&] {
+        db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
+    });
+    const auto peak = memory.peak_growth();
+    std::printf("[ reader ] %s: peak growth %lld KiB\n", row.name.c_str(), static_cast<long long>(peak / 1024));
+
+    ASSERT_FALSE(*db);
+    EXPECT_EQ((*db).error().code, morvek::utils::error::parse_failed);
+    EXPECT_EQ((*db).error().message, "Patch database nested too deeply");
+    EXPECT_LT(peak, 8 * mib) << "peak growth " << peak / 1024 << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, patchdb_deep_nesting,
+                         ::testing::Values(unused_member_row{"in_an_entry_downloaded", true, false, false},
+                                           unused_member_row{"at_the_top_level_downloaded", false, true, false},
+                                           unused_member_row{"in_an_entry_of_the_local_file", true, false, true},
+                                           unused_member_row{"at_the_top_level_of_the_local_file", false, true, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(patchdb_reader, takes_nesting_up_to_its_depth_in_an_unused_member)
+{
+    const auto nested = [](std::size_t depth) {
+        return R"({"unused": )" + std::string(depth, '[') + std::string(depth, ']')
+               + R"(, "version": 1, "patchdb": {"version": "r1", "block_size": 4096, "files": []}})";
+    };
+    // The document itself is the first level.
+    const auto deepest = morvek::core::read_patchdb_text(nested(morvek::core::max_patchdb_depth - 1));
+    EXPECT_TRUE(deepest) << deepest.error().message;
+    const auto deeper = morvek::core::read_patchdb_text(nested(morvek::core::max_patchdb_depth));
+    ASSERT_FALSE(deeper);
+    EXPECT_EQ(deeper.error().message, "Patch database nested too deeply");
+}
 
 // ---- paths from the server are refused unless they stay below the root ----
 

@@ -135,7 +135,8 @@ TEST_F(patcher_flush, reused_local_block_leaves_its_current_source_untouched)
     target.file("data/a.bin", "aaaaQQQQcc").file("data/sub/c.bin", "xxxxQQQQ");
     auto p = start(target);
     EXPECT_TRUE(p->missing_blocks().empty());
-    EXPECT_EQ(p->reusable_blocks(), std::unordered_set<std::string>{patch_tree_builder::sha1_hex("QQQQ")});
+    EXPECT_EQ(p->reusable_blocks(),
+              morvek::core::patcher::block_id_set{morvek::utils::sha1_digest::from_hex(patch_tree_builder::sha1_hex("QQQQ"))});
 
     ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
     EXPECT_EQ(p->missing_sizes().pending_bytes, 4);

@@ -149,7 +149,9 @@ public:
                              blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
                          });
         QObject::connect(worker_.get(), &updater_download_worker::remote_db_json_downloaded, &context_,
-                         [this](std::string json, std::uint64_t) { databases.push_back(std::move(json)); });
+                         [this](morvek::core::shared_bytes json, std::uint64_t) {
+                             databases.push_back(json ? std::string(json->begin(), json->end()) : std::string());
+                         });
         QObject::connect(worker_.get(), &updater_download_worker::exe_downloaded, &context_,
                          [this](std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t) {
                              executables.push_back({std::move(data), std::move(signature)});

@@ -5,12 +5,15 @@
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
 #include "core/src/net/http_client.h"
+#include "core/src/text/json_nesting.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <string_view>
 
 #include <utility>
 
@@ -182,7 +185,8 @@ void api::handle_reply(request_kind kind, core::http_result reply)
                            reply.error().reply_error, reply.error().http_status);
     } else {
         const auto& body = reply->body;
-        document = nlohmann::json::parse(body.begin(), body.end(), nullptr, false, false);
+        document = core::parse_json_within_depth(
+            std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), max_reply_depth);
         if (document.is_discarded()) {
             MORVEK_LOG_WARNING("The {} reply is not JSON", describe(kind));
         } else {

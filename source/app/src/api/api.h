@@ -49,6 +49,10 @@ public:
     // The largest reply body taken. Replies are a few kilobytes; a longer one is cut off as it
     // arrives and counts as unreadable, so that a server cannot fill the memory.
     static constexpr std::int64_t max_reply_bytes = 4 * 1024 * 1024;
+    // How deep a reply may nest. The replies nest five deep at most (the reply, its record, a list
+    // in it, an element, its members); the rest is room for members a later service might add. A
+    // deeper reply is unreadable at once, before the parser holds anything for its levels.
+    static constexpr std::size_t max_reply_depth = 16;
 
     explicit api(std::shared_ptr<core::context> context, QObject* parent = nullptr);
     ~api() override;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -196,82 +197,199 @@ std::optional<patchdb_error> add_entry(patchdb& db, patchdb::file_entry&& entry)
     return std::nullopt;
 }
 
-// Reads a database while it is parsed: each entry of the file list is taken out of the document
-// as soon as it is complete, so the document never holds more than one entry, and what is kept
-// per file is the entry alone.
+// Reads a database while it is parsed, from the parser's events: only the members the format
+// names are built, each entry of the file list is taken out as soon as it is complete, and a member
+// the reader does not use is passed over without being built, however large. What is left for the
+// checks of the whole document is its few scalar members, with an empty stand-in for a container
+// where the format wants a scalar, so the checks say what they say of the whole document.
 class streaming_reader {
 public:
-    bool on_event(int depth, json::parse_event_t event, json& parsed)
+    using string_t = json::string_t;
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool flag) { return value(flag); }
+    bool number_integer(json::number_integer_t number) { return value(number); }
+    bool number_unsigned(json::number_unsigned_t number) { return value(number); }
+    bool number_float(json::number_float_t number, const string_t&) { return value(number); }
+    bool string(string_t& text) { return value(std::move(text)); }
+    // JSON text has no binary values.
+    bool binary(json::binary_t&) { return value(nullptr); }
+
+    bool start_object(std::size_t) { return start(json::value_t::object); }
+    bool start_array(std::size_t) { return start(json::value_t::array); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
+
+    bool key(string_t& name)
     {
-        using event_t = json::parse_event_t;
-        if (event == event_t::object_start || event == event_t::array_start) {
-            if (static_cast<std::size_t>(depth) < containers_.size()) {
-                containers_[static_cast<std::size_t>(depth)] = event == event_t::object_start ? container::object
-                                                                                              : container::array;
-            }
-            return true;
+        auto& top = levels_.back();
+        if (top.kind == level::skipped) return true;
+        key_ = std::move(name);
+        // The same member again replaces the one before, as it does in a document.
+        if ((top.kind == level::root && key_ == "patchdb") || (top.kind == level::patchdb && key_ == "files")) {
+            entries_.clear();
+            failure_.reset();
         }
-        if (event == event_t::key) {
-            if (depth == 1 || depth == 2) keys_[static_cast<std::size_t>(depth)] = parsed.get<std::string>();
-            // The same member again replaces the one before, as it does in a document.
-            if ((depth == 1 && keys_[1] == "patchdb") || (depth == 2 && in_patchdb() && keys_[2] == "files")) {
-                entries_.clear();
-                failure_.reset();
-            }
-            return true;
-        }
-        if (depth != 3 || !in_file_list()) return true;
-        // object_end, array_end or a value: one element of the file list, complete.
-        if (!failure_) {
-            auto entry = read_patchdb_file_entry(parsed);
-            if (entry) {
-                entries_.push_back(std::move(*entry));
-            } else {
-                failure_ = std::move(entry.error());
-            }
-        }
-        return false;
+        return true;
     }
 
-    std::expected<std::shared_ptr<patchdb>, patchdb_error> finish(const json& rest)
+    bool parse_error(std::size_t, const std::string&, const json::exception&) { return false; }
+
+    std::expected<std::shared_ptr<patchdb>, patchdb_error> finish(bool parsed)
     {
-        auto db = read_patchdb_header(rest);
+        if (too_deep_) return patchdb_failure("Patch database nested too deeply");
+        if (!parsed) return patchdb_failure("Failed to parse data");
+        auto db = read_patchdb_header(document_);
         if (!db) return db;
         (*db)->files.reserve(entries_.size());
-        for (auto& entry : entries_) {
-            if (auto refused = add_entry(**db, std::move(entry))) return std::unexpected(std::move(*refused));
+        // Each entry leaves the list as it joins the database, so the two never hold every entry
+        // at once, and what the list gives back serves the database's own nodes.
+        while (!entries_.empty()) {
+            if (auto refused = add_entry(**db, std::move(entries_.front()))) {
+                return std::unexpected(std::move(*refused));
+            }
+            entries_.pop_front();
         }
-        entries_ = {};
         if (failure_) return std::unexpected(std::move(*failure_));
         return db;
     }
 
 private:
-    enum class container { none, object, array };
+    // Where the parser stands in the format: each level keeps some members of the next.
+    enum class level { document, root, patchdb, file_list, entry, blocks, skipped };
+    struct frame {
+        level kind;
+        json* target; // the container the level's members go into; none for the file list
+    };
 
-    bool in_patchdb() const
+    static bool is_kept_member(level parent, const std::string& name)
     {
-        return containers_[0] == container::object && containers_[1] == container::object && keys_[1] == "patchdb";
+        switch (parent) {
+        case level::root: return name == "version" || name == "patchdb";
+        case level::patchdb:
+            return name == "version" || name == "block_size" || name == "is_dirty" || name == "filters_hash"
+                   || name == "files";
+        case level::entry:
+            return name == "checksum" || name == "path" || name == "size" || name == "blocks" || name == "mtime";
+        default: return false;
+        }
     }
-    bool in_file_list() const { return in_patchdb() && containers_[2] == container::array && keys_[2] == "files"; }
 
-    std::array<container, 3> containers_{};
-    std::array<std::string, 3> keys_;
+    // The level a container opens where the parser stands, or skipped when it is not the format's
+    // (an unused member, or a container where a scalar belongs, which is kept as an empty stand-in).
+    level child_level(json::value_t type) const
+    {
+        const bool object = type == json::value_t::object;
+        switch (levels_.back().kind) {
+        case level::document: return object ? level::root : level::skipped;
+        case level::root: return object && key_ == "patchdb" ? level::patchdb : level::skipped;
+        case level::patchdb: return !object && key_ == "files" ? level::file_list : level::skipped;
+        case level::file_list: return object ? level::entry : level::skipped;
+        case level::entry: return !object && key_ == "blocks" ? level::blocks : level::skipped;
+        default: return level::skipped;
+        }
+    }
+
+    bool start(json::value_t type)
+    {
+        if (levels_.size() > max_patchdb_depth) {
+            too_deep_ = true;
+            return false;
+        }
+        if (!keeps_here()) {
+            levels_.push_back({level::skipped, nullptr});
+            return true;
+        }
+        const auto kind = child_level(type);
+        json* target = nullptr;
+        if (kind == level::entry) {
+            entry_ = json::object();
+            target = &entry_;
+        } else {
+            // The file list's own stand-in tells the checks that there is one; its entries go
+            // elsewhere.
+            target = place(json(type));
+        }
+        levels_.push_back({kind, kind == level::skipped ? nullptr : target});
+        return true;
+    }
+
+    bool end()
+    {
+        const auto closed = levels_.back().kind;
+        levels_.pop_back();
+        if (closed == level::entry) {
+            take_entry(entry_);
+            entry_ = json();
+        }
+        return true;
+    }
+
+    // Whether a value where the parser stands is kept: an unused member costs nothing to pass over.
+    bool keeps_here() const
+    {
+        const auto parent = levels_.back().kind;
+        switch (parent) {
+        case level::root:
+        case level::patchdb:
+        case level::entry: return is_kept_member(parent, key_);
+        case level::skipped: return false;
+        default: return true;
+        }
+    }
+
+    template <typename value_t>
+    bool value(value_t&& scalar)
+    {
+        if (keeps_here()) place(json(std::forward<value_t>(scalar)));
+        return true;
+    }
+
+    // Puts a value where the parser stands, where the format keeps it; returns where it went.
+    json* place(json&& item)
+    {
+        const auto& top = levels_.back();
+        switch (top.kind) {
+        case level::document: document_ = std::move(item); return &document_;
+        case level::root:
+        case level::patchdb:
+        case level::entry: return &((*top.target)[key_] = std::move(item));
+        case level::blocks: top.target->push_back(std::move(item)); return &top.target->back();
+        case level::file_list: take_entry(item); return nullptr;
+        case level::skipped: return nullptr;
+        }
+        return nullptr;
+    }
+
+    void take_entry(const json& item)
+    {
+        if (failure_) return;
+        auto entry = read_patchdb_file_entry(item);
+        if (entry) {
+            entries_.push_back(std::move(*entry));
+        } else {
+            failure_ = std::move(entry.error());
+        }
+    }
+
+    std::vector<frame> levels_{{level::document, nullptr}};
+    std::string key_;
+    json document_;
+    json entry_;
+    bool too_deep_ = false;
     // The entries read so far, in list order, and the first that could not be read: the list is
     // checked in order, so an entry before it that does not fit its size is reported first.
-    std::vector<patchdb::file_entry> entries_;
+    std::deque<patchdb::file_entry> entries_;
     std::optional<patchdb_error> failure_;
 };
 
-// parse(callback) parses the text with the callback and without exceptions.
+// parse(reader) runs the parser over the text with the reader taking its events.
 template <typename parse_t>
 std::expected<std::shared_ptr<patchdb>, patchdb_error> read_streaming(parse_t&& parse)
 {
     streaming_reader reader;
-    const json rest = parse([&reader](int depth, json::parse_event_t event, json& parsed) {
-        return reader.on_event(depth, event, parsed);
-    });
-    return reader.finish(rest);
+    const bool parsed = parse(reader);
+    return reader.finish(parsed);
 }
 
 // Hands the parser a file's bytes a piece at a time, so that its whole text is never held.
@@ -340,7 +458,7 @@ std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb(const json& 
 
 std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_text(std::string_view text)
 {
-    return read_streaming([text](const auto& callback) { return json::parse(text, callback, false); });
+    return read_streaming([text](streaming_reader& reader) { return json::sax_parse(text, &reader); });
 }
 
 std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODevice& device)
@@ -349,7 +467,7 @@ std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODe
     file_bytes bytes(device);
     // A failed read ends the text early, which the parser refuses.
     auto db = read_streaming(
-        [&bytes](const auto& callback) { return json::parse(bytes.begin(), bytes.end(), callback, false); });
+        [&bytes](streaming_reader& reader) { return json::sax_parse(bytes.begin(), bytes.end(), &reader); });
     if (bytes.failed()) return patchdb_failure("Failed to parse data");
     return db;
 }

@@ -58,17 +58,29 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 // one, and every path is kept in memory and matched against the filters.
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
-// The largest database the launcher reads, downloaded or its own, in bytes of text. The readers
-// below keep the entries and never the whole document; what they hold beside the text was
-// measured at 6.4 bytes per byte of text for a million entries of empty files written compactly,
-// the densest case (3.8 for files of a few blocks, 2.6 for the launcher's own indented file;
-// benchmarks/patchdb_benchmark). At 7 per byte, the largest database stays within the budget.
-// The budget is what an update of a million files of a few blocks holds anyway; the launcher's
-// own file for them (indented, with time stamps, about 440 MB) must fit, or every start would
-// hash every file again.
-inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{4} << 30;
-inline constexpr std::int64_t patchdb_memory_per_text_byte = 7;
+// What a whole update holds at its peak for each file its database lists (the downloaded text,
+// both databases, the scan, the blocks taken in, the files written, the database saved), on
+// benchmarks/patchdb_benchmark's Release build at 50,000 files: 1,978 bytes for an empty file
+// (2,196 at a million), 3,692 for a file of three blocks. The budgets leave room for the
+// allocator's slack.
+inline constexpr std::int64_t update_bytes_per_empty_file = 2304;
+inline constexpr std::int64_t update_bytes_per_few_block_file = 4096;
+
+// The largest database the launcher reads, downloaded or its own, in bytes of text, derived from
+// what a whole update holds per byte of it: 18.9 bytes for the densest text, a million empty files
+// written compactly (14.9 for files of three blocks; benchmarks/patchdb_benchmark). At 19 per
+// byte, a database at the ceiling (452 MB) updates within the budget of 8 GiB. The ceiling must
+// hold the launcher's own file for a million files of a few blocks (indented, with time stamps,
+// about 440 MB), or every start would hash every file again.
+inline constexpr std::int64_t patchdb_memory_budget = std::int64_t{8} << 30;
+inline constexpr std::int64_t patchdb_memory_per_text_byte = 19;
 inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchdb_memory_per_text_byte;
+
+// How deep the text readers let a database nest. The format itself nests five deep (the document,
+// the database, its file list, an entry, its block list); the rest leaves room for members a later
+// format might add. Deeper text is no database of ours and is refused at once, before the parser
+// holds anything for it.
+inline constexpr std::size_t max_patchdb_depth = 16;
 
 using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
 

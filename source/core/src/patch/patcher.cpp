@@ -157,7 +157,7 @@ void patcher::index_blocks(const patchdb& db, block_index& out)
         // One copy of the path for all the blocks of the file.
         const auto shared = std::make_shared<const fs::path>(path);
         for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
-            out[entry.blocks[i].to_hex()].push_back(block_location{shared, static_cast<std::int32_t>(i)});
+            out[entry.blocks[i]].push_back(block_location{shared, static_cast<std::int32_t>(i)});
         }
     }
 }
@@ -197,12 +197,12 @@ std::int64_t patcher::disk_growth(std::int64_t allocation_unit) const
 
 void patcher::add_missing(const utils::sha1_digest& id)
 {
-    missing_positions_[id.to_hex()].push_back(missing_blocks_.size());
+    missing_positions_[id].push_back(missing_blocks_.size());
     missing_blocks_.push_back(id);
     ++missing_count_;
 }
 
-bool patcher::remove_missing(const std::string& id)
+bool patcher::remove_missing(const utils::sha1_digest& id)
 {
     const auto found = missing_positions_.find(id);
     if (found == missing_positions_.end()) return false;
@@ -214,12 +214,12 @@ bool patcher::remove_missing(const std::string& id)
     return true;
 }
 
-std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
+std::int64_t patcher::block_length(const fs::path& path, const std::string& id) const
 {
-    return block_length(path, id.to_hex());
+    return block_length(path, utils::sha1_digest::from_hex(id));
 }
 
-std::int64_t patcher::block_length(const fs::path& path, const std::string& id) const
+std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
 {
     if (!remote_db_) return 0;
     const auto locations = remote_index_.find(id);

@@ -36,8 +36,10 @@ public:
         std::shared_ptr<const std::filesystem::path> path;
         std::int32_t index = 0;
     };
-    // Block id (lower-case hex) to every place the block occupies, in file and block order.
-    using block_index = std::unordered_map<std::string, std::vector<block_location>>;
+    // Block id to every place the block occupies, in file and block order. Ids are kept as their 20
+    // bytes, not as text: an index of a million files holds millions of them.
+    using block_index = std::unordered_map<utils::sha1_digest, std::vector<block_location>, utils::sha1_digest_hash>;
+    using block_id_set = std::unordered_set<utils::sha1_digest, utils::sha1_digest_hash>;
 
     struct local_version {
         std::string version;
@@ -127,7 +129,7 @@ public:
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
     const std::unordered_set<std::filesystem::path>& extra_files() const noexcept { return extra_files_; }
     const std::unordered_set<std::filesystem::path>& outdated_files() const noexcept { return outdated_files_; }
-    const std::unordered_set<std::string>& reusable_blocks() const noexcept { return reusable_blocks_; }
+    const block_id_set& reusable_blocks() const noexcept { return reusable_blocks_; }
     std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
     std::int64_t buffered_bytes() const noexcept { return buffered_bytes_; }
     std::size_t open_file_count() const noexcept { return open_files_.size(); }
@@ -190,7 +192,7 @@ private:
     void local_db_may_change() noexcept { local_db_saved_ = false; }
 
     void add_missing(const utils::sha1_digest& id);
-    bool remove_missing(const std::string& id);
+    bool remove_missing(const utils::sha1_digest& id);
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
@@ -205,12 +207,12 @@ private:
     // Removed entries are cleared rather than erased, so that taking a block in costs the same
     // however long the list is; missing_positions_ finds an id's entries.
     std::vector<utils::sha1_digest> missing_blocks_;
-    std::unordered_map<std::string, std::vector<std::size_t>> missing_positions_;
+    std::unordered_map<utils::sha1_digest, std::vector<std::size_t>, utils::sha1_digest_hash> missing_positions_;
     std::size_t missing_count_ = 0;
     std::unordered_set<std::filesystem::path> extra_files_;
     std::unordered_set<std::filesystem::path> outdated_files_;
-    std::unordered_set<std::string> reusable_blocks_;
-    std::unordered_map<std::string, std::vector<std::uint8_t>> buffered_blocks_;
+    block_id_set reusable_blocks_;
+    std::unordered_map<utils::sha1_digest, std::vector<std::uint8_t>, utils::sha1_digest_hash> buffered_blocks_;
     std::int64_t buffered_bytes_ = 0;
     std::unordered_map<std::filesystem::path, open_entry> open_files_;
     std::int64_t pending_bytes_ = 0;

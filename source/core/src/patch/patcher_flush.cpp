@@ -29,20 +29,19 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
                                           patch_callback callback)
 {
     if (utils::sha1_digest::of(data) != id) return utils::fail(utils::error::data_mismatch);
-    const auto hex = id.to_hex();
-    const auto locations = remote_index_.find(hex);
+    const auto locations = remote_index_.find(id);
     const bool located = locations != remote_index_.end() && !locations->second.empty();
     // A block taken in twice is buffered once, so it is counted once: the flush settles it once.
     const auto size = static_cast<std::int64_t>(data.size());
-    if (buffered_blocks_.try_emplace(hex, std::move(data)).second) {
+    if (buffered_blocks_.try_emplace(id, std::move(data)).second) {
         buffered_bytes_ += size;
-        if (located) pending_bytes_ += block_length(*locations->second.front().path, hex);
+        if (located) pending_bytes_ += block_length(*locations->second.front().path, id);
     }
-    if (remove_missing(hex)) {
+    if (remove_missing(id)) {
         if (located) {
-            missing_bytes_ -= block_length(*locations->second.front().path, hex);
+            missing_bytes_ -= block_length(*locations->second.front().path, id);
         } else {
-            MORVEK_LOG_WARNING("Received block {} not found in the remote block list", hex);
+            MORVEK_LOG_WARNING("Received block {} not found in the remote block list", id.to_hex());
         }
     }
     report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
@@ -186,10 +185,10 @@ utils::result<void> patcher::flush(patch_callback callback)
     for (const auto& [id, data] : buffered_blocks_) {
         const auto locations = remote_index_.find(id);
         if (locations == remote_index_.end()) {
-            MORVEK_LOG_ERROR("Block {} not found in the remote DB", id);
+            MORVEK_LOG_ERROR("Block {} not found in the remote DB", id.to_hex());
             continue;
         }
-        const auto digest = utils::sha1_digest::from_hex(id);
+        const auto& digest = id;
         for (const auto& location : locations->second) {
             const auto local = local_db_ ? local_db_->files.find(*location.path) : decltype(local_db_->files.end()){};
             const auto remote = remote_db_->files.find(*location.path);
@@ -207,7 +206,7 @@ utils::result<void> patcher::flush(patch_callback callback)
         if (!locations->second.empty()) {
             pending_bytes_ -= block_length(*locations->second.front().path, id);
         } else {
-            MORVEK_LOG_WARNING("Paths for block {} not found in the remote DB", id);
+            MORVEK_LOG_WARNING("Paths for block {} not found in the remote DB", id.to_hex());
         }
         report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
     }
@@ -237,10 +236,10 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
     for (const auto& id : reusable_blocks_) {
         const auto locations = local_index_.find(id);
         if (locations == local_index_.end()) {
-            MORVEK_LOG_ERROR("Reused block {} not found in the local DB", id);
+            MORVEK_LOG_ERROR("Reused block {} not found in the local DB", id.to_hex());
             continue;
         }
-        const auto digest = utils::sha1_digest::from_hex(id);
+        const auto& digest = id;
         bool taken = false;
         for (const auto& location : locations->second) {
             auto& file = open_file(*location.path, QIODevice::ReadOnly);

@@ -54,6 +54,13 @@ patcher::file_status patcher::stat_file(const fs::path& relative_path) const
 
 namespace {
 
+// Gives a container's memory back at once, not when it goes out of scope.
+template <typename container_t>
+void release(container_t& items)
+{
+    container_t().swap(items);
+}
+
 // A name that is not UTF-8 has no place in a patch database.
 bool is_utf8_name(const fs::path& path)
 {
@@ -365,6 +372,12 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
     }
     hasher.reset();
+    // What the looks needed goes before the save, which holds the database's whole text.
+    release(paths);
+    release(found);
+    release(to_hash);
+    release(hash_slot);
+    release(statuses);
 
     if (mismatch) local_db_->is_dirty = true;
     save_local_db();
@@ -395,7 +408,7 @@ utils::result<void> patcher::compare_with_remote()
     }
     for (const auto& [id, locations] : remote_index_) {
         if (local_index_.contains(id) || locations.empty()) continue;
-        add_missing(utils::sha1_digest::from_hex(id));
+        add_missing(id);
         missing_bytes_ += block_length(*locations.front().path, id);
     }
     if (!local_db_) return {};
@@ -437,13 +450,13 @@ utils::result<void> patcher::diff_file_blocks(const file_entry& remote, const fi
     const auto common = std::min(local.blocks.size(), remote.blocks.size());
     for (std::size_t i = 0; i < common; ++i) {
         if (local.blocks[i] != remote.blocks[i]) {
-            auto id = remote.blocks[i].to_hex();
-            if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+            const auto& id = remote.blocks[i];
+            if (local_index_.contains(id)) reusable_blocks_.insert(id);
         }
     }
     for (std::size_t i = local.blocks.size(); i < remote.blocks.size(); ++i) {
-        auto id = remote.blocks[i].to_hex();
-        if (local_index_.contains(id)) reusable_blocks_.insert(std::move(id));
+        const auto& id = remote.blocks[i];
+        if (local_index_.contains(id)) reusable_blocks_.insert(id);
     }
     return {};
 }

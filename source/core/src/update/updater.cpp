@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string_view>
 
 namespace morvek::core {
 
@@ -365,10 +366,12 @@ void updater::on_exe_update_needed()
     Q_EMIT start_downloaders();
 }
 
-void updater::on_remote_db_downloaded(const std::string& jsondata, std::uint64_t tag)
+void updater::on_remote_db_downloaded(const shared_bytes& jsondata, std::uint64_t tag)
 {
     if (tag != tag_) return;
-    auto db = read_patchdb_text(jsondata);
+    auto db = read_patchdb_text(jsondata ? std::string_view(reinterpret_cast<const char*>(jsondata->data()),
+                                                            jsondata->size())
+                                         : std::string_view());
     if (db) {
         announced_block_size_ = (*db)->block_size;
         Q_EMIT remote_db_ready(std::move(*db));

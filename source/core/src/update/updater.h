@@ -100,7 +100,7 @@ private:
     // Queues waiting blocks while fewer than the window travel.
     void queue_waiting_blocks();
     void on_exe_update_needed();
-    void on_remote_db_downloaded(const std::string& jsondata, std::uint64_t tag);
+    void on_remote_db_downloaded(const shared_bytes& jsondata, std::uint64_t tag);
     void on_data_block_downloaded(const std::string& id, const shared_bytes& data, std::uint64_t tag);
     void on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag);
     void on_launcherdata_version(const std::string& version, bool is_dirty);

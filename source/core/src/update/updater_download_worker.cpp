@@ -133,7 +133,9 @@ void updater_download_worker::run_queue()
         std::vector<std::uint8_t>& body = **result;
         switch (request.type) {
         case queue_file_type_t::remote_db_json:
-            Q_EMIT remote_db_json_downloaded(std::string(body.begin(), body.end()), request.tag);
+            // A database may run to hundreds of megabytes: it is handed on, never copied.
+            Q_EMIT remote_db_json_downloaded(std::make_shared<std::vector<std::uint8_t>>(std::move(body)),
+                                             request.tag);
             break;
         case queue_file_type_t::data_block:
             Q_EMIT data_block_downloaded(request.id,

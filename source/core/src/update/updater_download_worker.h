@@ -37,7 +37,7 @@ Q_SIGNALS:
     // errorcode is Qt's reply error value; http_status the reply's status, 0 when none came.
     void download_failure(std::string resource, int errorcode, morvek::core::queue_file_type_t file_type,
                           std::uint64_t tag, int http_status);
-    void remote_db_json_downloaded(std::string jsondata, std::uint64_t tag);
+    void remote_db_json_downloaded(morvek::core::shared_bytes jsondata, std::uint64_t tag);
     void data_block_downloaded(std::string id, morvek::core::shared_bytes data, std::uint64_t tag);
     // The signature is empty when none could be fetched; the receiver decides what that means.
     void exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag);

@@ -1,0 +1,165 @@
+// What a whole update holds per file its database lists: the downloaded text, the databases, the
+// scan, the blocks taken in, the files written and the database saved, in a real folder.
+
+#include "core/src/patch/file_filter.h"
+#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patcher.h"
+#include "support/memory_watch.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using morvek::core::patcher;
+
+// Enough files that what each costs stands out from what the process holds anyway.
+constexpr std::int64_t file_count = 20'000;
+constexpr std::uint32_t block_size = 256;
+constexpr std::int64_t few_blocks_size = 3 * block_size - 56;
+
+// AddressSanitizer keeps what is freed aside (up to 256 MiB) before it is used again, which would
+// swamp what the update holds; in this test program it is used again at once. It still pads every
+// allocation and keeps a header with it: measured at 1.6 to 1.7 times the Release build's peak for
+// empty files (3,100 to 3,350 bytes each), and below it for files of a few blocks (2,360 to 2,580),
+// whose many small allocations its size classes fit better. Twice the stated budgets under it,
+// the budgets as they are stated in a Release build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double build_factor = 2.0;
+#else
+constexpr double build_factor = 1.0;
+#endif
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The environment's ASAN_OPTIONS come on top of these.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
+
+namespace {
+
+std::string hex_sha1(const std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length)
+{
+    const auto digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(data.data()) + offset, static_cast<qsizetype>(length)),
+        QCryptographicHash::Sha1);
+    return digest.toHex().toStdString();
+}
+
+// Reproducible and different in every file, so that no block is shared.
+std::vector<std::uint8_t> content_of(std::int64_t i, std::int64_t size)
+{
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size));
+    std::uint64_t state = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL + 1;
+    for (auto& byte : out) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return out;
+}
+
+std::string path_of(std::int64_t i)
+{
+    return "data/" + std::to_string(i / 1000) + "/" + std::to_string(i) + ".bin";
+}
+
+// The database as a patch server publishes it.
+std::string remote_text(std::int64_t size)
+{
+    std::string text = R"({"version": 1, "patchdb": {"version": "r1", "block_size": )" + std::to_string(block_size)
+                       + R"(, "files": [)";
+    for (std::int64_t i = 0; i < file_count; ++i) {
+        const auto content = content_of(i, size);
+        std::string blocks;
+        for (std::int64_t offset = 0; offset < size; offset += block_size) {
+            const auto length = std::min<std::int64_t>(block_size, size - offset);
+            blocks += std::string(blocks.empty() ? "" : ", ") + "\""
+                      + hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(length)) + "\"";
+        }
+        text += std::string(i == 0 ? "" : ", ") + R"({"checksum": ")" + hex_sha1(content, 0, content.size())
+                + R"(", "path": ")" + path_of(i) + R"(", "size": )" + std::to_string(size) + R"(, "blocks": [)"
+                + blocks + "]}";
+    }
+    return text + "]}}";
+}
+
+struct memory_row {
+    const char* name;
+    std::int64_t file_size;
+    std::int64_t budget_per_file;
+};
+
+void PrintTo(const memory_row& row, std::ostream* out) { *out << row.name; }
+
+class patcher_memory : public ::testing::TestWithParam<memory_row> {};
+
+TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
+{
+    const auto& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root(dir.path().toStdString());
+    const auto filters = morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
+    ASSERT_TRUE(filters);
+
+    const morvek::test::memory_watch memory;
+    {
+        std::shared_ptr<morvek::core::patchdb> remote;
+        {
+            // Held as the updater holds a downloaded body, until it is read.
+            const auto text = remote_text(row.file_size);
+            auto db = morvek::core::read_patchdb_text(text);
+            ASSERT_TRUE(db) << db.error().message;
+            remote = std::move(*db);
+        }
+        patcher p(root, root / "gamedata" / "quilmar-client.qldb");
+        // No local database yet, so no block size agrees: the scan makes one.
+        const auto taken = p.set_remote_db(std::move(remote));
+        ASSERT_TRUE(taken || taken.error() == morvek::utils::error::data_mismatch) << taken.error().message();
+        ASSERT_TRUE(p.scan_local_files(false, **filters, std::nullopt));
+        ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
+        for (std::int64_t i = 0; row.file_size > 0 && i < file_count; ++i) {
+            const auto content = content_of(i, row.file_size);
+            for (std::int64_t offset = 0; offset < row.file_size; offset += block_size) {
+                const auto end = std::min<std::int64_t>(offset + block_size, row.file_size);
+                std::vector<std::uint8_t> block(content.begin() + offset, content.begin() + end);
+                const auto id = morvek::utils::sha1_digest::from_hex(
+                    hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)));
+                ASSERT_TRUE(p.accept_block(id, std::move(block), std::nullopt));
+            }
+        }
+        ASSERT_TRUE(p.flush(std::nullopt));
+        ASSERT_TRUE(p.outdated_files().empty());
+        ASSERT_FALSE(p.local_db_version().is_dirty);
+    }
+    const auto per_file = memory.peak_growth() / file_count;
+    std::printf("[ peak memory ] %s: %lld bytes per file (budget %lld, %.1f times that in this build)\n", row.name,
+                static_cast<long long>(per_file), static_cast<long long>(row.budget_per_file), build_factor);
+    EXPECT_LT(static_cast<double>(per_file), build_factor * static_cast<double>(row.budget_per_file));
+    EXPECT_EQ(fs::file_size(root / path_of(file_count - 1)), static_cast<std::uintmax_t>(row.file_size));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, patcher_memory,
+    ::testing::Values(memory_row{"empty_files", 0, morvek::core::update_bytes_per_empty_file},
+                      memory_row{"files_of_a_few_blocks", few_blocks_size, morvek::core::update_bytes_per_few_block_file}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
