@@ -5,6 +5,7 @@
 #include "support/api_test_support.h"
 #include "support/temp_context.h"
 #include "support/local_service.h"
+#include "support/service_suite.h"
 #include "support/log_capture.h"
 #include "support/memory_watch.h"
 
@@ -48,31 +49,12 @@ struct heard {
     bool has_record = false;
 };
 
-class api_client : public ::testing::Test {
+class api_client : public morvek::test::service_suite<> {
 protected:
-    static void SetUpTestSuite()
-    {
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<morvek::test::local_service>(service_dir->path());
-        if (!service->start()) {
-            failure = "local service: " + service->last_error();
-            return;
-        }
-        service->set_env();
-    }
-
-    static void TearDownTestSuite()
-    {
-        service.reset();
-        service_dir.reset();
-        morvek::test::local_service::clear_env();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_TRUE(service->clear_switches());
-        ASSERT_TRUE(service->clear_journal());
+        service_suite::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(setup.context(), nullptr);
         client = std::make_unique<api>(setup.context());
         client->set_request_timeout(answer_timeout);
@@ -82,7 +64,7 @@ protected:
     void TearDown() override
     {
         client.reset();
-        if (service) service->release_waits();
+        service_suite::TearDown();
     }
 
     void listen(api& source)
@@ -124,7 +106,7 @@ protected:
         ASSERT_TRUE(crypto().is_ready());
     }
 
-    json api_journal() { return service->journal("api"); }
+    json api_journal() { return service_->journal("api"); }
 
     static std::string header(const json& record, const std::string& name)
     {
@@ -134,9 +116,6 @@ protected:
         return {};
     }
 
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<morvek::test::local_service> service;
-    inline static std::string failure;
 
     morvek::test::temp_context setup;
     std::unique_ptr<api> client;
@@ -284,7 +263,7 @@ class api_response_code : public api_client, public ::testing::WithParamInterfac
 TEST_P(api_response_code, patch_information_reply)
 {
     const auto& row = GetParam();
-    ASSERT_TRUE(service->set_api_switch("patchinfo", row.patchinfo_switch));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", row.patchinfo_switch));
     morvek::test::log_capture program_log;
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
@@ -336,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(table, api_response_code, ::testing::ValuesIn(code_case
 TEST_F(api_client, account_list_of_a_newer_protocol_is_outdated_without_record)
 {
     ASSERT_NO_FATAL_FAILURE(open_session());
-    ASSERT_TRUE(service->set_api_switch("acctlist", {{"version", 6}}));
+    ASSERT_TRUE(service_->set_api_switch("acctlist", {{"version", 6}}));
     client->abort_request();
     client->request_account_list("alpha@example.test", "alpha-pass", "Quilmar");
     ASSERT_TRUE(wait_for_signals(2));
@@ -358,7 +337,7 @@ class oversized_reply : public api_client, public ::testing::WithParamInterface<
 
 TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
 {
-    ASSERT_TRUE(service->set_api_switch("patchinfo", GetParam().switch_value));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", GetParam().switch_value));
     // A client that merely awaited the announced body would end no sooner than its stall limit
     // (30 s), ten times the bound below, not at a shorter request timeout.
     const auto started = std::chrono::steady_clock::now();
@@ -376,7 +355,7 @@ TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
     }
     if (GetParam().switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the client hung up.
-        const auto sent = service->bodies_sent("/launcher/patchinfo/", 1);
+        const auto sent = service_->bodies_sent("/launcher/patchinfo/", 1);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_LT(sent[0], 36 * 1024 * 1024);
     }
@@ -403,7 +382,7 @@ class endless_framing : public api_client, public ::testing::WithParamInterface<
 
 TEST_P(endless_framing, is_an_unreadable_reply_and_memory_stays_bounded)
 {
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"endless_framing", GetParam().framing}}));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"endless_framing", GetParam().framing}}));
     const morvek::test::memory_watch memory;
     client->request_patch_info();
     // Beyond the request's time limit: a client that waits for the framing's end hears
@@ -435,7 +414,7 @@ TEST_F(api_client, speaks_http_1_1_to_a_server_that_offers_http_2)
     offering.set_env();
     morvek::test::temp_context other;
     api other_client(other.context());
-    service->set_env();
+    service_->set_env();
     listen(other_client);
     other_client.set_request_timeout(answer_timeout);
     other_client.request_patch_info();
@@ -457,7 +436,7 @@ TEST_F(api_client, no_answer_in_time_is_one_network_error)
     ASSERT_TRUE(wait_for_signals(2));
     // Only the request the server never answers gets a short limit: however busy the machine, it
     // is over before the hang (two minutes) is.
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
     client->set_request_timeout(std::chrono::milliseconds(400));
     client->abort_request();
     client->request_patch_info();
@@ -467,7 +446,7 @@ TEST_F(api_client, no_answer_in_time_is_one_network_error)
     EXPECT_EQ(log[1].signal, "patch_info");
     EXPECT_EQ(log[2].signal, "network_error");
     // Nothing follows, neither a second error nor the hung reply once the server lets go.
-    ASSERT_TRUE(service->release_waits());
+    ASSERT_TRUE(service_->release_waits());
     QTest::qWait(800);
     EXPECT_EQ(log.size(), 3u);
 
@@ -483,8 +462,8 @@ TEST_F(api_client, no_answer_in_time_is_one_network_error)
 TEST_F(api_client, abandoned_reply_never_reaches_the_next_request)
 {
     // A is answered after 300 ms, B after 1,000 ms: A's answer comes first, while B is pending.
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"delay_ms", 300}, {"times", 1}}));
-    ASSERT_TRUE(service->set_api_switch("*", {{"delay_ms", 1000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"delay_ms", 300}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_api_switch("*", {{"delay_ms", 1000}, {"times", 1}}));
     client->request_patch_info();
     ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 1; }, reply_wait_ms));
     client->abort_request();
@@ -540,7 +519,7 @@ TEST_F(api_client, time_limit_runs_while_a_reply_handler_is_still_on_the_stack)
     int handled = 0;
     QObject::connect(client.get(), &api::received_patch_info, [&](code, const auto&) {
         if (++handled != 1) return;
-        service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}});
+        service_->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}});
         client->set_request_timeout(std::chrono::milliseconds(400));
         client->abort_request();
         client->request_patch_info();
@@ -559,7 +538,7 @@ TEST_F(api_client, time_limit_runs_while_a_reply_handler_is_still_on_the_stack)
 
 TEST_F(api_client, destroyed_with_a_request_pending)
 {
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
     client->request_patch_info();
     ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 1; }, reply_wait_ms));
     client.reset();

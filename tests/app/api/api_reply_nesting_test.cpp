@@ -2,11 +2,10 @@
 // once, and the client's memory stays where it was.
 
 #include "app/src/api/api.h"
-#include "support/local_service.h"
 #include "support/memory_watch.h"
+#include "support/service_suite.h"
 #include "support/temp_context.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,30 +32,12 @@ struct nesting_row {
 
 void PrintTo(const nesting_row& row, std::ostream* out) { *out << row.name; }
 
-class api_reply_nesting : public ::testing::TestWithParam<nesting_row> {
+class api_reply_nesting : public morvek::test::service_suite<::testing::TestWithParam<nesting_row>> {
 protected:
-    static void SetUpTestSuite()
-    {
-        service_dir = std::make_unique<QTemporaryDir>();
-        service = std::make_unique<morvek::test::local_service>(service_dir->path());
-        if (!service->start()) {
-            failure = "local service: " + service->last_error();
-            return;
-        }
-        service->set_env();
-    }
-
-    static void TearDownTestSuite()
-    {
-        service.reset();
-        service_dir.reset();
-        morvek::test::local_service::clear_env();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(failure.empty()) << failure;
-        ASSERT_TRUE(service->clear_switches());
+        service_suite::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(setup.context(), nullptr);
         client = std::make_unique<api>(setup.context());
         QObject::connect(client.get(), &api::received_patch_info, [this](api::response_code code, const auto& info) {
@@ -69,12 +50,8 @@ protected:
     void TearDown() override
     {
         client.reset();
-        if (service) service->release_waits();
+        service_suite::TearDown();
     }
-
-    inline static std::unique_ptr<QTemporaryDir> service_dir;
-    inline static std::unique_ptr<morvek::test::local_service> service;
-    inline static std::string failure;
 
     morvek::test::temp_context setup;
     std::unique_ptr<api> client;
@@ -84,7 +61,7 @@ protected:
 
 TEST_P(api_reply_nesting, is_an_unreadable_reply_with_flat_memory)
 {
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"body", GetParam().body}}));
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"body", GetParam().body}}));
     const morvek::test::memory_watch memory;
     client->request_patch_info();
     // A reply must come; two minutes tell a slow machine from a hang.
