@@ -170,7 +170,6 @@ void intake(const fs::path& base, int block_count)
     std::uint64_t state = 77;
     for (int first = 0; first < block_count; first += blocks_per_file) {
         patchdb::file_entry entry;
-        entry.path = morvek::utils::format("data/{:06}.bin", first / blocks_per_file);
         const int count = std::min(blocks_per_file, block_count - first);
         morvek::utils::sha1_digest whole;
         for (int i = 0; i < count; ++i) {
@@ -183,7 +182,7 @@ void intake(const fs::path& base, int block_count)
         whole.finalize();
         entry.checksum = whole;
         entry.size = static_cast<std::int64_t>(count) * block_size;
-        remote->files.emplace(entry.path, entry);
+        remote->files.emplace(morvek::utils::format("data/{:06}.bin", first / blocks_per_file), entry);
     }
 
     patcher p(root, db_path_in(root));
@@ -231,11 +230,10 @@ void quick_scan(const fs::path& base, int file_count)
         fs::create_directories((root / relative).parent_path());
         std::ofstream(root / relative, std::ios::binary) << content;
         patchdb::file_entry entry;
-        entry.path = relative;
         entry.checksum = morvek::utils::sha1_digest::of(content.data(), content.size());
         entry.blocks = {entry.checksum};
         entry.size = static_cast<std::int64_t>(content.size());
-        remote->files.emplace(entry.path, entry);
+        remote->files.emplace(relative, entry);
         content_bytes += entry.size;
     }
     {

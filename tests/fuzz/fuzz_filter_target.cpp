@@ -32,7 +32,7 @@ verdict read_filters(const std::string& input)
     if (document.contains("paths") && document["paths"].is_array()) {
         for (const auto& path : document["paths"]) {
             if (path.is_string()) {
-                (void)core::match_file_filter(**filters, utils::path_from_string(path.get<std::string>()));
+                (void)core::match_file_filter(**filters, path.get<std::string>());
             }
         }
     }

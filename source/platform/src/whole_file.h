@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -26,6 +27,13 @@ struct whole_file_options {
 // it was and the temporary is gone.
 // Its temporaries are named "<file><temporary_suffix>.<process id>.<token>".
 std::error_code write_whole_file(const std::filesystem::path& file, std::string_view content,
+                                 std::string_view temporary_suffix, const whole_file_options& options = {});
+
+// The same for content that produce hands to its write a piece at a time, so that a large file is
+// never held whole. An error produce returns, its write's included, fails the write.
+using whole_file_write = std::function<std::error_code(std::string_view piece)>;
+using whole_file_producer = std::function<std::error_code(const whole_file_write& write)>;
+std::error_code write_whole_file(const std::filesystem::path& file, const whole_file_producer& produce,
                                  std::string_view temporary_suffix, const whole_file_options& options = {});
 
 // Where a write of file by the process with the id puts its temporary.

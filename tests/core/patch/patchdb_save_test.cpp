@@ -376,16 +376,14 @@ TEST(patchdb_writer, leaves_out_entries_the_reader_would_refuse_and_says_the_dat
     db.block_size = 4;
     db.is_dirty = false;
     patchdb::file_entry whole;
-    whole.path = "data/whole.bin";
     whole.size = 5;
     const auto digest_of = [](std::string_view text) { return morvek::utils::sha1_digest::of(text.data(), text.size()); };
     whole.checksum = digest_of("12345");
     whole.blocks = {digest_of("1234"), digest_of("5")};
     auto torn = whole;
-    torn.path = "data/torn.bin";
     torn.size = 0; // blocks of a size it no longer has
-    db.files.emplace(whole.path, whole);
-    db.files.emplace(torn.path, torn);
+    db.files.emplace("data/whole.bin", whole);
+    db.files.emplace("data/torn.bin", torn);
 
     ASSERT_TRUE(morvek::core::write_patchdb(db, file));
     const auto text = morvek::test::read_file(file);

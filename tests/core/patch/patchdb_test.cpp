@@ -444,11 +444,10 @@ TEST(patchdb_writer, writes_the_text_of_the_document)
     for (const std::string name : {"plain.bin", "data/ünïcode.bin", "data/line\nbreak \"and\" \x01.bin"}) {
         patchdb::file_entry entry;
         entry.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
-        entry.path = morvek::utils::path_from_string(name);
         entry.size = 5;
         entry.blocks = {entry.checksum, morvek::utils::sha1_digest::from_hex(digest_b)};
         if (name == "plain.bin") entry.mtime = QDateTime::fromMSecsSinceEpoch(-5, Qt::UTC);
-        db.files.emplace(entry.path, entry);
+        db.files.emplace(name, entry);
     }
     EXPECT_EQ(morvek::core::patchdb_to_text(db), morvek::core::patchdb_to_json(db).dump(4, ' ', false));
     const auto again = morvek::core::read_patchdb_text(morvek::core::patchdb_to_text(db));
@@ -470,12 +469,11 @@ TEST(patchdb_writer, keeps_key_order_and_indents_by_four)
     db.filters_hash = morvek::utils::sha1_digest::from_hex(digest_b);
     patchdb::file_entry entry;
     entry.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
-    entry.path = morvek::utils::path_from_string("dir/é.txt");
     entry.size = 3;
     entry.blocks = {entry.checksum};
     entry.mtime = QDateTime::fromMSecsSinceEpoch(42, Qt::UTC);
     entry.state = 2;
-    db.files.emplace(entry.path, entry);
+    db.files.emplace("dir/é.txt", entry);
 
     const std::string expected = "{\n"
                                  "    \"version\": 1,\n"
@@ -537,7 +535,6 @@ TEST(patchdb_writer, reports_a_file_it_cannot_open)
 TEST(patchdb_file_entry, compares_time_stamps_only_when_both_have_one)
 {
     patchdb::file_entry a;
-    a.path = "p";
     a.checksum = morvek::utils::sha1_digest::from_hex(digest_a);
     a.size = 1;
     a.blocks = {a.checksum};
@@ -647,7 +644,7 @@ TEST_P(file_filter_match, as_the_grammar_says)
 {
     const auto filters = morvek::core::read_file_filters(json::array({{{"pattern", GetParam().pattern}, {"type", "m"}}}));
     ASSERT_TRUE(filters) << filters.error().message;
-    EXPECT_EQ(morvek::core::match_file_filter(**filters, morvek::utils::path_from_string(GetParam().path)),
+    EXPECT_EQ(morvek::core::match_file_filter(**filters, GetParam().path),
               GetParam().matches ? file_filter_type::manage : file_filter_type::ignore);
 }
 
@@ -690,7 +687,7 @@ TEST(patchdb_reader, a_path_beyond_the_platform_limit_is_refused)
     ASSERT_TRUE(filters);
     for (const auto& path : {limit_path, long_path}) {
         morvek::test::finish_within(morvek::test::must_happen_within, "matching a long path", [&] {
-            EXPECT_EQ(morvek::core::match_file_filter(**filters, morvek::utils::path_from_string(path)),
+            EXPECT_EQ(morvek::core::match_file_filter(**filters, path),
                       file_filter_type::manage);
         }, morvek::test::small_thread_stack);
     }

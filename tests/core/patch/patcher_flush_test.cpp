@@ -245,7 +245,6 @@ TEST_F(patcher_flush, buffered_bytes_stay_within_the_budget_whatever_the_block_s
     remote->version = "r1";
     remote->block_size = block;
     morvek::core::patchdb::file_entry entry;
-    entry.path = "data/big.bin";
     entry.size = std::int64_t{count} * block;
     sha1_digest whole;
     for (int i = 0; i < count; ++i) {
@@ -255,7 +254,7 @@ TEST_F(patcher_flush, buffered_bytes_stay_within_the_budget_whatever_the_block_s
     }
     whole.finalize();
     entry.checksum = whole;
-    remote->files.emplace(entry.path, entry);
+    remote->files.emplace("data/big.bin", entry);
 
     auto p = make_patcher();
     (void)p->set_remote_db(remote);
@@ -374,14 +373,14 @@ TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
     patch_tree_builder target(4);
     target.file("data/a.bin", "abcdefgh");
     auto p = start(target);
-    EXPECT_EQ(p->extra_files(), std::unordered_set<fs::path>{"data/extra.bin"});
+    EXPECT_EQ(p->extra_files(), morvek::core::patcher::path_set{"data/extra.bin"});
     finish(*p, target);
     p.reset();
     for (const auto& path : kept) EXPECT_EQ(read_file(root() / path), "state") << path;
     EXPECT_TRUE(fs::exists(root() / "gamedata/quilmar-client.qldb"));
     EXPECT_FALSE(fs::exists(root() / "data/extra.bin"));
     const auto saved = saved_db();
-    for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.string().starts_with("gamedata")) << path;
+    for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.starts_with("gamedata")) << path;
 }
 
 // A patch server that lists a path at or below one of the launcher's own files would put a folder

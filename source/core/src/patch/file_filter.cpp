@@ -62,11 +62,10 @@ std::expected<std::shared_ptr<file_filter_list>, patchdb_error> read_file_filter
     return filters;
 }
 
-file_filter_type match_file_filter(const file_filter_list& filters, const std::filesystem::path& relative_path)
+file_filter_type match_file_filter(const file_filter_list& filters, std::string_view relative_path)
 {
-    const auto text = utils::path_to_string(relative_path);
     for (const auto& filter : filters) {
-        if (filter.expression && re2::RE2::PartialMatch(text, *filter.expression)) return filter.type;
+        if (filter.expression && re2::RE2::PartialMatch(relative_path, *filter.expression)) return filter.type;
     }
     return file_filter_type::ignore;
 }

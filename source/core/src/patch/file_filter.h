@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace re2 {
@@ -49,7 +50,8 @@ std::optional<file_filter> make_file_filter(const std::string& pattern, file_fil
 std::expected<std::shared_ptr<file_filter_list>, patchdb_error> read_file_filters(const nlohmann::json& array);
 
 // The first filter whose expression is found anywhere in the path decides; no match means ignore.
-file_filter_type match_file_filter(const file_filter_list& filters, const std::filesystem::path& relative_path);
+// The path is the text a patch database keys its files by ("data/a.bin").
+file_filter_type match_file_filter(const file_filter_list& filters, std::string_view relative_path);
 
 // Changes whenever a pattern, a type or the order changes; the scan compares it with the stored one.
 utils::sha1_digest filters_hash(const file_filter_list& filters);

@@ -18,10 +18,14 @@ using ordered_json = nlohmann::ordered_json;
 
 bool operator==(const patchdb::file_entry& a, const patchdb::file_entry& b)
 {
-    if (a.path != b.path || a.checksum != b.checksum || a.size != b.size || a.blocks != b.blocks) {
-        return false;
-    }
+    if (a.checksum != b.checksum || a.size != b.size || a.blocks != b.blocks) return false;
     return !a.mtime || !b.mtime || *a.mtime == *b.mtime;
+}
+
+std::string patchdb_key_text(const std::filesystem::path& path)
+{
+    const auto text = path.generic_u8string();
+    return {text.begin(), text.end()};
 }
 
 bool blocks_fit_size(const patchdb::file_entry& entry, std::int64_t block_size)
@@ -67,7 +71,7 @@ bool is_safe_relative_path(const std::string& utf8_path)
     return true;
 }
 
-std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const json& value)
+std::expected<patchdb::listed_file, patchdb_error> read_patchdb_file_entry(const json& value)
 {
     if (!value.is_object() || !value.contains("checksum") || !value.contains("path")
         || !value.contains("size") || !value.contains("blocks")) {
@@ -81,13 +85,14 @@ std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const 
         return patchdb_failure("Invalid file data");
     }
 
-    patchdb::file_entry entry;
+    patchdb::listed_file listed;
+    auto& entry = listed.entry;
     const auto& path_text = path.get_ref<const std::string&>();
     if (path_text.size() > max_patchdb_path_length || !is_safe_relative_path(path_text)) {
         return patchdb_failure(utils::format("Invalid file path: {}", utils::shortened(path_text)));
     }
-    entry.path = utils::path_from_string(path_text);
-    const auto shown_path = utils::path_to_string(entry.path);
+    listed.path = path_text;
+    const auto& shown_path = listed.path;
 
     const auto& checksum_text = checksum.get_ref<const std::string&>();
     entry.checksum = utils::sha1_digest::from_hex(checksum_text);
@@ -122,7 +127,7 @@ std::expected<patchdb::file_entry, patchdb_error> read_patchdb_file_entry(const 
         if (!milliseconds) return patchdb_failure("Invalid file mtime");
         entry.mtime = QDateTime::fromMSecsSinceEpoch(*milliseconds, Qt::UTC);
     }
-    return entry;
+    return listed;
 }
 
 namespace {
@@ -184,16 +189,15 @@ std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_header(const
 }
 
 // Takes an entry the reader has read, in list order; a later entry for the same path wins.
-std::optional<patchdb_error> add_entry(patchdb& db, patchdb::file_entry&& entry)
+std::optional<patchdb_error> add_entry(patchdb& db, patchdb::listed_file&& listed)
 {
+    const auto& entry = listed.entry;
     if (!blocks_fit_size(entry, db.block_size)) {
-        return patchdb_failure(utils::format("File size/blocksize mismatch: {}: {}; {}; {}",
-                                             utils::path_to_string(entry.path), entry.size, entry.blocks.size(),
-                                             db.block_size))
+        return patchdb_failure(utils::format("File size/blocksize mismatch: {}: {}; {}; {}", listed.path, entry.size,
+                                             entry.blocks.size(), db.block_size))
             .error();
     }
-    auto path = entry.path;
-    db.files.insert_or_assign(std::move(path), std::move(entry));
+    db.files.insert_or_assign(std::move(listed.path), std::move(listed.entry));
     return std::nullopt;
 }
 
@@ -379,7 +383,7 @@ private:
     bool too_deep_ = false;
     // The entries read so far, in list order, and the first that could not be read: the list is
     // checked in order, so an entry before it that does not fit its size is reported first.
-    std::deque<patchdb::file_entry> entries_;
+    std::deque<patchdb::listed_file> entries_;
     std::optional<patchdb_error> failure_;
 };
 
@@ -472,11 +476,11 @@ std::expected<std::shared_ptr<patchdb>, patchdb_error> read_patchdb_device(QIODe
     return db;
 }
 
-ordered_json file_entry_to_json(const patchdb::file_entry& entry)
+ordered_json file_entry_to_json(std::string_view path, const patchdb::file_entry& entry)
 {
     ordered_json object = ordered_json::object();
     object["checksum"] = entry.checksum.to_hex();
-    object["path"] = utils::path_to_string(entry.path);
+    object["path"] = path;
     object["size"] = entry.size;
     auto blocks = ordered_json::array();
     for (const auto& block : entry.blocks) blocks.push_back(block.to_hex());
@@ -493,7 +497,7 @@ ordered_json patchdb_to_json(const patchdb& db)
     if (db.is_dirty) inner["is_dirty"] = *db.is_dirty;
     if (db.filters_hash) inner["filters_hash"] = db.filters_hash->to_hex();
     auto files = ordered_json::array();
-    for (const auto& [path, entry] : db.files) files.push_back(file_entry_to_json(entry));
+    for (const auto& [path, entry] : db.files) files.push_back(file_entry_to_json(path, entry));
     inner["files"] = std::move(files);
 
     ordered_json document = ordered_json::object();
@@ -505,17 +509,17 @@ ordered_json patchdb_to_json(const patchdb& db)
 namespace {
 
 // A text member as the JSON writer quotes it; a text that is not UTF-8 throws, as it does there.
-void append_quoted(std::string& out, const std::string& text)
+void append_quoted(std::string& out, std::string_view text)
 {
     out += ordered_json(text).dump(-1, ' ', false);
 }
 
-void append_entry(std::string& out, const patchdb::file_entry& entry)
+void append_entry(std::string& out, std::string_view path, const patchdb::file_entry& entry)
 {
     out += "            {\n                \"checksum\": \"";
     out += entry.checksum.to_hex();
     out += "\",\n                \"path\": ";
-    append_quoted(out, utils::path_to_string(entry.path));
+    append_quoted(out, path);
     out += utils::format(",\n                \"size\": {},\n                \"blocks\": [", entry.size);
     for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
         out += i == 0 ? "\n                    \"" : ",\n                    \"";
@@ -527,11 +531,15 @@ void append_entry(std::string& out, const patchdb::file_entry& entry)
     out += "\n            }";
 }
 
+// Text gathers to about this much before it is handed on: large enough that writing it costs few
+// calls, small beside any database worth streaming.
+constexpr std::size_t text_piece_bytes = std::size_t{1} << 20;
+
 } // namespace
 
 // The text of patchdb_to_json(db).dump(4), written entry by entry: a document of the whole
 // database beside its text would cost several times the text.
-std::string patchdb_to_text(const patchdb& db)
+std::error_code write_patchdb_text(const patchdb& db, const std::function<std::error_code(std::string_view)>& write)
 {
     std::string out = "{\n    \"version\": 1,\n    \"patchdb\": {\n        \"version\": ";
     append_quoted(out, db.version);
@@ -543,11 +551,25 @@ std::string patchdb_to_text(const patchdb& db)
     for (const auto& [path, entry] : db.files) {
         out += first ? "\n" : ",\n";
         first = false;
-        append_entry(out, entry);
+        append_entry(out, path, entry);
+        if (out.size() >= text_piece_bytes) {
+            if (auto failed = write(out)) return failed;
+            out.clear();
+        }
     }
     out += first ? "]" : "\n        ]";
     out += "\n    }\n}";
-    return out;
+    return write(out);
+}
+
+std::string patchdb_to_text(const patchdb& db)
+{
+    std::string text;
+    (void)write_patchdb_text(db, [&text](std::string_view piece) {
+        text += piece;
+        return std::error_code();
+    });
+    return text;
 }
 
 } // namespace morvek::core

@@ -27,8 +27,8 @@ std::optional<patchdb> without_unreadable_entries(const patchdb& db)
     patchdb trimmed = db;
     std::erase_if(trimmed.files, [&](const auto& item) {
         if (fits(item)) return false;
-        MORVEK_LOG_WARNING("Left out of the saved patch database: {} ({} bytes in {} blocks of {})",
-                           utils::path_to_string(item.first), item.second.size, item.second.blocks.size(), b);
+        MORVEK_LOG_WARNING("Left out of the saved patch database: {} ({} bytes in {} blocks of {})", item.first,
+                           item.second.size, item.second.blocks.size(), b);
         return true;
     });
     trimmed.is_dirty = true;
@@ -40,15 +40,19 @@ std::optional<patchdb> without_unreadable_entries(const patchdb& db)
 utils::result<void> write_patchdb(const patchdb& db, const fs::path& file)
 {
     const auto trimmed = without_unreadable_entries(db);
-    std::string text;
+    const auto& saved = trimmed ? *trimmed : db;
     try {
-        text = patchdb_to_text(trimmed ? *trimmed : db);
+        // The text goes to the file as it is made: a database of a million files has hundreds of
+        // megabytes of it.
+        const auto produce = [&saved](const platform::whole_file_write& write) {
+            return write_patchdb_text(saved, write);
+        };
+        if (platform::write_whole_file(file, produce, launcher_files::save_suffix)) {
+            return utils::fail(utils::error::win32_object_failed);
+        }
     } catch (const nlohmann::json::exception&) {
-        // A path or version that is not UTF-8 has no JSON form.
+        // A path or version that is not UTF-8 has no JSON form; the temporary goes with the throw.
         return utils::fail(utils::error::invalid_argument);
-    }
-    if (platform::write_whole_file(file, text, launcher_files::save_suffix)) {
-        return utils::fail(utils::error::win32_object_failed);
     }
     return {};
 }

@@ -125,6 +125,7 @@ utils::result<void> patcher::load_local_db()
     // A file beyond the reader's ceiling is refused unread, and the scan rebuilds it.
     auto db = read_patchdb_device(file);
     if (!db) return utils::fail(utils::error::parse_failed);
+    local_index_.clear();
     local_db_ = std::move(*db);
     return {};
 }
@@ -136,7 +137,9 @@ utils::result<void> patcher::set_remote_db(std::shared_ptr<patchdb> db)
         return utils::fail(utils::error::parse_failed);
     }
     remote_db_ = std::move(db);
-    index_blocks(*remote_db_, remote_index_);
+    remote_index_.build(*remote_db_);
+    missing_.assign(remote_index_.slot_count(), false);
+    missing_count_ = 0;
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (local_db_ && local_db_->block_size == remote_db_->block_size) return {};
@@ -149,26 +152,13 @@ patcher::local_version patcher::local_db_version() const
     return {local_db_->version, local_db_->is_dirty.value_or(true)};
 }
 
-void patcher::index_blocks(const patchdb& db, block_index& out)
-{
-    out.clear();
-    for (const auto& [path, entry] : db.files) {
-        if (entry.blocks.empty()) continue;
-        // One copy of the path for all the blocks of the file.
-        const auto shared = std::make_shared<const fs::path>(path);
-        for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
-            out[entry.blocks[i]].push_back(block_location{shared, static_cast<std::int32_t>(i)});
-        }
-    }
-}
-
 std::vector<utils::sha1_digest> patcher::missing_blocks() const
 {
     std::vector<utils::sha1_digest> result;
     result.reserve(missing_count_);
-    for (const auto& id : missing_blocks_) {
-        if (!id.empty()) result.push_back(id);
-    }
+    remote_index_.for_each_block([&](std::size_t slot, std::span<const block_index::place> places) {
+        if (missing_[slot]) result.push_back(places.front().id);
+    });
     return result;
 }
 
@@ -195,21 +185,28 @@ std::int64_t patcher::disk_growth(std::int64_t allocation_unit) const
     return growth;
 }
 
-void patcher::add_missing(const utils::sha1_digest& id)
+bool patcher::is_missing(const utils::sha1_digest& id) const
 {
-    missing_positions_[id].push_back(missing_blocks_.size());
-    missing_blocks_.push_back(id);
+    const auto slot = remote_index_.slot_of(id);
+    return slot && missing_[*slot];
+}
+
+// Only blocks of the remote index are ever missing: what the comparison and the reuse add come
+// from its files.
+bool patcher::add_missing(const utils::sha1_digest& id)
+{
+    const auto slot = remote_index_.slot_of(id);
+    if (!slot || missing_[*slot]) return false;
+    missing_[*slot] = true;
     ++missing_count_;
+    return true;
 }
 
 bool patcher::remove_missing(const utils::sha1_digest& id)
 {
-    const auto found = missing_positions_.find(id);
-    if (found == missing_positions_.end()) return false;
-    auto& positions = found->second;
-    missing_blocks_[positions.front()] = utils::sha1_digest();
-    positions.erase(positions.begin());
-    if (positions.empty()) missing_positions_.erase(found);
+    const auto slot = remote_index_.slot_of(id);
+    if (!slot || !missing_[*slot]) return false;
+    missing_[*slot] = false;
     --missing_count_;
     return true;
 }
@@ -221,16 +218,20 @@ std::int64_t patcher::block_length(const fs::path& path, const std::string& id) 
 
 std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
 {
+    const auto key = patchdb_key_text(path);
+    for (const auto& place : remote_index_.places_of(id)) {
+        if (*place.path == key) return length_of(place);
+    }
+    return 0;
+}
+
+std::int64_t patcher::length_of(const block_index::place& place) const
+{
     if (!remote_db_) return 0;
-    const auto locations = remote_index_.find(id);
-    if (locations == remote_index_.end()) return 0;
-    const auto location = std::find_if(locations->second.begin(), locations->second.end(),
-                                       [&](const block_location& l) { return *l.path == path; });
-    if (location == locations->second.end()) return 0;
-    const auto entry = remote_db_->files.find(path);
+    const auto entry = remote_db_->files.find(*place.path);
     if (entry == remote_db_->files.end()) return 0;
     const std::int64_t b = remote_db_->block_size;
-    const std::int64_t i = location->index;
+    const std::int64_t i = place.index;
     const auto s = entry->second.size;
     return (i + 1) * b <= s ? b : s - b * i;
 }
@@ -245,27 +246,26 @@ const fs::path& patcher::canonical_root()
     return canonical_root_;
 }
 
-bool patcher::inside_root(const fs::path& relative_path)
-{
-    return inside_root(relative_path, true);
-}
-
-bool patcher::inside_root(const fs::path& relative_path, bool may_be_link)
+bool patcher::inside_root(std::string_view relative_path, bool may_be_link)
 {
     const auto& root = canonical_root();
-    if (root.empty() || relative_path.empty() || relative_path.is_absolute()) return false;
-    const auto resolves_inside = [&root](const fs::path& path) {
+    if (root.empty() || relative_path.empty() || relative_path.front() == '/') return false;
+    const auto resolves_inside = [&root](std::string_view path) {
         return utils::resolved_inside_canonical(root / path, root).has_value();
     };
-    for (const auto& element : relative_path) {
+    for (std::size_t start = 0; start <= relative_path.size();) {
+        const auto end = std::min(relative_path.find('/', start), relative_path.size());
+        const auto element = relative_path.substr(start, end - start);
         if (element == ".." || element == ".") return resolves_inside(relative_path);
+        start = end + 1;
     }
     // Resolving every path costs a system call per element; a folder found inside once is
     // taken as inside for the rest of the run, so only the last element needs a look.
-    const auto parent = relative_path.parent_path();
+    const auto cut = relative_path.rfind('/');
+    const auto parent = cut == std::string_view::npos ? std::string_view() : relative_path.substr(0, cut);
     if (!parent.empty() && !inside_folders_.contains(parent)) {
         if (!resolves_inside(parent)) return false;
-        inside_folders_.insert(parent);
+        inside_folders_.emplace(parent);
     }
     if (!may_be_link) return true;
     std::error_code ec;
@@ -274,9 +274,8 @@ bool patcher::inside_root(const fs::path& relative_path, bool may_be_link)
     return true;
 }
 
-bool patcher::is_launcher_state(const fs::path& relative_path) const
+bool patcher::is_launcher_state(std::string_view text) const
 {
-    const auto text = utils::path_to_string(relative_path);
     // Local database names of both data sets, with the temporary siblings of their saves: each
     // patcher shares its root with the other one.
     for (const auto name : {launcher_files::client_db, launcher_files::launcher_db}) {
@@ -290,13 +289,13 @@ bool patcher::is_launcher_state(const fs::path& relative_path) const
     return is_self_update_file(std::string_view(text).substr(0, text.find('/')));
 }
 
-QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mode)
+QFile& patcher::open_file(const std::string& relative_path, QIODevice::OpenMode mode)
 {
     auto found = open_files_.find(relative_path);
     if (found == open_files_.end()) {
         if (open_files_.size() >= max_open_files) {
             // Close the least recently used half; those files reopen on demand.
-            std::vector<std::pair<std::uint64_t, fs::path>> by_use;
+            std::vector<std::pair<std::uint64_t, std::string>> by_use;
             by_use.reserve(open_files_.size());
             for (const auto& [path, entry] : open_files_) by_use.emplace_back(entry.last_use, path);
             std::sort(by_use.begin(), by_use.end());
@@ -335,16 +334,23 @@ QFile& patcher::open_file(const fs::path& relative_path, QIODevice::OpenMode mod
 }
 
 std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::string_view reason,
-                                                  const fs::path& relative_path)
+                                                  std::string_view relative_path)
 {
     const auto why = reason.empty() ? std::make_error_code(std::errc::io_error).message() : std::string(reason);
-    last_failure_ = utils::format("{}: {}", why, utils::path_to_string(relative_path));
+    last_failure_ = utils::format("{}: {}", why, relative_path);
     return utils::fail(error);
 }
 
-void patcher::close_file(const fs::path& relative_path)
+void patcher::close_file(const std::string& relative_path)
 {
     open_files_.erase(relative_path);
+}
+
+void patcher::erase_local_entry(patchdb::file_list::iterator entry)
+{
+    local_index_.clear();
+    local_db_->files.erase(entry);
+    local_db_may_change();
 }
 
 void patcher::close_read_only_files()

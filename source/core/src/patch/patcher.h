@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/src/patch/block_index.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "utils/src/error.h"
@@ -31,15 +32,10 @@ class block_hasher;
 // (downloaded or copied from local files) and rebuilds the files. Used from one thread only.
 class patcher {
 public:
-    struct block_location {
-        // Shared by every block of the file.
-        std::shared_ptr<const std::filesystem::path> path;
-        std::int32_t index = 0;
-    };
-    // Block id to every place the block occupies, in file and block order. Ids are kept as their 20
-    // bytes, not as text: an index of a million files holds millions of them.
-    using block_index = std::unordered_map<utils::sha1_digest, std::vector<block_location>, utils::sha1_digest_hash>;
+    // Ids are kept as their 20 bytes, not as text: an update of a million files holds millions.
     using block_id_set = std::unordered_set<utils::sha1_digest, utils::sha1_digest_hash>;
+    // Relative paths as the databases key them.
+    using path_set = std::unordered_set<std::string, patchdb_path_hash, patchdb_path_equal>;
 
     struct local_version {
         std::string version;
@@ -79,11 +75,13 @@ public:
     utils::result<void> scan_local_files(bool full, const file_filter_list& filters, scan_callback callback);
     utils::result<void> list_local_files(std::vector<std::filesystem::path>& out);
     utils::result<void> hash_file(bool full, const std::filesystem::path& relative_path);
-    static void index_blocks(const patchdb& db, block_index& out);
     utils::result<void> compare_with_remote();
     utils::result<void> diff_file_blocks(const patchdb::file_entry& remote, const patchdb::file_entry& local);
 
     std::vector<utils::sha1_digest> missing_blocks() const;
+    // Whether the block is still to be taken in, and how many are.
+    bool is_missing(const utils::sha1_digest& id) const;
+    std::size_t missing_count() const noexcept { return missing_count_; }
     sizes missing_sizes() const;
     // How much the disk must grow to hold the outdated files as the remote database has them, on a
     // file system that hands out space in units of allocation_unit: for each file, its new size
@@ -109,7 +107,7 @@ public:
     // open for reading and writing serves a read). Paths that lead outside the root, and anything
     // but a regular file, are never opened; open_failure() says why a file is not open. Only files
     // being written stay open for long; at most a few hundred are open at once.
-    QFile& open_file(const std::filesystem::path& relative_path, QIODevice::OpenMode mode);
+    QFile& open_file(const std::string& relative_path, QIODevice::OpenMode mode);
     const std::string& open_failure() const noexcept { return open_failure_; }
 
     // Why the last scan, flush or intake failed, with the file it failed on ("No space left on
@@ -123,12 +121,12 @@ public:
     // The local databases and the launcher's own files (logs, self-update leftovers, its settings
     // and the files it writes for the client, with the temporary files of their saves) are never
     // scanned, patched or deleted, whatever the filters say.
-    bool is_launcher_state(const std::filesystem::path& relative_path) const;
+    bool is_launcher_state(std::string_view relative_path) const;
 
     const std::shared_ptr<patchdb>& local_db() const noexcept { return local_db_; }
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
-    const std::unordered_set<std::filesystem::path>& extra_files() const noexcept { return extra_files_; }
-    const std::unordered_set<std::filesystem::path>& outdated_files() const noexcept { return outdated_files_; }
+    const path_set& extra_files() const noexcept { return extra_files_; }
+    const path_set& outdated_files() const noexcept { return outdated_files_; }
     const block_id_set& reusable_blocks() const noexcept { return reusable_blocks_; }
     std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
     std::int64_t buffered_bytes() const noexcept { return buffered_bytes_; }
@@ -159,39 +157,42 @@ private:
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
     };
-    utils::result<void> hash_file_with(bool full, const std::filesystem::path& relative_path,
-                                       const file_status& status, block_hasher* hasher, std::size_t hasher_index);
-    file_status stat_file(const std::filesystem::path& relative_path) const;
+    utils::result<void> hash_file_with(bool full, const std::string& relative_path, const file_status& status,
+                                       block_hasher* hasher, std::size_t hasher_index);
+    file_status stat_file(std::string_view relative_path) const;
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
-                                             const std::filesystem::path& relative_path);
+                                             std::string_view relative_path);
     // The paths to scan: keys of the databases, and what the walk found besides them, kept in
     // found. Also notes what the listing saw, for listed_as_absent.
-    utils::result<void> list_local_paths(std::vector<const std::filesystem::path*>& out,
-                                         std::unordered_set<std::filesystem::path>& found);
-    bool skip_unreadable_folder(const std::filesystem::path& relative_folder, const std::error_code& error);
+    utils::result<void> list_local_paths(std::vector<const std::string*>& out, path_set& found);
+    bool skip_unreadable_folder(const std::string& relative_folder, const std::error_code& error);
     // Whether the last listing of the folders showed that nothing is at the path, so that it
     // needs no look of its own.
-    bool listed_as_absent(const std::filesystem::path& relative_path) const;
-    utils::result<void> write_block(const std::filesystem::path& path, patchdb::file_entry& local,
+    bool listed_as_absent(std::string_view relative_path) const;
+    // What the block at the place holds of its file in the remote database.
+    std::int64_t length_of(const block_index::place& place) const;
+    utils::result<void> write_block(const std::string& path, patchdb::file_entry& local,
                                     const patchdb::file_entry& remote, std::int32_t index,
                                     const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
     utils::result<void> complete_files();
     utils::result<void> delete_extra_files();
-    void mark_current(const std::filesystem::path& path, patchdb::file_entry& local,
-                      const patchdb::file_entry& remote);
-    void close_file(const std::filesystem::path& relative_path);
+    void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote);
+    // Every removal of a local entry goes through here: the local index names entries by their keys.
+    void erase_local_entry(patchdb::file_list::iterator entry);
+    void close_file(const std::string& relative_path);
     void close_read_only_files();
-    bool inside_root(const std::filesystem::path& relative_path);
-    // The same for a path whose last element is known not to be a link.
-    bool inside_root(const std::filesystem::path& relative_path, bool may_be_link);
+    // Whether the path, relative to the root, leads to a place inside it; may_be_link false for a
+    // path whose last element is known not to be a link.
+    bool inside_root(std::string_view relative_path, bool may_be_link = true);
     const std::filesystem::path& canonical_root();
     void save_local_db();
     // Called wherever what a save writes of the local database changes (the files' states are
     // not written).
     void local_db_may_change() noexcept { local_db_saved_ = false; }
 
-    void add_missing(const utils::sha1_digest& id);
+    // Whether the block was not missing before.
+    bool add_missing(const utils::sha1_digest& id);
     bool remove_missing(const utils::sha1_digest& id);
 
     std::filesystem::path root_;
@@ -204,35 +205,33 @@ private:
     block_index local_index_;
     block_index remote_index_;
     bool compared_ = false;
-    // Removed entries are cleared rather than erased, so that taking a block in costs the same
-    // however long the list is; missing_positions_ finds an id's entries.
-    std::vector<utils::sha1_digest> missing_blocks_;
-    std::unordered_map<utils::sha1_digest, std::vector<std::size_t>, utils::sha1_digest_hash> missing_positions_;
+    // Which blocks of the remote index are still to be taken in, by their slots: a bit a block.
+    std::vector<bool> missing_;
     std::size_t missing_count_ = 0;
-    std::unordered_set<std::filesystem::path> extra_files_;
-    std::unordered_set<std::filesystem::path> outdated_files_;
+    path_set extra_files_;
+    path_set outdated_files_;
     block_id_set reusable_blocks_;
     std::unordered_map<utils::sha1_digest, std::vector<std::uint8_t>, utils::sha1_digest_hash> buffered_blocks_;
     std::int64_t buffered_bytes_ = 0;
-    std::unordered_map<std::filesystem::path, open_entry> open_files_;
+    std::unordered_map<std::string, open_entry, patchdb_path_hash, patchdb_path_equal> open_files_;
     std::int64_t pending_bytes_ = 0;
     std::int64_t missing_bytes_ = 0;
     std::chrono::system_clock::time_point last_flush_;
 
     // Outdated files being written: how many of their block positions still differ from the remote
     // entry, so that a write does not compare whole block lists.
-    std::unordered_map<std::filesystem::path, std::size_t> differing_blocks_;
+    std::unordered_map<std::string, std::size_t, patchdb_path_hash, patchdb_path_equal> differing_blocks_;
     // Outdated files that need no block written (an empty target, or a target that the local file
     // already holds as its first blocks): the flush creates or cuts them and checks them.
-    std::unordered_set<std::filesystem::path> files_to_complete_;
+    path_set files_to_complete_;
     std::uint64_t use_counter_ = 0;
     // Folders below the root already found not to lead outside it.
-    std::unordered_set<std::filesystem::path> inside_folders_;
+    path_set inside_folders_;
     std::filesystem::path canonical_root_;
-    // What the last listing saw: the folders it read whole, and every name in them (native form,
-    // relative to the root). Kept for one scan only.
-    std::unordered_set<std::filesystem::path> listed_folders_;
-    std::unordered_set<std::string> listed_names_;
+    // What the last listing saw: the folders it read whole, and every name in them (relative to
+    // the root, the root itself empty). Kept for one scan only.
+    path_set listed_folders_;
+    path_set listed_names_;
     bool final_flush_ = true;
     // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
     // was only loaded counts as unsaved: a caller may have changed it through local_db().

@@ -29,21 +29,16 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
                                           patch_callback callback)
 {
     if (utils::sha1_digest::of(data) != id) return utils::fail(utils::error::data_mismatch);
-    const auto locations = remote_index_.find(id);
-    const bool located = locations != remote_index_.end() && !locations->second.empty();
+    const auto places = remote_index_.places_of(id);
+    const bool located = !places.empty();
     // A block taken in twice is buffered once, so it is counted once: the flush settles it once.
     const auto size = static_cast<std::int64_t>(data.size());
     if (buffered_blocks_.try_emplace(id, std::move(data)).second) {
         buffered_bytes_ += size;
-        if (located) pending_bytes_ += block_length(*locations->second.front().path, id);
+        if (located) pending_bytes_ += length_of(places.front());
     }
-    if (remove_missing(id)) {
-        if (located) {
-            missing_bytes_ -= block_length(*locations->second.front().path, id);
-        } else {
-            MORVEK_LOG_WARNING("Received block {} not found in the remote block list", id.to_hex());
-        }
-    }
+    // Only a block of the remote list is ever missing.
+    if (remove_missing(id)) missing_bytes_ -= length_of(places.front());
     report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
 
     const auto elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - last_flush_).count();
@@ -54,7 +49,7 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
     return {};
 }
 
-utils::result<void> patcher::write_block(const fs::path& path, file_entry& local, const file_entry& remote,
+utils::result<void> patcher::write_block(const std::string& path, file_entry& local, const file_entry& remote,
                                          std::int32_t index, const utils::sha1_digest& id,
                                          const std::vector<std::uint8_t>& data)
 {
@@ -92,7 +87,7 @@ utils::result<void> patcher::write_block(const fs::path& path, file_entry& local
     return {};
 }
 
-void patcher::mark_current(const fs::path& path, file_entry& local, const file_entry& remote)
+void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote)
 {
     local_db_may_change();
     local.checksum = remote.checksum;
@@ -111,7 +106,7 @@ utils::result<void> patcher::complete_files()
     // Each turn settles the first path, which leaves the set, one way or another, unless the
     // turn fails; no copy of the whole set is made.
     while (!files_to_complete_.empty()) {
-        const fs::path path = *files_to_complete_.begin();
+        const std::string path = *files_to_complete_.begin();
         const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
         const auto remote = remote_db_ ? remote_db_->files.find(path) : decltype(remote_db_->files.end()){};
         if (!local_db_ || !remote_db_ || local == local_db_->files.end() || remote == remote_db_->files.end()
@@ -132,7 +127,7 @@ utils::result<void> patcher::complete_files()
         const auto hashed = block_hasher::hash(root_ / path, local_db_->block_size);
         if (hashed.error) return fail_on(utils::error::win32_object_failed, hashed.reason, path);
         if (hashed.checksum != remote->second.checksum || hashed.blocks != remote->second.blocks) {
-            MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", utils::path_to_string(path));
+            MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", path);
             return fail_on(utils::error::data_mismatch, "Content differs from the patch data", path);
         }
         local->second.blocks = remote->second.blocks;
@@ -166,13 +161,13 @@ utils::result<void> patcher::delete_extra_files()
             if (ec || !fs::is_directory(status)) break;
             const bool empty = fs::is_empty(folder, ec);
             if (ec || !empty) break;
-            if (match_file_filter(filters_, *relative) != file_filter_type::manage || is_launcher_state(*relative)) {
-                break;
-            }
+            const auto text = patchdb_key_text(*relative);
+            if (match_file_filter(filters_, text) != file_filter_type::manage || is_launcher_state(text)) break;
             fs::remove(folder, ec);
             folder = folder.parent_path();
         }
-        if (local_db_ && local_db_->files.erase(path) != 0) local_db_may_change();
+        if (!local_db_) continue;
+        if (const auto entry = local_db_->files.find(path); entry != local_db_->files.end()) erase_local_entry(entry);
     }
     extra_files_.clear();
     return {};
@@ -183,31 +178,26 @@ utils::result<void> patcher::flush(patch_callback callback)
     inside_folders_.clear();
     last_failure_.clear();
     for (const auto& [id, data] : buffered_blocks_) {
-        const auto locations = remote_index_.find(id);
-        if (locations == remote_index_.end()) {
+        const auto places = remote_index_.places_of(id);
+        if (places.empty()) {
             MORVEK_LOG_ERROR("Block {} not found in the remote DB", id.to_hex());
             continue;
         }
-        const auto& digest = id;
-        for (const auto& location : locations->second) {
-            const auto local = local_db_ ? local_db_->files.find(*location.path) : decltype(local_db_->files.end()){};
-            const auto remote = remote_db_->files.find(*location.path);
+        for (const auto& place : places) {
+            const auto& path = *place.path;
+            const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
+            const auto remote = remote_db_->files.find(path);
             const bool has_local = local_db_ && local != local_db_->files.end();
             const bool has_remote = remote != remote_db_->files.end();
-            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", utils::path_to_string(*location.path));
-            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", utils::path_to_string(*location.path));
+            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", path);
+            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", path);
             if (!has_local || !has_remote) continue;
             if (local->second.state != file_entry::state_outdated) continue;
-            if (auto written = write_block(*location.path, local->second, remote->second, location.index, digest, data);
-                !written) {
+            if (auto written = write_block(path, local->second, remote->second, place.index, id, data); !written) {
                 return written;
             }
         }
-        if (!locations->second.empty()) {
-            pending_bytes_ -= block_length(*locations->second.front().path, id);
-        } else {
-            MORVEK_LOG_WARNING("Paths for block {} not found in the remote DB", id.to_hex());
-        }
+        pending_bytes_ -= length_of(places.front());
         report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
     }
     if (auto completed = complete_files(); !completed) return completed;
@@ -234,33 +224,24 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
     const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max<std::int64_t>(block_size, 0)));
     for (const auto& id : reusable_blocks_) {
-        const auto locations = local_index_.find(id);
-        if (locations == local_index_.end()) {
-            MORVEK_LOG_ERROR("Reused block {} not found in the local DB", id.to_hex());
-            continue;
-        }
-        const auto& digest = id;
+        // A local file whose entry has gone since the comparison holds nothing to take: its
+        // block is downloaded instead.
+        const auto places = local_index_.places_of(id);
         bool taken = false;
-        for (const auto& location : locations->second) {
-            auto& file = open_file(*location.path, QIODevice::ReadOnly);
+        for (const auto& place : places) {
+            auto& file = open_file(*place.path, QIODevice::ReadOnly);
             if (!file.isOpen() || !file.isReadable()) continue;
-            const auto offset = block_size * location.index;
+            const auto offset = block_size * place.index;
             if (offset >= file.size() || !file.seek(offset)) continue;
             const auto got = file.read(reinterpret_cast<char*>(buffer.data()), block_size);
             if (got < 1) continue;
             const std::vector<std::uint8_t> candidate(buffer.begin(), buffer.begin() + got);
-            if (accept_block(digest, candidate, callback)) {
+            if (accept_block(id, candidate, callback)) {
                 taken = true;
                 break;
             }
         }
-        if (!taken) {
-            add_missing(digest);
-            const auto remote = remote_index_.find(id);
-            if (remote != remote_index_.end() && !remote->second.empty()) {
-                missing_bytes_ += block_length(*remote->second.front().path, id);
-            }
-        }
+        if (!taken && add_missing(id)) missing_bytes_ += length_of(remote_index_.places_of(id).front());
     }
     reusable_blocks_.clear();
     close_read_only_files();

@@ -18,11 +18,13 @@ using file_entry = patchdb::file_entry;
 
 // One look at the file: what it is, and for a regular file its size and time stamp. A link is
 // looked through, with a second look; whether it leads outside the root is for inside_root to say.
-patcher::file_status patcher::stat_file(const fs::path& relative_path) const
+patcher::file_status patcher::stat_file(std::string_view relative_path) const
 {
     file_status status;
     // Joined as text: a path object would split the whole path into its elements first.
-    const auto full = root_.native() + '/' + relative_path.native();
+    auto full = root_.native();
+    full += '/';
+    full += relative_path;
     auto seen = platform::look_at(full.c_str(), false);
     if (!seen) {
         // A file below something that is not a folder is not there either.
@@ -79,54 +81,53 @@ bool unchanged(const file_entry* entry, const auto& status)
 
 } // namespace
 
-bool patcher::skip_unreadable_folder(const fs::path& relative_folder, const std::error_code& error)
+bool patcher::skip_unreadable_folder(const std::string& relative_folder, const std::error_code& error)
 {
     if (relative_folder.empty()) {
-        (void)fail_on(utils::error::parse_failed, error.message(), root_);
+        (void)fail_on(utils::error::parse_failed, error.message(), utils::path_to_string(root_));
         return false;
     }
     // Nothing in it could be deleted or written anyway. A file that a database lists there is
     // looked at by its own name, and fails the scan with its own reason if it cannot be.
-    MORVEK_LOG_WARNING("Skipping the folder {}, which cannot be read: {}", utils::path_to_string(relative_folder),
-                       error.message());
+    MORVEK_LOG_WARNING("Skipping the folder {}, which cannot be read: {}", relative_folder, error.message());
     return true;
 }
 
-bool patcher::listed_as_absent(const fs::path& relative_path) const
+bool patcher::listed_as_absent(std::string_view path) const
 {
     // Up to the nearest folder that was read whole: the path is absent when that folder did not
     // hold the next element on the way.
-    auto path = relative_path;
     while (!path.empty()) {
-        auto parent = path.parent_path();
-        if (listed_folders_.contains(parent)) return !listed_names_.contains(path.native());
-        path = std::move(parent);
+        const auto cut = path.rfind('/');
+        const auto parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+        if (listed_folders_.contains(parent)) return !listed_names_.contains(path);
+        path = parent;
     }
     return false;
 }
 
 utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
 {
-    std::vector<const fs::path*> listed;
-    std::unordered_set<fs::path> found;
+    std::vector<const std::string*> listed;
+    path_set found;
     auto result = list_local_paths(listed, found);
     listed_folders_.clear();
     listed_names_.clear();
     out.reserve(out.size() + listed.size());
-    for (const auto* path : listed) out.push_back(*path);
+    for (const auto* path : listed) out.push_back(utils::path_from_string(*path));
     return result;
 }
 
-utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out, std::unordered_set<fs::path>& found)
+utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& out, path_set& found)
 {
     // The paths the databases list are their own keys, each taken once by construction; what the
     // walk finds besides them (a link and its target may name one file twice) is kept in found.
-    const auto take = [&](const fs::path& path) { out.push_back(&path); };
-    const auto take_found = [&](const fs::path& path) {
-        if (const auto [kept, added] = found.insert(path); added) out.push_back(&*kept);
+    const auto take = [&](const std::string& path) { out.push_back(&path); };
+    const auto take_found = [&](std::string&& path) {
+        if (const auto [kept, added] = found.insert(std::move(path)); added) out.push_back(&*kept);
     };
     // What the databases list is hashed even where it cannot be, so that the scan says why.
-    const auto wanted = [&](const fs::path& path) {
+    const auto wanted = [&](std::string_view path) {
         return !is_launcher_state(path) && match_file_filter(filters_, path) != file_filter_type::ignore;
     };
 
@@ -141,7 +142,7 @@ utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out,
             if (is_launcher_state(path)) {
                 // A folder or file of the server's there would stand in the way of the launcher's own.
                 MORVEK_LOG_WARNING("The patch server lists {}, where the launcher keeps a file of its own; it is left out",
-                                   utils::path_to_string(path));
+                                   path);
                 continue;
             }
             if ((!local_db_ || !local_db_->files.contains(path)) && wanted(path)) take(path);
@@ -164,7 +165,7 @@ utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out,
             const auto type = item.symlink_status(item_error).type();
             if (item_error) continue; // gone since it was listed
             auto relative = folder / item.path().filename();
-            listed_names_.insert(relative.native());
+            listed_names_.insert(patchdb_key_text(relative));
             if (type == fs::file_type::directory) {
                 // Folder links are not followed.
                 folders.push_back(std::move(relative));
@@ -180,16 +181,18 @@ utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out,
                 continue; // FIFOs, sockets and devices are not game files
             }
             if (!is_utf8_name(relative)) continue;
-            if ((local_db_ && local_db_->files.contains(relative))
-                || (remote_db_ && remote_db_->files.contains(relative))) {
+            auto text = patchdb_key_text(relative);
+            // Nor has one that its reader would refuse (a backslash in a name).
+            if (!is_safe_relative_path(text)) continue;
+            if ((local_db_ && local_db_->files.contains(text)) || (remote_db_ && remote_db_->files.contains(text))) {
                 continue;
             }
-            if (!wanted(relative)) continue;
-            take_found(relative);
+            if (!wanted(text)) continue;
+            take_found(std::move(text));
         }
         if (!ec) {
-            listed_folders_.insert(folder);
-        } else if (!skip_unreadable_folder(folder, ec)) {
+            listed_folders_.insert(patchdb_key_text(folder));
+        } else if (!skip_unreadable_folder(patchdb_key_text(folder), ec)) {
             return utils::fail(utils::error::parse_failed);
         }
     }
@@ -198,10 +201,11 @@ utils::result<void> patcher::list_local_paths(std::vector<const fs::path*>& out,
 
 utils::result<void> patcher::hash_file(bool full, const fs::path& relative_path)
 {
-    return hash_file_with(full, relative_path, stat_file(relative_path), nullptr, 0);
+    const auto path = patchdb_key_text(relative_path);
+    return hash_file_with(full, path, stat_file(path), nullptr, 0);
 }
 
-utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const file_status& status,
+utils::result<void> patcher::hash_file_with(bool full, const std::string& p, const file_status& status,
                                             block_hasher* hasher, std::size_t hasher_index)
 {
     local_db_may_change();
@@ -215,7 +219,7 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
         // What the server no longer lists is forgotten; what it lists would have to be read and
         // written outside the root.
         if (remote_db_ && !remote_db_->files.contains(p)) {
-            if (e) files.erase(found);
+            if (e) erase_local_entry(found);
             return {};
         }
         return fail_on(utils::error::file_not_found, leads_outside, p);
@@ -224,7 +228,7 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
     if (!status.exists) {
         if (!remote_db_) return utils::fail(utils::error::data_mismatch);
         if (!remote_db_->files.contains(p)) {
-            if (e) files.erase(found);
+            if (e) erase_local_entry(found);
             return {};
         }
         if (e) {
@@ -235,7 +239,6 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
         } else {
             file_entry entry;
             entry.checksum = placeholder_checksum();
-            entry.path = p;
             entry.state = file_entry::state_outdated;
             files.emplace(p, std::move(entry));
         }
@@ -256,7 +259,6 @@ utils::result<void> patcher::hash_file_with(bool full, const fs::path& p, const 
     if (!e) {
         file_entry entry;
         entry.checksum = std::move(hashed.checksum);
-        entry.path = p;
         entry.size = hashed.size;
         entry.blocks = std::move(hashed.blocks);
         entry.mtime = status.mtime;
@@ -307,6 +309,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (local_db_->block_size != remote_db_->block_size) {
             // Entries that no scan will hash again would keep blocks of the old size, which a
             // reader refuses; they are dropped.
+            local_index_.clear();
             std::erase_if(local_db_->files, [&](const auto& item) {
                 return is_launcher_state(item.first) || match_file_filter(filters_, item.first) == file_filter_type::ignore;
             });
@@ -320,8 +323,8 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
 
     // Pointers to the databases' own keys: a scan of many files makes no copy of their paths.
     // The local entry a look erases is the one the scan has just done with.
-    std::vector<const fs::path*> paths;
-    std::unordered_set<fs::path> found;
+    std::vector<const std::string*> paths;
+    path_set found;
     if (!list_local_paths(paths, found)) {
         listed_folders_.clear();
         listed_names_.clear();
@@ -372,7 +375,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         if (callback && *callback) (*callback)(static_cast<std::uint32_t>(i), total);
     }
     hasher.reset();
-    // What the looks needed goes before the save, which holds the database's whole text.
+    // What the looks needed goes before the save and the index of the local blocks.
     release(paths);
     release(found);
     release(to_hash);
@@ -383,7 +386,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     save_local_db();
     // Only a comparison with a remote database asks where local blocks are.
     if (remote_db_) {
-        index_blocks(*local_db_, local_index_);
+        local_index_.build(*local_db_);
     } else {
         local_index_.clear();
     }
@@ -406,11 +409,10 @@ utils::result<void> patcher::compare_with_remote()
         MORVEK_LOG_FATAL("No remote DB loaded");
         return utils::fail(utils::error::invalid_argument);
     }
-    for (const auto& [id, locations] : remote_index_) {
-        if (local_index_.contains(id) || locations.empty()) continue;
-        add_missing(id);
-        missing_bytes_ += block_length(*locations.front().path, id);
-    }
+    remote_index_.for_each_block([this](std::size_t, std::span<const block_index::place> places) {
+        const auto& id = places.front().id;
+        if (!local_index_.contains(id) && add_missing(id)) missing_bytes_ += length_of(places.front());
+    });
     if (!local_db_) return {};
 
     const auto needs_no_block = [](const file_entry& remote, const file_entry& local) {

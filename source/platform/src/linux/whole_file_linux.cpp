@@ -161,10 +161,18 @@ std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_
 std::error_code write_whole_file(const fs::path& file, std::string_view content, std::string_view temporary_suffix,
                                  const whole_file_options& how)
 {
+    return write_whole_file(
+        file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, how);
+}
+
+std::error_code write_whole_file(const fs::path& file, const whole_file_producer& produce,
+                                 std::string_view temporary_suffix, const whole_file_options& how)
+{
     remove_dead_temporaries(file, temporary_suffix);
     auto made = create_temporary(file, temporary_suffix, how);
     if (!made) return made.error();
-    if (auto failed = write_all(made->handle(), content)) return failed;
+    const int handle = made->handle();
+    if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
     if (auto failed = sync_handle(made->handle())) return failed;
     // Both rename within the folder and sync it.
     const auto replaced = how.backup.empty() ? replace_file(made->path(), file)
