@@ -311,9 +311,11 @@ TEST_P(http_client_encoding, compares_the_decoded_body_with_the_ceiling)
     ASSERT_TRUE(result.has_value()) << "the transfer never ended";
     if (row.accepted) {
         ASSERT_TRUE(result->has_value()) << "network error " << result->error().reply_error;
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>((*result)->body.data()),
-                             static_cast<qsizetype>((*result)->body.size())),
-                  content);
+        const auto& body = (*result)->body;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size())), content);
+        // A body of unknown length grows its buffer as it comes; the caller keeps no more than it
+        // got (a patch database is held while it is read).
+        EXPECT_LE(body.capacity(), body.size() + body.size() / 8);
     } else {
         ASSERT_FALSE(result->has_value());
         EXPECT_TRUE(morvek::core::cut_at_ceiling(result->error()));
@@ -326,6 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Random bytes grow a little when encoded: 64 KiB become more than 64 KiB on the wire.
         encoding_row{"gzip_full_block", "gzip", true, 65536, 65536, true},
         encoding_row{"deflate_full_block", "deflate", true, 65536, 65536, true},
+        encoding_row{"gzip_body_past_a_power_of_two", "gzip", true, 5 * 1024 * 1024 + 1, 64 * 1024 * 1024, true},
         encoding_row{"gzip_bomb", "gzip", false, 8 * 1024 * 1024, 65536, false},
         encoding_row{"deflate_bomb", "deflate", false, 8 * 1024 * 1024, 65536, false}),
     [](const auto& info) { return std::string(info.param.name); });

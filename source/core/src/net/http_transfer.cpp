@@ -141,7 +141,10 @@ http_result http_transfer::outcome(CURLcode code)
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     reply_.status = static_cast<int>(status);
-    if (code == CURLE_OK && status < 400) return std::move(reply_);
+    if (code == CURLE_OK && status < 400) {
+        hand_over_body();
+        return std::move(reply_);
+    }
     if (breach_) return std::unexpected(with_reply_details(*breach_));
     return std::unexpected(with_reply_details(make_transfer_error(
         code == CURLE_OK ? reply_error_of_http_status(static_cast<int>(status)) : reply_error_of_curl(code))));
@@ -178,6 +181,15 @@ void http_transfer::take_body(const char* data, std::size_t size)
     }
     body.insert(body.end(), data, data + size);
     window_body_bytes_ += static_cast<std::int64_t>(size);
+}
+
+void http_transfer::hand_over_body()
+{
+    // A body of unknown length grew its buffer as it came, to up to twice what it holds; the
+    // caller keeps the body (a patch database of hundreds of megabytes while it is read), and what
+    // lies past its end would stay with it. An eighth is not worth the copy.
+    auto& body = reply_.body;
+    if (body.capacity() - body.size() > body.size() / 8) body.shrink_to_fit();
 }
 
 // Gets the body as the caller will have it: without its framing, and decoded. So the ceiling

@@ -55,6 +55,7 @@ private:
     // framing (chunk-size lines, a compressed body before decoding).
     void arrived(std::size_t bytes, bool after_headers);
     void take_body(const char* data, std::size_t size);
+    void hand_over_body();
     bool refuses_announced_length() const;
 
     // libcurl's callbacks, with the transfer as their data.
