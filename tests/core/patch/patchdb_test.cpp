@@ -522,6 +522,36 @@ TEST(patchdb_writer, replaces_the_file_whole_and_leaves_no_temporary_behind)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db.qldb"});
 }
 
+// One file as the launcher saves it after an update: three blocks and a time stamp.
+patchdb::file_entry updated_file(int i)
+{
+    patchdb::file_entry entry;
+    entry.checksum = morvek::utils::sha1_digest::of(&i, sizeof i);
+    entry.size = 3 * 256 - 56;
+    for (int b = 0; b < 3; ++b) {
+        const int seed[2] = {i, b};
+        entry.blocks.push_back(morvek::utils::sha1_digest::of(seed, sizeof seed));
+    }
+    entry.mtime = QDateTime::fromMSecsSinceEpoch(1765612345678 + i, Qt::UTC);
+    return entry;
+}
+
+// Every start reads the launcher's own database; one the reader refused would have every file
+// hashed again.
+TEST(patchdb_writer, a_million_files_of_a_few_blocks_stay_within_the_readers_ceiling)
+{
+    patchdb db;
+    db.version = "r1";
+    db.block_size = 256;
+    db.is_dirty = false;
+    db.files.emplace("data/0000/0000000.bin", updated_file(0));
+    const auto one_file = morvek::core::patchdb_to_text(db).size();
+    db.files.emplace("data/0000/0000001.bin", updated_file(1));
+    const auto bytes_per_file = morvek::core::patchdb_to_text(db).size() - one_file;
+    EXPECT_LE(static_cast<std::int64_t>(bytes_per_file) * 1'000'000, morvek::core::max_patchdb_bytes)
+        << bytes_per_file << " bytes per file";
+}
+
 TEST(patchdb_writer, reports_a_file_it_cannot_open)
 {
     QTemporaryDir dir;

@@ -4,7 +4,9 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
+#include "core/src/patch/patchdb_save.h"
 #include "support/memory_watch.h"
+#include "support/patch_tree_builder.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -31,10 +33,9 @@ constexpr std::int64_t few_blocks_size = 3 * block_size - 56;
 
 // AddressSanitizer keeps what is freed aside (up to 256 MiB) before it is used again, which would
 // swamp what the update holds; in this test program it is used again at once. It still pads every
-// allocation and keeps a header with it: measured at 1.6 to 1.7 times the Release build's peak for
-// empty files (3,100 to 3,350 bytes each), and below it for files of a few blocks (2,360 to 2,580),
-// whose many small allocations its size classes fit better. Twice the stated budgets under it,
-// the budgets as they are stated in a Release build.
+// allocation and keeps a header with it: measured between 0.7 and 2.3 times the Release build's
+// peak, depending on which test of the program runs first. Twice the stated budgets under it, the
+// budgets as they are stated in a Release build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double build_factor = 2.0;
 #else
@@ -154,6 +155,51 @@ TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
                 static_cast<long long>(per_file), static_cast<long long>(row.budget_per_file), build_factor);
     EXPECT_LT(static_cast<double>(per_file), build_factor * static_cast<double>(row.budget_per_file));
     EXPECT_EQ(fs::file_size(root / path_of(file_count - 1)), static_cast<std::uintmax_t>(row.file_size));
+}
+
+// The database as the launcher saves its own after an update: three blocks and a time stamp a file.
+morvek::core::patchdb saved_after_an_update()
+{
+    morvek::core::patchdb db;
+    db.version = "r1";
+    db.block_size = block_size;
+    db.is_dirty = false;
+    for (std::int64_t i = 0; i < file_count; ++i) {
+        const auto content = content_of(i, few_blocks_size);
+        morvek::core::patchdb::file_entry entry;
+        entry.checksum = morvek::utils::sha1_digest::of(content.data(), content.size());
+        entry.size = few_blocks_size;
+        for (std::int64_t offset = 0; offset < few_blocks_size; offset += block_size) {
+            const auto length = std::min<std::int64_t>(block_size, few_blocks_size - offset);
+            entry.blocks.push_back(
+                morvek::utils::sha1_digest::of(content.data() + offset, static_cast<std::size_t>(length)));
+        }
+        entry.mtime = QDateTime::fromMSecsSinceEpoch(1765612345678 + i, Qt::UTC);
+        db.files.emplace(path_of(i), std::move(entry));
+    }
+    return db;
+}
+
+TEST(patcher_memory_save, holds_a_piece_of_the_text_at_a_time)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto file = fs::path(dir.path().toStdString()) / "quilmar-client.qldb";
+    const auto db = saved_after_an_update();
+    std::int64_t peak = 0;
+    {
+        const morvek::test::memory_watch memory;
+        ASSERT_TRUE(morvek::core::write_patchdb(db, file));
+        peak = memory.peak_growth();
+    }
+    const auto size = static_cast<std::int64_t>(fs::file_size(file));
+    // The text is about 9 MB; a save holds pieces of about 1 MiB, whatever the database's size.
+    std::printf("[ peak memory ] save: %lld bytes for %lld bytes of text\n", static_cast<long long>(peak),
+                static_cast<long long>(size));
+    EXPECT_LT(static_cast<double>(peak), build_factor * (4 << 20));
+    const auto read = morvek::core::read_patchdb_text(morvek::test::read_file(file).toStdString());
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ((*read)->files, db.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,6 @@
 #include "core/src/patch/block_index.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace morvek::core {
 
@@ -41,14 +40,8 @@ void block_index::clear() noexcept
 
 std::span<const block_index::place> block_index::places_of(const utils::sha1_digest& id) const
 {
-    const auto [first, last] = std::equal_range(places_.begin(), places_.end(), id, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, place>) {
-            return id_before(a.id, b);
-        } else {
-            return id_before(a, b.id);
-        }
-    });
-    return {places_.data() + (first - places_.begin()), static_cast<std::size_t>(last - first)};
+    const auto found = std::ranges::equal_range(places_, id, id_before, &place::id);
+    return {found.begin(), found.end()};
 }
 
 std::optional<std::size_t> block_index::slot_of(const utils::sha1_digest& id) const
