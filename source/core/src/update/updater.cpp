@@ -215,7 +215,7 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
         if (current()) on_db_update_needed(file);
     });
     connect(worker, &updater_patch_worker::data_needed, this,
-            [this, current](const std::set<std::string>& ids) {
+            [this, current](const std::vector<utils::sha1_digest>& ids) {
                 if (current()) on_data_needed(ids);
             });
     connect(worker, &updater_patch_worker::blocks_taken, this, [this, current](int count) {
@@ -309,7 +309,7 @@ void updater::on_db_update_needed(const std::string& filename)
     Q_EMIT start_downloaders();
 }
 
-void updater::on_data_needed(const std::set<std::string>& ids)
+void updater::on_data_needed(const std::vector<utils::sha1_digest>& ids)
 {
     if (ids.empty()) return;
     ensure_download_threads();
@@ -345,7 +345,7 @@ void updater::queue_waiting_blocks()
                            : min_blocks_in_transit;
     bool queued = false;
     while (blocks_in_transit_ < window && !waiting_ids_.empty()) {
-        const std::string id = std::move(waiting_ids_.front());
+        const std::string id = waiting_ids_.front().to_hex();
         waiting_ids_.pop_front();
         enqueue_download(block_resource(id), queue_file_type_t::data_block, id, announced_block_size_);
         ++blocks_in_transit_;
@@ -386,8 +386,7 @@ void updater::on_remote_db_downloaded(const shared_bytes& jsondata, std::uint64_
 
 void updater::on_data_block_downloaded(const std::string& id, const shared_bytes& data, std::uint64_t tag)
 {
-    if (tag != tag_ || !data || !requested_ids_.contains(id)) return;
-    requested_ids_.erase(id);
+    if (tag != tag_ || !data || requested_ids_.erase(utils::sha1_digest::from_hex(id)) == 0) return;
 
     const auto size = static_cast<std::int64_t>(data->size());
     largest_block_ = std::max(largest_block_, size);

@@ -7,6 +7,7 @@
 #include "core/src/update/update_failure.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/update/updater_step.h"
+#include "utils/src/sha1_digest.h"
 
 #include <QObject>
 
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -95,7 +95,7 @@ private:
 
     void start_client_update();
     void on_db_update_needed(const std::string& filename);
-    void on_data_needed(const std::set<std::string>& ids);
+    void on_data_needed(const std::vector<utils::sha1_digest>& ids);
     void on_blocks_taken(int count);
     // Queues waiting blocks while fewer than the window travel.
     void queue_waiting_blocks();
@@ -146,10 +146,10 @@ private:
     std::shared_ptr<download_queue> queue_;
     std::shared_ptr<std::mutex> queue_mutex_;
     // Blocks waiting, queued or being downloaded in this phase.
-    std::unordered_set<std::string> requested_ids_;
+    std::unordered_set<utils::sha1_digest, utils::sha1_digest_hash> requested_ids_;
     // Blocks asked for and not queued yet: downloads must not run ahead of the patch worker, or
     // every block would wait in memory.
-    std::deque<std::string> waiting_ids_;
+    std::deque<utils::sha1_digest> waiting_ids_;
     // Blocks queued, being downloaded, or delivered and not yet taken by the patch worker.
     std::size_t blocks_in_transit_ = 0;
     std::int64_t largest_block_ = 0;

@@ -28,7 +28,7 @@ updater_patch_worker::updater_patch_worker(QThread* thread, std::filesystem::pat
     , filters_(std::move(filters))
     , rescan_(rescan)
 {
-    qRegisterMetaType<std::set<std::string>>("std::set<std::string>");
+    qRegisterMetaType<std::vector<utils::sha1_digest>>("std::vector<morvek::utils::sha1_digest>");
     qRegisterMetaType<std::shared_ptr<patchdb>>("std::shared_ptr<morvek::core::patchdb>");
     qRegisterMetaType<std::string>("std::string");
     qRegisterMetaType<std::unordered_map<std::string, shared_bytes>>(
@@ -210,12 +210,11 @@ void updater_patch_worker::scan()
         totals_.reset();
     }
 
-    requested_blocks_.clear();
-    for (const auto& id : patcher_->missing_blocks()) requested_blocks_.insert(id.to_hex());
-    if (requested_blocks_.empty()) {
+    // The patcher keeps what is still missing, a bit a block; the list asked for is not kept here.
+    if (patcher_->missing_count() == 0) {
         Q_EMIT scan_step_completed();
     } else {
-        Q_EMIT data_needed(requested_blocks_);
+        Q_EMIT data_needed(patcher_->missing_blocks());
     }
 }
 
@@ -228,24 +227,23 @@ void updater_patch_worker::apply_data_blocks(const std::unordered_map<std::strin
         int count;
         ~taken_report() { Q_EMIT worker->blocks_taken(count); }
     } taken{this, static_cast<int>(blocks.size())};
-    if (requested_blocks_.empty()) return;
-    std::set<std::string> rejected;
+    if (patcher_->missing_count() == 0) return;
+    std::vector<utils::sha1_digest> rejected;
     for (const auto& [id, data] : blocks) {
+        if (!data) continue;
+        const auto digest = utils::sha1_digest::from_hex(id);
         // A late or repeated delivery.
-        if (!data || !requested_blocks_.contains(id)) continue;
+        if (!patcher_->is_missing(digest)) continue;
         // The last holder of the bytes hands them over; they are copied only while someone else
         // still holds them.
-        const auto digest = utils::sha1_digest::from_hex(id);
         auto accepted = data.use_count() == 1 ? patcher_->accept_block(digest, std::move(*data), patch_callback())
                                               : patcher_->accept_block(digest, *data, patch_callback());
-        if (accepted) {
-            requested_blocks_.erase(id);
-        } else if (accepted.error() == utils::error::data_mismatch) {
-            rejected.insert(id);
-        } else {
+        if (accepted) continue;
+        if (accepted.error() != utils::error::data_mismatch) {
             fail("Patching", reason_or("Unknown error"));
             return;
         }
+        rejected.push_back(digest);
     }
     if (!rejected.empty()) {
         MORVEK_LOG_WARNING("{} downloaded block(s) did not match their id", rejected.size());
@@ -255,7 +253,7 @@ void updater_patch_worker::apply_data_blocks(const std::unordered_map<std::strin
             return;
         }
     }
-    if (requested_blocks_.empty()) {
+    if (patcher_->missing_count() == 0) {
         Q_EMIT scan_step_completed();
     } else if (!rejected.empty()) {
         // Only these need another download; the others are still on their way. Sending the whole

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,7 +57,7 @@ Q_SIGNALS:
     void db_update_needed(std::string filename);
     // After the scan: every block to fetch. After a delivery: only the blocks that it brought
     // with wrong data and that must be fetched again.
-    void data_needed(std::set<std::string> block_list);
+    void data_needed(std::vector<morvek::utils::sha1_digest> block_list);
     void scan_progress(int processed_files, int total_files);
     void patch_progress(int outdated_files_count, int64_t missing_blocks_size,
                         int64_t pending_blocks_size, int64_t total_missing_blocks_size,
@@ -94,7 +93,6 @@ private:
     std::filesystem::path root_;
     std::unique_ptr<patcher> patcher_;
     std::string expected_version_;
-    std::set<std::string> requested_blocks_;
     std::optional<totals_t> totals_;
     bool remote_db_set_ = false;
     std::int32_t mismatch_count_ = 0;
