@@ -6,9 +6,13 @@
 #include "core/src/patch/patcher.h"
 #include "core/src/patch/patchdb_save.h"
 #include "support/memory_watch.h"
+#include "support/sanitizer_quarantine.h"
+#include "support/wait_bounds.h"
 #include "support/patch_tree_builder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,28 +36,14 @@ constexpr std::int64_t file_count = 20'000;
 constexpr std::uint32_t block_size = 256;
 constexpr std::int64_t few_blocks_size = 3 * block_size - 56;
 
-// AddressSanitizer keeps what is freed aside (up to 256 MiB) before it is used again, which would
-// swamp what the update holds; in this test program it is used again at once. It still pads every
-// allocation and keeps a header with it: measured between 0.7 and 2.3 times the Release build's
-// peak, depending on which test of the program runs first. Twice the stated budgets under it, the
-// budgets as they are stated in a Release build.
+// AddressSanitizer, its quarantine off, still pads every allocation and keeps a shadow byte for
+// every eight: measured here at 1.6 to 1.9 times the Release build's figures (578 bytes for an
+// empty file, 891 for one of three blocks), so under it the budgets stretch by half.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double build_factor = 2.0;
+constexpr double build_factor = 1.5;
 #else
 constexpr double build_factor = 1.0;
 #endif
-
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// The environment's ASAN_OPTIONS come on top of these.
-extern "C" const char* __asan_default_options()
-{
-    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
-}
-#endif
-
-namespace {
 
 std::string hex_sha1(const std::vector<std::uint8_t>& data, std::size_t offset, std::size_t length)
 {
@@ -82,11 +73,11 @@ std::string path_of(std::int64_t i)
 }
 
 // The database as a patch server publishes it.
-std::string remote_text(std::int64_t size)
+std::string remote_text(std::int64_t count, std::int64_t size)
 {
     std::string text = R"({"version": 1, "patchdb": {"version": "r1", "block_size": )" + std::to_string(block_size)
                        + R"(, "files": [)";
-    for (std::int64_t i = 0; i < file_count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         const auto content = content_of(i, size);
         std::string blocks;
         for (std::int64_t offset = 0; offset < size; offset += block_size) {
@@ -111,50 +102,85 @@ void PrintTo(const memory_row& row, std::ostream* out) { *out << row.name; }
 
 class patcher_memory : public ::testing::TestWithParam<memory_row> {};
 
-TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
+// An update of a folder that holds none of the files to one that holds them all, as the updater
+// runs it: from the downloaded text to the saved database.
+void update(const fs::path& root, std::int64_t count, std::int64_t file_size)
 {
-    const auto& row = GetParam();
+    const auto filters = morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
+    ASSERT_TRUE(filters);
+    std::shared_ptr<morvek::core::patchdb> remote;
+    {
+        // Held as the updater holds a downloaded body, until it is read.
+        const auto text = remote_text(count, file_size);
+        auto db = morvek::core::read_patchdb_text(text);
+        ASSERT_TRUE(db) << db.error().message;
+        remote = std::move(*db);
+    }
+    patcher p(root, root / "gamedata" / "quilmar-client.qldb");
+    // No local database yet, so no block size agrees: the scan makes one.
+    const auto taken = p.set_remote_db(std::move(remote));
+    ASSERT_TRUE(taken || taken.error() == morvek::utils::error::data_mismatch) << taken.error().message();
+    ASSERT_TRUE(p.scan_local_files(false, **filters, std::nullopt));
+    ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
+    for (std::int64_t i = 0; file_size > 0 && i < count; ++i) {
+        const auto content = content_of(i, file_size);
+        for (std::int64_t offset = 0; offset < file_size; offset += block_size) {
+            const auto end = std::min<std::int64_t>(offset + block_size, file_size);
+            std::vector<std::uint8_t> block(content.begin() + offset, content.begin() + end);
+            const auto id = morvek::utils::sha1_digest::from_hex(
+                hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)));
+            ASSERT_TRUE(p.accept_block(id, std::move(block), std::nullopt));
+        }
+    }
+    ASSERT_TRUE(p.flush(std::nullopt));
+    ASSERT_TRUE(p.outdated_files().empty());
+    ASSERT_FALSE(p.local_db_version().is_dirty);
+}
+
+// Set for the child that measures one update: the size of each file.
+constexpr const char* child_file_size_variable = "MORVEK_MEMORY_FILE_SIZE";
+constexpr std::string_view child_figure = "[ bytes per file ] ";
+
+// One update in a process of its own, run by the rows below: memory that earlier tests freed stays
+// with their process and would be taken again unseen.
+TEST(patcher_memory_child, DISABLED_one_update)
+{
+    const std::int64_t file_size = qEnvironmentVariableIntValue(child_file_size_variable);
+    // The first update of a process also starts what any later one finds (the hashing threads):
+    // a small one goes first, so that what is measured is per file.
+    QTemporaryDir first;
+    ASSERT_TRUE(first.isValid());
+    update(fs::path(first.path().toStdString()), 200, file_size);
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path root(dir.path().toStdString());
-    const auto filters = morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
-    ASSERT_TRUE(filters);
-
     const morvek::test::memory_watch memory;
-    {
-        std::shared_ptr<morvek::core::patchdb> remote;
-        {
-            // Held as the updater holds a downloaded body, until it is read.
-            const auto text = remote_text(row.file_size);
-            auto db = morvek::core::read_patchdb_text(text);
-            ASSERT_TRUE(db) << db.error().message;
-            remote = std::move(*db);
-        }
-        patcher p(root, root / "gamedata" / "quilmar-client.qldb");
-        // No local database yet, so no block size agrees: the scan makes one.
-        const auto taken = p.set_remote_db(std::move(remote));
-        ASSERT_TRUE(taken || taken.error() == morvek::utils::error::data_mismatch) << taken.error().message();
-        ASSERT_TRUE(p.scan_local_files(false, **filters, std::nullopt));
-        ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
-        for (std::int64_t i = 0; row.file_size > 0 && i < file_count; ++i) {
-            const auto content = content_of(i, row.file_size);
-            for (std::int64_t offset = 0; offset < row.file_size; offset += block_size) {
-                const auto end = std::min<std::int64_t>(offset + block_size, row.file_size);
-                std::vector<std::uint8_t> block(content.begin() + offset, content.begin() + end);
-                const auto id = morvek::utils::sha1_digest::from_hex(
-                    hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)));
-                ASSERT_TRUE(p.accept_block(id, std::move(block), std::nullopt));
-            }
-        }
-        ASSERT_TRUE(p.flush(std::nullopt));
-        ASSERT_TRUE(p.outdated_files().empty());
-        ASSERT_FALSE(p.local_db_version().is_dirty);
-    }
-    const auto per_file = memory.peak_growth() / file_count;
+    update(root, file_count, file_size);
+    const auto peak = memory.peak_growth();
+    ASSERT_EQ(fs::file_size(root / path_of(file_count - 1)), static_cast<std::uintmax_t>(file_size));
+    std::printf("%s%lld\n", std::string(child_figure).c_str(), static_cast<long long>(peak / file_count));
+}
+
+TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
+{
+    const auto& row = GetParam();
+    QProcess child;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(child_file_size_variable, QString::number(row.file_size));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=patcher_memory_child.DISABLED_one_update", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms)) << "the update did not end";
+    const auto output = child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << output;
+    const auto at = output.find(child_figure);
+    ASSERT_NE(at, std::string::npos) << output;
+    const auto per_file = std::stoll(output.substr(at + child_figure.size()));
     std::printf("[ peak memory ] %s: %lld bytes per file (budget %lld, %.1f times that in this build)\n", row.name,
-                static_cast<long long>(per_file), static_cast<long long>(row.budget_per_file), build_factor);
+                per_file, static_cast<long long>(row.budget_per_file), build_factor);
     EXPECT_LT(static_cast<double>(per_file), build_factor * static_cast<double>(row.budget_per_file));
-    EXPECT_EQ(fs::file_size(root / path_of(file_count - 1)), static_cast<std::uintmax_t>(row.file_size));
 }
 
 // The database as the launcher saves its own after an update: three blocks and a time stamp a file.
@@ -196,7 +222,7 @@ TEST(patcher_memory_save, holds_a_piece_of_the_text_at_a_time)
     // The text is about 9 MB; a save holds pieces of about 1 MiB, whatever the database's size.
     std::printf("[ peak memory ] save: %lld bytes for %lld bytes of text\n", static_cast<long long>(peak),
                 static_cast<long long>(size));
-    EXPECT_LT(static_cast<double>(peak), build_factor * (4 << 20));
+    EXPECT_LT(peak, 6 << 20);
     const auto read = morvek::core::read_patchdb_text(morvek::test::read_file(file).toStdString());
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ((*read)->files, db.files);

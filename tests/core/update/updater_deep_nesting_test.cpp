@@ -5,6 +5,7 @@
 #include "core/src/patch/patchdb.h"
 
 #include "support/memory_watch.h"
+#include "support/sanitizer_quarantine.h"
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
 
