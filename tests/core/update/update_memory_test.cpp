@@ -1,10 +1,11 @@
-// What a whole update holds per file its database lists: the downloaded text, the databases, the
-// scan, the blocks taken in, the files written and the database saved, in a real folder.
+// What a whole update holds per file its database lists, as the updater's patch worker runs it: the
+// downloaded text, the databases, the scan, the blocks asked for and taken in, the files written
+// and the database saved, in a real folder.
 
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
-#include "core/src/patch/patcher.h"
 #include "core/src/patch/patchdb_save.h"
+#include "core/src/update/updater_client_patch_worker.h"
 #include "support/memory_watch.h"
 #include "support/sanitizer_quarantine.h"
 #include "support/wait_bounds.h"
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +24,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-using morvek::core::patcher;
+using morvek::core::updater_patch_worker;
 
 // Enough files that what each costs stands out from what the process holds anyway.
 constexpr std::int64_t file_count = 20'000;
@@ -100,41 +104,59 @@ struct memory_row {
 
 void PrintTo(const memory_row& row, std::ostream* out) { *out << row.name; }
 
-class patcher_memory : public ::testing::TestWithParam<memory_row> {};
+class update_memory : public ::testing::TestWithParam<memory_row> {};
 
-// An update of a folder that holds none of the files to one that holds them all, as the updater
-// runs it: from the downloaded text to the saved database.
+// The database as it comes from the patch server, read as the updater reads it; the text is held
+// until then, as the updater holds a downloaded body.
+std::shared_ptr<morvek::core::patchdb> downloaded_db(std::int64_t count, std::int64_t file_size)
+{
+    const auto text = remote_text(count, file_size);
+    auto db = morvek::core::read_patchdb_text(text);
+    return db ? std::move(*db) : nullptr;
+}
+
+// The blocks of one file as the downloads hand them over, one delivery each.
+void deliver_file(updater_patch_worker& worker, std::int64_t i, std::int64_t file_size)
+{
+    const auto content = content_of(i, file_size);
+    for (std::int64_t offset = 0; offset < file_size; offset += block_size) {
+        const auto end = std::min<std::int64_t>(offset + block_size, file_size);
+        std::unordered_map<std::string, morvek::core::shared_bytes> delivery;
+        delivery.emplace(hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)),
+                         std::make_shared<std::vector<std::uint8_t>>(content.begin() + offset, content.begin() + end));
+        worker.apply_data_blocks(delivery);
+    }
+}
+
+// An update of a folder that holds none of the files to one that holds them all, as the updater's
+// patch worker runs it: from the downloaded text to the saved database, every block delivered.
 void update(const fs::path& root, std::int64_t count, std::int64_t file_size)
 {
     const auto filters = morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
     ASSERT_TRUE(filters);
-    std::shared_ptr<morvek::core::patchdb> remote;
-    {
-        // Held as the updater holds a downloaded body, until it is read.
-        const auto text = remote_text(count, file_size);
-        auto db = morvek::core::read_patchdb_text(text);
-        ASSERT_TRUE(db) << db.error().message;
-        remote = std::move(*db);
-    }
-    patcher p(root, root / "gamedata" / "quilmar-client.qldb");
-    // No local database yet, so no block size agrees: the scan makes one.
-    const auto taken = p.set_remote_db(std::move(remote));
-    ASSERT_TRUE(taken || taken.error() == morvek::utils::error::data_mismatch) << taken.error().message();
-    ASSERT_TRUE(p.scan_local_files(false, **filters, std::nullopt));
-    ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
-    for (std::int64_t i = 0; file_size > 0 && i < count; ++i) {
-        const auto content = content_of(i, file_size);
-        for (std::int64_t offset = 0; offset < file_size; offset += block_size) {
-            const auto end = std::min<std::int64_t>(offset + block_size, file_size);
-            std::vector<std::uint8_t> block(content.begin() + offset, content.begin() + end);
-            const auto id = morvek::utils::sha1_digest::from_hex(
-                hex_sha1(content, static_cast<std::size_t>(offset), static_cast<std::size_t>(end - offset)));
-            ASSERT_TRUE(p.accept_block(id, std::move(block), std::nullopt));
-        }
-    }
-    ASSERT_TRUE(p.flush(std::nullopt));
-    ASSERT_TRUE(p.outdated_files().empty());
-    ASSERT_FALSE(p.local_db_version().is_dirty);
+    morvek::core::updater_client_patch_worker worker(QThread::currentThread(), root, "r1", false, *filters);
+    std::vector<std::string> failures;
+    bool db_needed = false;
+    std::size_t blocks_needed = 0;
+    bool up_to_date = false;
+    QObject::connect(&worker, &updater_patch_worker::failed,
+                     [&failures](const std::string& resource, const std::string& error) {
+                         failures.push_back(resource + ": " + error);
+                     });
+    QObject::connect(&worker, &updater_patch_worker::db_update_needed, [&db_needed] { db_needed = true; });
+    QObject::connect(&worker, &updater_patch_worker::data_needed,
+                     [&blocks_needed](const std::vector<morvek::utils::sha1_digest>& ids) { blocks_needed = ids.size(); });
+    QObject::connect(&worker, &updater_patch_worker::up_to_date, [&up_to_date] { up_to_date = true; });
+
+    worker.start();
+    ASSERT_TRUE(db_needed) << "no local database yet";
+    auto remote = downloaded_db(count, file_size);
+    ASSERT_TRUE(remote);
+    worker.set_remote_db(std::move(remote));
+    ASSERT_EQ(blocks_needed, static_cast<std::size_t>(count * ((file_size + block_size - 1) / block_size)));
+    for (std::int64_t i = 0; file_size > 0 && i < count; ++i) deliver_file(worker, i, file_size);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    ASSERT_TRUE(up_to_date);
 }
 
 // Set for the child that measures one update: the size of each file.
@@ -143,7 +165,7 @@ constexpr std::string_view child_figure = "[ bytes per file ] ";
 
 // One update in a process of its own, run by the rows below: memory that earlier tests freed stays
 // with their process and would be taken again unseen.
-TEST(patcher_memory_child, DISABLED_one_update)
+TEST(update_memory_child, DISABLED_one_update)
 {
     const std::int64_t file_size = qEnvironmentVariableIntValue(child_file_size_variable);
     // The first update of a process also starts what any later one finds (the hashing threads):
@@ -162,7 +184,7 @@ TEST(patcher_memory_child, DISABLED_one_update)
     std::printf("%s%lld\n", std::string(child_figure).c_str(), static_cast<long long>(peak / file_count));
 }
 
-TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
+TEST_P(update_memory, a_whole_update_stays_within_its_budget_per_file)
 {
     const auto& row = GetParam();
     QProcess child;
@@ -171,7 +193,7 @@ TEST_P(patcher_memory, a_whole_update_stays_within_its_budget_per_file)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=patcher_memory_child.DISABLED_one_update", "--gtest_also_run_disabled_tests"});
+                {"--gtest_filter=update_memory_child.DISABLED_one_update", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms)) << "the update did not end";
     const auto output = child.readAllStandardOutput().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << output;
@@ -206,7 +228,7 @@ morvek::core::patchdb saved_after_an_update()
     return db;
 }
 
-TEST(patcher_memory_save, holds_a_piece_of_the_text_at_a_time)
+TEST(update_memory_save, holds_a_piece_of_the_text_at_a_time)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -229,7 +251,7 @@ TEST(patcher_memory_save, holds_a_piece_of_the_text_at_a_time)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    rows, patcher_memory,
+    rows, update_memory,
     ::testing::Values(memory_row{"empty_files", 0, morvek::core::update_bytes_per_empty_file},
                       memory_row{"files_of_a_few_blocks", few_blocks_size, morvek::core::update_bytes_per_few_block_file}),
     [](const auto& info) { return std::string(info.param.name); });
