@@ -1,8 +1,9 @@
 #pragma once
 
-// What the web API client's tests share: a server key pair made with OpenSSL alone, and test
-// names from table rows.
+// What the web API client's tests share: a server key pair made with OpenSSL alone, test names
+// from table rows, and a look at whether the client still waits for a reply.
 
+#include "app/src/api/api.h"
 #include "core/src/crypto/session_crypto.h"
 
 #include <openssl/evp.h>
@@ -41,5 +42,11 @@ inline std::string test_name(std::string_view text)
     }
     return name;
 }
+
+// What the program never asks of its client: whether a request is still out, neither answered,
+// timed out nor dropped.
+struct api_access {
+    static bool pending(const app::api& client) { return client.pending_; }
+};
 
 } // namespace morvek::test

@@ -49,7 +49,7 @@ protected:
         http_client client(limits);
         std::optional<http_result> result;
         client.start(std::move(request), [&](http_result done) { result = std::move(done); });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms)) return std::nullopt;
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms)) return std::nullopt;
         return result;
     }
 
@@ -63,8 +63,6 @@ protected:
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
         return path;
     }
-
-    static constexpr int transfer_end_bound_ms = 240'000;
 
 };
 
@@ -88,7 +86,7 @@ TEST_P(http_client_trust, checks_the_certificate_against_the_system_roots_and_th
     http_client client;
     std::optional<http_result> result;
     client.start(get("/missing.qpdb"), [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, row.reply_error);
     EXPECT_EQ(result->error().http_status, row.http_status);
@@ -109,19 +107,19 @@ TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
     http_client client;
     std::vector<std::string> heard;
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("replaced"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, morvek::test::must_happen_within_ms));
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("second"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, morvek::test::must_happen_within_ms));
 
     ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("aborted"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, morvek::test::must_happen_within_ms));
     client.abort();
     EXPECT_FALSE(client.busy());
     // The hung replies end now; neither may be heard.
     ASSERT_TRUE(service_->release_waits());
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("last"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, morvek::test::must_happen_within_ms));
     EXPECT_EQ(heard, (std::vector<std::string>{"second", "last"}));
 }
 

@@ -41,9 +41,9 @@ QString install_id_text(const QUuid& id)
 
 } // namespace
 
-api::api(std::shared_ptr<core::context> context, QObject* parent)
+api::api(std::shared_ptr<core::context> context, core::transfer_limits limits, QObject* parent)
     : QObject(parent)
-    , transport_(std::make_unique<core::http_client>())
+    , transport_(std::make_unique<core::http_client>(limits))
     , timer_(std::make_unique<QTimer>())
     , context_(std::move(context))
 {

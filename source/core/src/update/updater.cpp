@@ -178,18 +178,22 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
     const std::uint64_t tag = tag_;
     const auto current = [this, tag] { return tag == tag_; };
 
+    // Both phases report the same events; each phase has its own answer to them.
+    const auto on_failed = launcher_phase ? &updater::on_self_update_failed : &updater::on_client_update_failed;
+    const auto on_up_to_date = launcher_phase ? &updater::start_client_update : &updater::on_client_up_to_date;
+    const auto on_version = launcher_phase ? &updater::on_launcherdata_version : &updater::on_clientdata_version;
+    connect(worker, &updater_patch_worker::failed, this,
+            [this, current, on_failed](const std::string& resource, const std::string& error) {
+                if (current()) (this->*on_failed)(resource, error);
+            });
+    connect(worker, &updater_patch_worker::up_to_date, this, [this, current, on_up_to_date] {
+        if (current()) (this->*on_up_to_date)();
+    });
+    connect(worker, &updater_patch_worker::localdb_version_detected, this,
+            [this, current, on_version](const std::string& version, bool dirty) {
+                if (current()) (this->*on_version)(version, dirty);
+            });
     if (launcher_phase) {
-        connect(worker, &updater_patch_worker::failed, this,
-                [this, current](const std::string& resource, const std::string& error) {
-                    if (current()) on_self_update_failed(resource, error);
-                });
-        connect(worker, &updater_patch_worker::up_to_date, this, [this, current] {
-            if (current()) start_client_update();
-        });
-        connect(worker, &updater_patch_worker::localdb_version_detected, this,
-                [this, current](const std::string& version, bool dirty) {
-                    if (current()) on_launcherdata_version(version, dirty);
-                });
         auto* self = static_cast<updater_self_patch_worker*>(worker);
         connect(self, &updater_self_patch_worker::exe_update_needed, this, [this, current] {
             if (current()) on_exe_update_needed();
@@ -198,18 +202,6 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
             if (current()) on_needs_restart();
         });
         connect(this, &updater::exe_update_ready, self, &updater_self_patch_worker::apply_exe_update);
-    } else {
-        connect(worker, &updater_patch_worker::failed, this,
-                [this, current](const std::string& resource, const std::string& error) {
-                    if (current()) on_client_update_failed(resource, error);
-                });
-        connect(worker, &updater_patch_worker::up_to_date, this, [this, current] {
-            if (current()) on_client_up_to_date();
-        });
-        connect(worker, &updater_patch_worker::localdb_version_detected, this,
-                [this, current](const std::string& version, bool dirty) {
-                    if (current()) on_clientdata_version(version, dirty);
-                });
     }
     connect(worker, &updater_patch_worker::db_update_needed, this, [this, current](const std::string& file) {
         if (current()) on_db_update_needed(file);
