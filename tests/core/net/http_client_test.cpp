@@ -11,9 +11,11 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -123,6 +125,27 @@ TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("last"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, transfer_end_bound_ms));
     EXPECT_EQ(heard, (std::vector<std::string>{"second", "last"}));
+}
+
+TEST_F(http_client_test, a_client_moved_to_another_thread_takes_its_driver_and_timer_along)
+{
+    service_->set_env();
+    QThread thread;
+    thread.start();
+    auto client = std::make_unique<http_client>();
+    client->moveToThread(&thread);
+    std::atomic<int> status = -1;
+    QMetaObject::invokeMethod(client.get(), [&, moved = client.get()] {
+        moved->start(get("/missing.qpdb"),
+                     [&](http_result done) { status = done ? done->status : done.error().http_status; });
+    });
+    const bool ended = QTest::qWaitFor([&] { return status != -1; }, transfer_end_bound_ms);
+    // Gone on its own thread, where its transfer ran.
+    QMetaObject::invokeMethod(client.get(), [&] { client.reset(); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    ASSERT_TRUE(ended) << "the transfer never ran on the client's thread";
+    EXPECT_EQ(status, 404);
 }
 
 // --- a user's proxy ------------------------------------------------------------------------------

@@ -39,12 +39,10 @@ std::optional<std::chrono::seconds> retry_after_seconds(std::string_view line)
 {
     const std::string value = header_value(line, std::string_view("retry-after:").size());
     if (!all_digits(value)) return std::nullopt;
-    std::uint64_t seconds = 0;
+    auto seconds = std::chrono::seconds::zero().count();
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc{} || seconds > static_cast<std::uint64_t>(longest_retry_after.count())) {
-        return longest_retry_after;
-    }
-    return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(seconds));
+    if (error != std::errc{}) seconds = std::chrono::seconds::max().count();
+    return bounded_retry_after(std::chrono::seconds(seconds));
 }
 
 // The announced length of the body, if it is a plain number.
@@ -85,7 +83,7 @@ http_transfer::open(const http_request& request, const transfer_limits& limits, 
     transfer->easy_ = curl_easy_init();
     if (transfer->easy_ == nullptr) {
         MORVEK_LOG_WARNING("The transfer was not started: libcurl could not make a handle");
-        return std::unexpected(make_cut_error(transfer_cut_t::refused_option));
+        return std::unexpected(make_cut_error(transfer_cut_t::never_started));
     }
     const option_result set = first_refusal({
         apply_transfer_options(transfer->easy_, request, transfer->headers_),
@@ -95,7 +93,7 @@ http_transfer::open(const http_request& request, const transfer_limits& limits, 
     if (!set) {
         MORVEK_LOG_WARNING("The transfer was not started: libcurl refused the option {} ({})", set.error().name,
                            curl_easy_strerror(set.error().code));
-        return std::unexpected(make_cut_error(transfer_cut_t::refused_option));
+        return std::unexpected(make_cut_error(transfer_cut_t::never_started));
     }
     return transfer;
 }

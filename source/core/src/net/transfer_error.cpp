@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 namespace morvek::core {
 
 transfer_error make_transfer_error(int reply_error, int http_status)
@@ -15,11 +17,16 @@ transfer_error make_transfer_error(int reply_error, int http_status)
 
 transfer_error make_cut_error(transfer_cut_t cut)
 {
-    transfer_error error = make_transfer_error(cut == transfer_cut_t::refused_option
+    transfer_error error = make_transfer_error(cut == transfer_cut_t::never_started
                                                    ? QNetworkReply::UnknownNetworkError
                                                    : QNetworkReply::UnknownContentError);
     error.cut = cut;
     return error;
+}
+
+std::chrono::seconds bounded_retry_after(std::chrono::seconds asked)
+{
+    return std::clamp(asked, std::chrono::seconds::zero(), longest_retry_after);
 }
 
 int reply_error_of_curl(int curl_code)

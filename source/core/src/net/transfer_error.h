@@ -10,15 +10,15 @@ namespace morvek::core {
 // Why a transfer failed: always the program's network error, with a reply error value. The values
 // are those of Qt's QNetworkReply::NetworkError, which the callers, the logs and the update's
 // messages have always carried; the program's own lie above them.
-// What cut a transfer short on this side, when it was not the server or the connection: the log
-// tells a body past its ceiling from framing past its allowance, though both carry the same reply
-// error value.
+// What this side did to a transfer, when it was not the server or the connection that ended it: cut
+// it short, or never started it. The log tells a body past its ceiling from framing past its
+// allowance, though both carry the same reply error value.
 enum class transfer_cut_t {
     none,
     body_ceiling,
     framing_allowance,
-    // The transfer never started: libcurl refused one of its options.
-    refused_option,
+    // No connection was opened: libcurl refused one of the transfer's options.
+    never_started,
 };
 
 struct transfer_error {
@@ -34,6 +34,9 @@ struct transfer_error {
 // Retry-After values are read up to this: far beyond any wait of the program, and small enough
 // that any clock holds it in any unit.
 inline constexpr std::chrono::seconds longest_retry_after{24 * 60 * 60};
+
+// The wait a server asked for, between none and longest_retry_after, whoever counted it.
+std::chrono::seconds bounded_retry_after(std::chrono::seconds asked);
 
 // The server sent too little for too long: the low-speed limit cut the transfer off.
 inline constexpr int too_slow_reply_error = 1001;
