@@ -319,9 +319,9 @@ TEST_F(http_client_proxy_test, a_refusal_whose_body_never_ends_fails_at_once_wit
     // body kept it busy most of the time until a limit ended the transfer. A busy machine only
     // stretches the wall time; the allowance covers starting a transfer in a sanitized build.
     constexpr auto allowance = std::chrono::seconds(1);
-    EXPECT_LT(cpu, wall / 2 + allowance) << "CPU " << std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()
-                                         << " ms in " << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()
-                                         << " ms";
+    using std::chrono::milliseconds;
+    EXPECT_LT(cpu, wall / 2 + allowance) << "CPU " << std::chrono::duration_cast<milliseconds>(cpu).count()
+                                         << " ms in " << std::chrono::duration_cast<milliseconds>(wall).count() << " ms";
 }
 
 // --- where a transfer may go ----------------------------------------------------------------------
