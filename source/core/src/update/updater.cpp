@@ -412,19 +412,12 @@ void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> 
                             launcher_executable_);
 }
 
-void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag,
-                                  int http_status)
+void updater::on_download_failure(const std::string& resource, int, queue_file_type_t, std::uint64_t tag,
+                                  const std::string& reason)
 {
     if (tag != tag_) return;
-    // The server's own answer names the failure; the reply error value is only how the transfer
-    // files it. A success status means the reply failed otherwise (cut off, too large, too slow),
-    // which that value tells, in words where it has them.
-    const std::string meaning = describe_reply_error(errorcode);
-    const std::string reason =
-        http_status >= 300 ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
-        : meaning.empty()  ? utils::format("Download error: {}: error {}", resource, errorcode)
-                           : utils::format("Download error: {}: error {} ({})", resource, errorcode, meaning);
-    fail(utils::to_mask(utils::log_level::warning), reason, true, update_failure_t::from_the_server);
+    fail(utils::to_mask(utils::log_level::warning), utils::format("Download error: {}: {}", resource, reason), true,
+         update_failure_t::from_the_server);
 }
 
 // --- versions and ends --------------------------------------------------------------------------

@@ -106,7 +106,7 @@ private:
     void on_self_update_failed(const std::string& resource, const std::string& error);
     void on_client_update_failed(const std::string& resource, const std::string& error);
     void on_download_failure(const std::string& resource, int errorcode, queue_file_type_t file_type,
-                             std::uint64_t tag, int http_status);
+                             std::uint64_t tag, const std::string& reason);
     void on_needs_restart();
     void on_client_up_to_date();
 
