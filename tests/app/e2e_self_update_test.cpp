@@ -191,6 +191,43 @@ TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_befor
               std::filesystem::canonical(own_copy()));
 }
 
+// A release the update key signed that starts and at once ends with a failure: the old launcher
+// waits for the new one to run, sees it end first, and puts itself back before the user is told,
+// so that the next start from the user's shortcut runs a launcher that can say what went wrong.
+TEST_F(e2e_self_update_test, a_signed_launcher_that_fails_at_its_start_is_undone_before_the_message)
+{
+    const auto placed = service->place_launcher(QByteArray("#!/bin/sh\nexit 1\n"), 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    ASSERT_TRUE(write_file(qstring(own_copy()), new_launcher_));
+    const auto before = own_content();
+    bool quit = false;
+    QObject::connect(controller->machine(), &QStateMachine::finished, [&quit] { quit = true; });
+    morvek::test::log_capture log;
+
+    start();
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
+    EXPECT_EQ(own_content(), before) << "the old launcher is back when the user is told";
+    EXPECT_TRUE(text.contains("ended right after its start (exit code 1). The update was undone")) << text.toStdString();
+    EXPECT_EQ(state(), "state_outdated");
+    EXPECT_FALSE(quit) << "the launcher stays open";
+    EXPECT_TRUE(log.contains("The update was undone")) << "the repair is logged";
+}
+
+// A new launcher that says it runs is given way to, whatever it does after.
+TEST_F(e2e_self_update_test, a_new_launcher_that_says_it_runs_is_given_way_to)
+{
+    const QByteArray says_it_runs("#!/bin/sh\neval \"printf x >&$QUILMAR_SIGN_OF_LIFE_FD\"\nexit 1\n");
+    const auto placed = service->place_launcher(says_it_runs, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+
+    start();
+    const auto code = run_until_quit([] {});
+    ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(own_content(), says_it_runs);
+}
+
 // What a swap that moved the old launcher aside before renaming the new file onto its name leaves
 // when it is killed between the two: the next start puts the old launcher back.
 TEST_F(e2e_self_update_test, a_start_that_finds_only_the_backup_and_the_new_file_puts_the_launcher_back)
