@@ -301,6 +301,11 @@ const step_row steps[] = {
      }},
 };
 
+void PrintTo(const step_row& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
 // Names beside the target that anyone who may write in its folder can take: the fixed name older
 // launchers staged through, and the shared name of older temporaries.
 const char* const beside[] = {".replacing", ".staged"};

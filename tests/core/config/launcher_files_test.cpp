@@ -98,6 +98,11 @@ std::string row_name(const written_file& file)
     return file.name;
 }
 
+void PrintTo(const written_file& file, std::ostream* out)
+{
+    *out << file.name;
+}
+
 // --- what lies beside the file --------------------------------------------------------------------
 
 // Names a player may give files of their own beside the launcher's, which begin like the

@@ -363,38 +363,37 @@ TEST_F(patcher_flush, interrupted_update_resumes_with_a_new_patcher)
     }
 }
 
-// A file renamed, its old content twice on disk: every block can be taken from two places, and
-// the last block taken sets off a flush that completes the new file. Deleting the extra files
-// there would drop the local index the reuse is reading; when the second of them cannot be
-// opened, the failed flush sent the reuse on to the next place of a dropped index (the sanitizer
-// build shows the read).
+// A file renamed, its old content three times on disk: every block can be taken from three places,
+// and the last block taken sets off a flush that completes the new file. Deleting the extra files
+// there would drop the local index the reuse is reading; when the last of them cannot be opened,
+// the failed flush sent the reuse on to the next place of a dropped index (the sanitizer build
+// shows the read), and the block was downloaded after all.
 TEST_F(patcher_flush, a_flush_inside_the_reuse_leaves_the_extra_files_to_the_next_flush)
 {
     const auto content = random_bytes(patcher::flush_block_count * 4, 23);
     patch_tree_builder before(4);
-    before.file("data/old1.bin", content).file("data/old2.bin", content);
+    before.file("data/old1.bin", content).file("data/old2.bin", content).file("data/old3.bin", content);
     install(before);
     patch_tree_builder target(4);
     target.file("data/new.bin", content);
     auto p = start(target);
     ASSERT_EQ(p->reusable_blocks().size(), patcher::flush_block_count);
-    ASSERT_EQ(p->extra_files().size(), 2u);
-    std::string second;
-    for (const auto& path : p->extra_files()) second = path;
-    fs::remove(root() / second);
-    fs::create_directory(root() / second);
+    ASSERT_EQ(p->extra_files().size(), 3u);
+    std::string last;
+    for (const auto& path : p->extra_files()) last = path;
+    fs::remove(root() / last);
+    fs::create_directory(root() / last);
 
     ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
     EXPECT_TRUE(p->missing_blocks().empty()) << "every block is on disk";
     EXPECT_EQ(read_file(root() / "data/new.bin"), content);
     EXPECT_TRUE(p->outdated_files().empty());
-    EXPECT_EQ(p->extra_files().size(), 2u) << "nothing is deleted while blocks are taken from local files";
+    EXPECT_EQ(p->extra_files().size(), 3u) << "nothing is deleted while blocks are taken from local files";
 
-    fs::remove(root() / second);
-    write(second, "extra");
+    fs::remove(root() / last);
+    write(last, "extra");
     ASSERT_TRUE(p->flush(std::nullopt));
-    EXPECT_FALSE(fs::exists(root() / "data/old1.bin"));
-    EXPECT_FALSE(fs::exists(root() / "data/old2.bin"));
+    for (const auto* old : {"data/old1.bin", "data/old2.bin", "data/old3.bin"}) EXPECT_FALSE(fs::exists(root() / old)) << old;
     EXPECT_EQ(read_file(root() / "data/new.bin"), content);
 }
 

@@ -385,9 +385,14 @@ TEST_F(updater_scenarios, self_update_past_a_launcher_database_listing_its_own_n
     ASSERT_TRUE(write_bytes(launcher_source_ / "plugins/extra.txt", served));
     publish("r1", "l2");
 
+    // A server that claims the whole launcher folder.
+    auto update = info({5, 0, 11});
+    update.launcherdata_filters =
+        *morvek::core::read_file_filters(nlohmann::json::array({{{"pattern", ".*"}, {"type", "m"}}}));
+
     const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
     ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
-    ASSERT_TRUE(harness.run(info({5, 0, 11})));
+    ASSERT_TRUE(harness.run(update));
     ASSERT_EQ(harness.ok, std::optional<bool>(true)) << (harness.failures.empty() ? "" : harness.failures[0]);
 
     const auto installed = read_bytes(harness.launcher_executable());
