@@ -42,6 +42,9 @@ std::error_code write_whole_file(const std::filesystem::path& file, const whole_
                                  std::string_view temporary_suffix, const whole_file_options& options = {});
 
 inline constexpr std::size_t temporary_token_digits = 16;
+// A token is drawn again only when a file already holds its name, or a cleaner of leftovers took
+// the new file between its creation and its lock; a few draws are plenty.
+inline constexpr int temporary_name_attempts = 16;
 
 // A temporary's name of this write alone, beside the file: own_temporary with this process's id
 // and a random token.

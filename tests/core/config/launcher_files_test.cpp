@@ -85,12 +85,9 @@ const written_file written_files[] = {
          db.version = "r1";
          db.block_size = 4;
          db.is_dirty = false;
-         ASSERT_TRUE(morvek::core::write_patchdb(db, in_game(f, "quilmar-client.qldb.first")));
+         ASSERT_TRUE(morvek::core::write_patchdb(db, in_game(f, "quilmar-client.qldb")));
      },
-     [](temp_context& f) {
-         fs::rename(in_game(f, "quilmar-client.qldb.first"), in_game(f, "quilmar-client.qldb"));
-         open_and_close_database(f.launcher_directory(), in_game(f, "quilmar-client.qldb"));
-     }},
+     [](temp_context& f) { open_and_close_database(f.launcher_directory(), in_game(f, "quilmar-client.qldb")); }},
 };
 
 std::string row_name(const written_file& file)
@@ -103,6 +100,20 @@ void PrintTo(const written_file& file, std::ostream* out)
     *out << file.name;
 }
 
+// A fresh launcher folder, with what makes the launcher write the row's file in place.
+class written_file_test : public ::testing::TestWithParam<written_file> {
+protected:
+    void SetUp() override
+    {
+        GetParam().prepare(fixture_);
+        file_ = GetParam().path(fixture_);
+    }
+    void write() { GetParam().write(fixture_); }
+
+    temp_context fixture_;
+    fs::path file_;
+};
+
 // --- what lies beside the file --------------------------------------------------------------------
 
 // Names a player may give files of their own beside the launcher's, which begin like the
@@ -110,26 +121,22 @@ void PrintTo(const written_file& file, std::ostream* out)
 const char* const players_names[] = {".save_tmp.2024.backup-before-patch", ".save_tmp.1.",
                                      ".save_tmp.99.notes.txt", ".save_tmp.7.3f2a"};
 
-class beside_a_written_file : public ::testing::TestWithParam<written_file> {};
+class beside_a_written_file : public written_file_test {};
 
 TEST_P(beside_a_written_file, the_players_files_stay_and_only_leftover_temporaries_go)
 {
-    temp_context fixture;
-    const auto& row = GetParam();
-    row.prepare(fixture);
-    const auto file = row.path(fixture);
     std::vector<fs::path> players;
     for (const auto* name : players_names) {
-        players.push_back(fs::path(file.string() + name));
+        players.push_back(fs::path(file_.string() + name));
         put(players.back(), "the player's");
     }
     // A temporary a write cut short left, by a process that has ended or by this one.
-    const auto leftover = fs::path(file.string() + ".save_tmp.1.3f2a5b6c7d8e9f01");
+    const auto leftover = fs::path(file_.string() + ".save_tmp.1.3f2a5b6c7d8e9f01");
     put(leftover, "half written");
 
-    row.write(fixture);
+    write();
 
-    EXPECT_TRUE(fs::exists(file)) << "the launcher did not write it";
+    EXPECT_TRUE(fs::exists(file_)) << "the launcher did not write it";
     for (const auto& player : players) EXPECT_EQ(morvek::test::read_text(player), "the player's") << player;
     EXPECT_FALSE(fs::exists(leftover));
 }
@@ -152,27 +159,18 @@ fs::perms usual_bits()
     return static_cast<fs::perms>(0666 & ~mask);
 }
 
-class bits_of_a_written_file : public ::testing::TestWithParam<written_file> {};
+class bits_of_a_written_file : public written_file_test {};
 
-// The ini holds the stored login and the install id the key to it: a user who made them private
-// keeps them private.
+// The ini holds the stored login: a user who made it private keeps it private.
 TEST_P(bits_of_a_written_file, a_private_file_stays_private)
 {
-    temp_context fixture;
-    const auto& row = GetParam();
-    row.prepare(fixture);
-    const auto file = row.path(fixture);
-    row.write(fixture);
-    ASSERT_TRUE(fs::exists(file)) << "the launcher did not write it";
-    EXPECT_EQ(bits_of(file), usual_bits()) << "a new file";
+    write();
+    ASSERT_TRUE(fs::exists(file_)) << "the launcher did not write it";
+    EXPECT_EQ(bits_of(file_), usual_bits()) << "a new file";
 
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    // The database is rewritten only when its content changes.
-    if (std::string_view(row.name) == "client_database") {
-        fs::rename(file, fs::path(file.string() + ".first"));
-    }
-    row.write(fixture);
-    EXPECT_EQ(bits_of(file), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    write();
+    EXPECT_EQ(bits_of(file_), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The files every start rewrites, whether they changed or not (the marker, the AI's settings and

@@ -417,6 +417,13 @@ TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
     for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.starts_with("gamedata")) << path;
 }
 
+std::string path_row_name(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name;
+    for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 // A patch server that lists a path at or below one of the launcher's own names, or one its writes
 // stage, would put a folder or a file where the launcher keeps its state (a folder at the ini's
 // lock held every later start, one at a staging name failed every self-update, the executable
@@ -456,11 +463,7 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
                                            "gamedata/AI/_use_user_ai.dat.save_tmp.12.3f2a5b6c7d8e9f01",
                                            "gamedata/AI/quilmar/Config.lua",
                                            "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         path_row_name);
 
 // Names that only begin like the launcher's are the game's, or the player's: the patcher manages
 // them as the filters say.
@@ -482,11 +485,7 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_game_file,
                                            "readme.bak", "notes.tmp",
                                            "gamedata/SaveData/OptionInfo.lua.save_tmp.2024.backup-before-patch",
                                            "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt"),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         path_row_name);
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
 {

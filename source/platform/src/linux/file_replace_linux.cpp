@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A random name is taken again only when a file already holds it; a few draws are plenty.
-constexpr int name_attempts = 16;
-
 std::error_code last_error()
 {
     return {errno, std::system_category()};
@@ -78,10 +75,16 @@ struct replaced {
     bool in_place = false;
 };
 
+replaced rename_and_sync(const fs::path& from, const fs::path& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) return {last_error(), false};
+    return {sync_folder(to.parent_path()), true};
+}
+
 replaced replace_with(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {sync_folder(to.parent_path()), true};
-    if (errno != EXDEV) return {last_error(), false};
+    const auto moved = rename_and_sync(from, to);
+    if (moved.in_place || moved.error != std::errc::cross_device_link) return moved;
     // Different file systems: a copy next to the target makes the rename local again.
     if (auto failed = copy_whole(from, to, temporary_suffix)) return {failed, false};
     std::error_code ignored;
@@ -93,8 +96,7 @@ replaced replace_with(const fs::path& from, const fs::path& to, std::string_view
 
 std::error_code rename_into_place(const fs::path& from, const fs::path& to)
 {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return sync_folder(to.parent_path());
+    return rename_and_sync(from, to).error;
 }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
@@ -106,7 +108,7 @@ std::error_code add_name(const fs::path& existing, const fs::path& name, std::st
 {
     // Made under a name of its own first, so that name itself only ever changes in one rename. A
     // link is made only where nothing is, and never through one.
-    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         const auto staged = fresh_temporary(name, temporary_suffix);
         if (::link(existing.c_str(), staged.c_str()) != 0) {
             if (errno == EEXIST) continue;

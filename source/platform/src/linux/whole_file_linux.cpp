@@ -19,10 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A token is drawn again only when a file already holds its name, or a cleaner of leftovers took
-// the new file between its creation and its lock; a few draws are plenty.
-constexpr int name_attempts = 16;
-
 std::error_code last_error()
 {
     return {errno, std::system_category()};
@@ -68,7 +64,7 @@ private:
 std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix)
 {
     std::error_code refused;
-    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         auto path = fresh_temporary(file, suffix);
         // The owner's alone until it is whole: the settings hold the stored login.
         const auto created = create_new_file(path, fs::perms::owner_read | fs::perms::owner_write);
