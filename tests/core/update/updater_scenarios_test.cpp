@@ -349,6 +349,8 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     // Leftovers of an earlier self-update go first.
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".tmp", {'t'}));
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".bak", {'b'}));
+    const auto staged_backup = fs::path(harness.launcher_executable().string() + ".bak.tmp.1.3f2a5b6c7d8e9f01");
+    ASSERT_TRUE(write_bytes(staged_backup, {'s'}));
 
     const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
     ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
@@ -359,6 +361,7 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
     EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher);
     EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(staged_backup));
     EXPECT_EQ(fs::status(harness.launcher_executable()).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
