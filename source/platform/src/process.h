@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -32,6 +33,8 @@ struct watched_start {
     int exit_code = 0;
     // Why it could not be started.
     std::error_code error;
+    // The started program's process id; 0 when none was started.
+    std::int64_t process_id = 0;
 };
 
 // Starts a program as start_detached_process does, with a pipe for its sign of life

@@ -186,8 +186,9 @@ watched_start start_watched_process(const fs::path& program, const fs::path& wor
         ::close(reading);
         return {watched_start::outcome_t::not_started, 0, error_of(spawned)};
     }
-    const auto result = wait_for_sign(started, reading, bound);
+    auto result = wait_for_sign(started, reading, bound);
     ::close(reading);
+    result.process_id = started;
     return result;
 }
 
