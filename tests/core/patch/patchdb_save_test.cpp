@@ -239,21 +239,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         leftover_row{"name_older_saves_used", [](const std::string& db) { return db + ".save_tmp"; }, true},
         leftover_row{"save_of_a_launcher_that_ended",
-                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a"; },
+                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a5b6c7d8e9f01"; },
                      true},
         // A process of that id runs (the first one, or another after a reboot), but no save holds the file.
         leftover_row{"save_named_after_a_process_that_runs",
                      [](const std::string& db) {
-                         return db + ".save_tmp." + std::to_string(morvek::test::id_of_a_running_process) + ".3f2a";
+                         return db + ".save_tmp." + std::to_string(morvek::test::id_of_a_running_process) + ".3f2a5b6c7d8e9f01";
                      },
                      true},
         leftover_row{"save_named_after_this_launcher",
-                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(::getpid()) + ".3f2a"; },
+                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(::getpid()) + ".3f2a5b6c7d8e9f01"; },
                      true},
         leftover_row{"temporary_of_another_file", [](const std::string&) { return "quilmar-launcher.qldb.save_tmp"; },
                      false},
         leftover_row{"name_that_only_begins_alike", [](const std::string& db) { return db + ".save_tmpx"; }, false},
-        leftover_row{"name_without_a_process", [](const std::string& db) { return db + ".save_tmp.x.3f2a"; }, false}),
+        leftover_row{"name_without_a_process", [](const std::string& db) { return db + ".save_tmp.x.3f2a5b6c7d8e9f01"; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A save under way holds a lock on its temporary for as long as it writes: whatever process id its
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(patch_tree, a_temporary_a_save_holds_stays_whatever_its_name_says)
 {
     install(standard_target());
-    const auto file = fs::path(db_path().string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a");
+    const auto file = fs::path(db_path().string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a5b6c7d8e9f01");
     morvek::test::write_file(file, "a database being written");
     const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);

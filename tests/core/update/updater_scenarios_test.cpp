@@ -350,6 +350,8 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     // Leftovers of an earlier self-update go first.
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".tmp", {'t'}));
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".bak", {'b'}));
+    const auto staged_backup = fs::path(harness.launcher_executable().string() + ".bak.tmp.1.3f2a5b6c7d8e9f01");
+    ASSERT_TRUE(write_bytes(staged_backup, {'s'}));
 
     const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
     ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
@@ -360,6 +362,7 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
     EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher);
     EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(staged_backup));
     EXPECT_EQ(fs::status(harness.launcher_executable()).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
@@ -368,6 +371,39 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     EXPECT_EQ(requests.at("/launcherdata/quilmar-launcher-5.0.11.dat.sig"), 1);
     const auto steps = harness.steps();
     EXPECT_EQ(std::find(steps.begin(), steps.end(), 4), steps.end()) << "the game data waits for the restart";
+}
+
+// A launcher database that lists the launcher's executable with other bytes, and folders at names
+// its swap stages through, fixed ones older launchers used and its own pattern: those entries are
+// left out, the rest of the launcher data installs, and the signed launcher replaces the old one.
+TEST_F(updater_scenarios, self_update_past_a_launcher_database_listing_its_own_names)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
+    ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
+    const std::vector<std::uint8_t> served{'s', 'e', 'r', 'v', 'e', 'd'};
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher.bak.replacing/x.txt", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher.bak.tmp.12.3f2a5b6c7d8e9f01/x.txt", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "plugins/extra.txt", served));
+    publish("r1", "l2");
+
+    // A server that claims the whole launcher folder.
+    auto update = info({5, 0, 11});
+    update.launcherdata_filters =
+        *morvek::core::read_file_filters(nlohmann::json::array({{{"pattern", ".*"}, {"type", "m"}}}));
+
+    const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
+    ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
+    ASSERT_TRUE(harness.run(update));
+    ASSERT_EQ(harness.ok, std::optional<bool>(true)) << (harness.failures.empty() ? "" : harness.failures[0]);
+
+    const auto installed = read_bytes(harness.launcher_executable());
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
+    EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher) << "the one that ran is kept";
+    EXPECT_FALSE(fs::exists(harness.launcher_directory() / "Quilmar-Launcher.bak.tmp.12.3f2a5b6c7d8e9f01"));
+    EXPECT_EQ(read_bytes(harness.launcher_directory() / "plugins/extra.txt"), served);
 }
 
 TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)

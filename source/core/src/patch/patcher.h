@@ -226,6 +226,8 @@ private:
     path_set listed_folders_;
     path_set listed_names_;
     bool final_flush_ = true;
+    // While reuse_local_blocks runs: the local index it reads must stay as it is.
+    bool reusing_ = false;
     // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
     // was only loaded counts as unsaved: a caller may have changed it through local_db().
     bool local_db_saved_ = false;
