@@ -7,7 +7,7 @@
 //   build/release/benchmarks/patchdb_benchmark [--dir /tmp] [--counts 10000,100000,1000000]
 
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patcher.h"
 #include "utils/src/format.h"
 #include "utils/src/sha1_digest.h"

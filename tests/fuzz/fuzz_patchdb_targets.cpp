@@ -4,9 +4,10 @@
 #include "fuzz/fuzz_target.h"
 
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patcher.h"
 #include "core/src/text/json_nesting.h"
+#include "support/patchdb_json.h"
 #include "utils/src/text.h"
 
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ public:
             return verdict::refused;
         }
         const auto document = json::parse(input, nullptr, false);
-        const auto from_document = core::read_patchdb(document);
+        const auto from_document = test::read_patchdb(document);
         expect(db.has_value() == from_document.has_value(), "both readers take or refuse a database alike");
         if (!db) {
             expect(db.error().code == utils::error::parse_failed && !db.error().message.empty(),
@@ -85,13 +86,13 @@ public:
                    "both readers give the same reason");
             return verdict::refused;
         }
-        expect(!from_document || core::patchdb_to_text(**db) == core::patchdb_to_text(**from_document),
+        expect(!from_document || test::patchdb_to_text(**db) == test::patchdb_to_text(**from_document),
                "both readers read the same database");
         for (const auto& [path, entry] : (*db)->files) {
             expect(utils::path_to_string(path).size() <= core::max_patchdb_path_length,
                    "paths stay within the limit");
         }
-        const auto again = core::read_patchdb(json::parse(core::patchdb_to_text(**db), nullptr, false));
+        const auto again = test::read_patchdb(json::parse(test::patchdb_to_text(**db), nullptr, false));
         expect(again && same_database(**db, **again), "a database read, written and read again is the same");
 
         folder_.clear();

@@ -1,10 +1,13 @@
 #include "core/src/patch/patchdb_save.h"
 
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_writer.h"
 #include "platform/src/whole_file.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <optional>
