@@ -560,7 +560,7 @@ TEST(patchdb_writer, reports_a_file_it_cannot_open)
     const auto result = morvek::core::write_patchdb(
         db, std::filesystem::path(dir.path().toStdString()) / "missing-folder" / "db.qldb");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), morvek::utils::error::win32_object_failed);
+    EXPECT_EQ(result.error(), morvek::utils::error::file_write_failed);
 }
 
 TEST(patchdb_file_entry, compares_time_stamps_only_when_both_have_one)
