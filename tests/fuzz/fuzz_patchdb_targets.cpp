@@ -34,6 +34,42 @@ std::vector<std::string> patchdb_dictionary()
     return tokens;
 }
 
+// Whether no container of the text opens deeper than max_depth before the text stops being JSON:
+// the oracle of the readers' refusal of nesting, from a handler that builds nothing.
+class depth_only : public nlohmann::json_sax<json> {
+public:
+    explicit depth_only(std::size_t max_depth) : depth_(max_depth) {}
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return depth_.enter(); }
+    bool start_array(std::size_t) override { return depth_.enter(); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool exceeded() const { return depth_.exceeded(); }
+
+private:
+    bool leave()
+    {
+        depth_.leave();
+        return true;
+    }
+    core::json_depth_guard depth_;
+};
+
+bool nests_within(const std::string& text, std::size_t max_depth)
+{
+    depth_only counter(max_depth);
+    (void)json::sax_parse(text, &counter);
+    return !counter.exceeded();
+}
+
 bool same_database(const core::patchdb& a, const core::patchdb& b)
 {
     return a.version == b.version && a.block_size == b.block_size && a.is_dirty == b.is_dirty
@@ -71,7 +107,7 @@ public:
     verdict read(const std::string& input) const
     {
         auto db = core::read_patchdb_text(input);
-        if (!core::json_nests_within(input, core::max_patchdb_depth)) {
+        if (!nests_within(input, core::max_patchdb_depth)) {
             expect(!db && db.error().message == "Patch database nested too deeply",
                    "a text nested deeper than the format is refused as such");
             return verdict::refused;

@@ -75,8 +75,14 @@ void PrintTo(const reader_row& row, std::ostream* out)
     *out << row.name;
 }
 
-std::string db_text(const std::string& patchdb_members)
+// The rows write a digest that is not the point of the row as "00", short for a valid one.
+std::string db_text(std::string patchdb_members)
 {
+    const std::string short_digest = R"("00")";
+    for (auto at = patchdb_members.find(short_digest); at != std::string::npos;
+         at = patchdb_members.find(short_digest, at)) {
+        patchdb_members.replace(at, short_digest.size(), '"' + digest_a + '"');
+    }
     return R"({"version": 1, "patchdb": {)" + patchdb_members + "}}";
 }
 

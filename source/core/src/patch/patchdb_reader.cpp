@@ -1,5 +1,6 @@
 #include "core/src/patch/patchdb_reader.h"
 
+#include "core/src/text/json_nesting.h"
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 
@@ -127,7 +128,13 @@ patchdb_result read_patchdb_header(const json& document)
     auto db = std::make_shared<patchdb>();
     const auto& version = source["version"];
     if (!version.is_string()) return patchdb_failure("Invalid patch database version");
-    db->version = version.get<std::string>();
+    // Measured before it is copied: a database may be hundreds of megabytes of one text.
+    const auto& version_text = version.get_ref<const std::string&>();
+    if (version_text.size() > max_data_version_length) {
+        return patchdb_failure(
+            utils::format("Invalid patch database version: longer than {} bytes", max_data_version_length));
+    }
+    db->version = version_text;
 
     if (source.contains("is_dirty")) {
         const auto& dirty = source["is_dirty"];
@@ -138,7 +145,11 @@ patchdb_result read_patchdb_header(const json& document)
     if (source.contains("filters_hash")) {
         const auto& hash = source["filters_hash"];
         if (!hash.is_string()) return patchdb_failure("Invalid filters hash");
-        db->filters_hash = utils::sha1_digest::from_hex(hash.get_ref<const std::string&>());
+        const auto& hash_text = hash.get_ref<const std::string&>();
+        db->filters_hash = utils::sha1_digest::from_hex(hash_text);
+        if (db->filters_hash->empty()) {
+            return patchdb_failure(utils::format("Invalid filters hash: {}", utils::shortened(hash_text)));
+        }
     }
 
     const auto block_size = as_int64(source["block_size"]);
@@ -167,10 +178,16 @@ std::optional<patchdb_error> add_patchdb_entry(patchdb& db, patchdb::listed_file
 namespace {
 
 // Reads a database while it is parsed, from the parser's events: only the members the format
-// names are built, each entry of the file list is taken out as soon as it is complete, and a member
-// the reader does not use is passed over without being built, however large. What is left for the
-// checks of the whole document is its few scalar members, with an empty stand-in for a container
-// where the format wants a scalar, so the checks say what they say of the whole document.
+// names are kept, and each entry of the file list is taken out as soon as it is complete. A member
+// the reader does not use is passed over: nothing of it is kept, and the millions of values a
+// large one may hold are never built. The parser itself still holds each token whole while it
+// reads it (a text, or a run of brackets without a scalar in it), twice: as the token and as a
+// copy for its error messages, both grown by doubling and kept at their largest until the parse
+// ends. So the longest token costs about three bytes per byte of it, used or not
+// (benchmarks/patchdb_benchmark measures a database whose bulk is one such member). What is left
+// for the checks of the whole document is its few scalar members, with an empty stand-in for a
+// container where the format wants a scalar, so the checks say what they say of the whole
+// document.
 class streaming_reader {
 public:
     using string_t = json::string_t;
@@ -206,7 +223,7 @@ public:
 
     std::expected<std::shared_ptr<patchdb>, patchdb_error> finish(bool parsed)
     {
-        if (too_deep_) return patchdb_failure("Patch database nested too deeply");
+        if (depth_.exceeded()) return patchdb_failure("Patch database nested too deeply");
         if (!parsed) return patchdb_failure("Failed to parse data");
         auto db = read_patchdb_header(document_);
         if (!db) return db;
@@ -261,10 +278,7 @@ private:
 
     bool start(json::value_t type)
     {
-        if (levels_.size() > max_patchdb_depth) {
-            too_deep_ = true;
-            return false;
-        }
+        if (!depth_.enter()) return false;
         if (!keeps_here()) {
             levels_.push_back({level::skipped, nullptr});
             return true;
@@ -285,6 +299,7 @@ private:
 
     bool end()
     {
+        depth_.leave();
         const auto closed = levels_.back().kind;
         levels_.pop_back();
         if (closed == level::entry) {
@@ -294,7 +309,7 @@ private:
         return true;
     }
 
-    // Whether a value where the parser stands is kept: an unused member costs nothing to pass over.
+    // Whether a value where the parser stands is kept; nothing of an unused member is.
     bool keeps_here() const
     {
         const auto parent = levels_.back().kind;
@@ -345,7 +360,7 @@ private:
     std::string key_;
     json document_;
     json entry_;
-    bool too_deep_ = false;
+    json_depth_guard depth_{max_patchdb_depth};
     // The entries read so far, in list order, and the first that could not be read: the list is
     // checked in order, so an entry before it that does not fit its size is reported first.
     std::deque<patchdb::listed_file> entries_;
