@@ -181,10 +181,11 @@ namespace {
 // names are kept, and each entry of the file list is taken out as soon as it is complete. A member
 // the reader does not use is passed over: nothing of it is kept, and the millions of values a
 // large one may hold are never built. The parser itself still holds each token whole while it
-// reads it (a text, or a run of brackets without a scalar in it), twice: as the token and as a
-// copy for its error messages, both grown by doubling and kept at their largest until the parse
-// ends. So the longest token costs about three bytes per byte of it, used or not
-// (benchmarks/patchdb_benchmark measures a database whose bulk is one such member). What is left
+// reads it, in buffers grown by doubling and kept at their largest until the parse ends: a text
+// twice (the token, and a copy for its error messages), about three bytes per byte of it at the
+// peak; a run of brackets without a scalar in it once, about one byte per byte. So a database
+// whose bulk is one unused member costs that much, used or not (benchmarks/patchdb_benchmark
+// measures both). What is left
 // for the checks of the whole document is its few scalar members, with an empty stand-in for a
 // container where the format wants a scalar, so the checks say what they say of the whole
 // document.
