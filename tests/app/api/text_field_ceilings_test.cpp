@@ -60,20 +60,8 @@ void PrintTo(const ceiling_row& row, std::ostream* out)
     *out << row.name;
 }
 
-class text_field_ceilings : public ::testing::TestWithParam<ceiling_row> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NE(setup.context(), nullptr);
-        client = std::make_unique<api>(setup.context());
-        server_key = morvek::test::make_server_key();
-        ASSERT_FALSE(server_key.empty());
-        ASSERT_TRUE(crypto().set_server_key(server_key));
-    }
-
+class text_field_ceilings : public morvek::test::api_session_suite<::testing::TestWithParam<ceiling_row>> {
 public:
-    morvek::core::session_crypto& crypto() { return *setup.context()->configuration()->crypto(); }
-
     // A patch information whose session is ready, with the members given.
     std::string patch_info_reply(json members)
     {
@@ -89,11 +77,6 @@ public:
         version[key] = text;
         return version;
     }
-
-protected:
-    morvek::test::temp_context setup;
-    std::unique_ptr<api> client;
-    std::string server_key;
 };
 
 TEST_P(text_field_ceilings, refuse_a_longer_text_naming_the_field)
