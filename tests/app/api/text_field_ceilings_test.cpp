@@ -79,6 +79,8 @@ public:
     }
 };
 
+class text_field_ceilings_at_the_ceiling : public text_field_ceilings {};
+
 TEST_P(text_field_ceilings, refuse_a_longer_text_naming_the_field)
 {
     const auto& row = GetParam();
@@ -302,6 +304,43 @@ std::vector<ceiling_row> reply_rows()
         reply_row("reply_launcher_version", field::launcher_version, client_version_reply("launcher_ver"),
                   client_version_refused),
     };
+}
+
+// The ceilings leave every value its meaning allows: a text at its ceiling is taken.
+TEST_F(text_field_ceilings_at_the_ceiling, a_text_of_exactly_the_ceiling_is_taken)
+{
+    const std::string version(morvek::core::max_data_version_length, 'v');
+    const auto db = morvek::core::read_patchdb_text(
+        database_with(R"("version": ")" + version + R"(", )", entry_with(digest_a, "data/a.bin", digest_a)));
+    ASSERT_TRUE(db) << db.error().message;
+    EXPECT_EQ((*db)->version, version);
+
+    namespace field = morvek::app::reply_text;
+    const std::string email = std::string(field::email.max_length - 13, 'e') + "@example.test";
+    const auto accounts = client->read_accountlist_info(json::parse(account_list_reply({{"email", email}}))["accountinfo"]);
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(std::get<1>(*accounts), email);
+
+    const std::string notice(field::notice.max_length, 'n');
+    const auto info = client->read_patch_info(
+        json::parse(patch_info_reply({{"notice", {{"status", 1}, {"message", json::array({notice})}}}}))["patchinfo"]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::get<1>(*info).second, notice);
+
+    const std::string launcher_version = std::string(field::launcher_version.max_length - 6, '0') + "5.0.10";
+    const auto version_info = client->read_client_version(client_version("launcher_ver", launcher_version));
+    ASSERT_TRUE(version_info);
+    EXPECT_EQ(version_info->launcher_ver, std::make_tuple(5u, 0u, 10u));
+
+    // The longest values the service encrypts, as it encrypts them.
+    const auto token = client->read_token_data({{"uid", crypto().encrypt_session(std::string(24, 'u'))},
+                                                {"token", crypto().encrypt_session(std::string(40, 't'))}});
+    ASSERT_TRUE(token);
+    EXPECT_EQ(token->second, std::string(40, 't'));
+    const auto account = client->read_game_account(
+        {{"aid", 1}, {"uid", crypto().encrypt_session(std::string(field::max_user_id_length, 'u'))}});
+    ASSERT_TRUE(account);
+    EXPECT_EQ(std::get<1>(*account), std::string(field::max_user_id_length, 'u'));
 }
 
 INSTANTIATE_TEST_SUITE_P(database, text_field_ceilings, ::testing::ValuesIn(database_rows()),
