@@ -168,7 +168,7 @@ TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_befor
 
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 120s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
     EXPECT_TRUE(text.contains("could not be started. The update was undone")) << text.toStdString();
     EXPECT_EQ(state(), "state_outdated");
     EXPECT_EQ(shown_at_message, before) << "the old launcher is back when the user is told";
@@ -182,7 +182,7 @@ TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_befor
     next.setStandardOutputFile(QProcess::nullDevice());
     next.setStandardErrorFile(QProcess::nullDevice());
     next.start(qstring(own_copy()), {});
-    ASSERT_TRUE(next.waitForFinished(120'000)) << "the next start did not end";
+    ASSERT_TRUE(next.waitForFinished(morvek::test::must_happen_within_ms)) << "the next start did not end";
     EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(next.exitCode(), 0);
     const auto starts = standin_starts();

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the web API client's tests share: a server key pair made with OpenSSL alone, a client
-// whose session knows that key, and test names from table rows.
+// whose session knows that key, test names from table rows, and a look at whether the client
+// still waits for a reply.
 
 #include "app/src/api/api.h"
 #include "core/src/config/configuration.h"
@@ -70,5 +71,11 @@ inline std::string test_name(std::string_view text)
     }
     return name;
 }
+
+// What the program never asks of its client: whether a request is still out, neither answered,
+// timed out nor dropped.
+struct api_access {
+    static bool pending(const app::api& client) { return client.pending_; }
+};
 
 } // namespace morvek::test

@@ -126,7 +126,7 @@ TEST_F(patch_tree, a_second_launcher_leaves_a_save_under_way_alone)
         QFile file(QString::fromStdString(trace.string()));
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("--- stopped by SIGSTOP ---");
     };
-    const QDeadlineTimer deadline(60'000);
+    const QDeadlineTimer deadline(morvek::test::must_happen_within_ms);
     while (child.state() == QProcess::Running && !stopped() && !deadline.hasExpired()) QThread::msleep(5);
     if (child.state() != QProcess::Running) {
         GTEST_SKIP() << "strace cannot hold the process here (exit code " << child.exitCode() << ")";

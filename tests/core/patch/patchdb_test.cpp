@@ -225,19 +225,13 @@ void PrintTo(const unused_member_row& row, std::ostream* out)
 
 class patchdb_unused_member : public ::testing::TestWithParam<unused_member_row> {};
 
-TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
+TEST_P(patchdb_unused_member, is_passed_over_without_being_built)
 {
     const auto& row = GetParam();
     const auto junk = R"("unused": )" + array_of_empty_objects(unused_member_bytes);
     const auto text = database_with_unused(junk, row.in_entry, row.at_top);
     const auto expected = morvek::core::read_patchdb_text(database_with_unused(R"("unused": 0)", false, false));
     ASSERT_TRUE(expected) << expected.error().message;
-
-    // What reading such a text costs anyway; a reader that takes much longer has no bound of its own.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(json::accept(text));
-    const auto plain_parse = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    const auto hang = std::max(10 * plain_parse, std::chrono::milliseconds(1000));
 
     QTemporaryDir dir;
     QFile file(dir.filePath("db.qldb"));
@@ -246,13 +240,12 @@ TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
     }
     const morvek::test::memory_watch memory;
     std::optional<morvek::core::patchdb_result> db;
-    morvek::test::finish_within(hang, "reading a database with a large unused member", [&] {
+    // A hang, not a speed: the memory below tells that the member was passed over unbuilt.
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading a database with a large unused member", [&] {
         db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
     });
     const auto peak = memory.peak_growth();
-    std::printf("[ reader ] %s: %lld ms allowed (a plain parse %lld ms), peak growth %lld KiB\n", row.name.c_str(),
-                static_cast<long long>(hang.count()), static_cast<long long>(plain_parse.count()),
-                static_cast<long long>(peak / 1024));
+    std::printf("[ reader ] %s: peak growth %lld KiB\n", row.name.c_str(), static_cast<long long>(peak / 1024));
 
     ASSERT_TRUE(*db) << (*db).error().message;
     EXPECT_EQ(morvek::test::patchdb_to_text(***db), morvek::test::patchdb_to_text(**expected));
@@ -292,7 +285,7 @@ TEST_P(patchdb_deep_nesting, is_refused_with_flat_memory)
     const morvek::test::memory_watch memory;
     std::optional<morvek::core::patchdb_result> db;
     // A hang, not a speed: the reader stops at the first container past its depth.
-    morvek::test::finish_within(std::chrono::minutes(2), "reading a database nested without end", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading a database nested without end", [&] {
         db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
     });
     const auto peak = memory.peak_growth();

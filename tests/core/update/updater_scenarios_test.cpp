@@ -285,9 +285,9 @@ TEST_P(oversized_block, fails_the_download_at_once_with_bounded_memory)
     publish("r2", launcher_rev_);
     ASSERT_TRUE(service_->set_patch_switch(block, GetParam().switch_value));
 
-    // A download that waited for the announced body would wait for the server's hold, four times
-    // two minutes, not for a stall.
-    harness.updater().set_stall_limit(std::chrono::minutes(10));
+    // A download that waited for the announced body would wait for the server's hold, and no
+    // limit gives up sooner: the run could not end within its bound.
+    harness.updater().set_transfer_limits(morvek::test::patient_transfer_limits());
     const morvek::test::memory_watch memory;
     ASSERT_TRUE(harness.run(info())) << "the update did not end";
 
@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(oversized_block_row{"endless_body", {{"endless_body", true}}},
                       // The body that follows is the block itself; the connection is then held.
                       oversized_block_row{"content_length_above_the_block",
-                                          {{"content_length", 1LL << 30}, {"hang_ms", 120'000}}}),
+                                          {{"content_length", 1LL << 30},
+                                           {"hang_ms", morvek::test::held_past_the_bound_ms}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
@@ -486,13 +487,10 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
 {
     morvek::test::updater_harness harness;
-    // Held for half an hour, and no limit gives up sooner: a stop that waited for the transfer
+    // Held past the bound, and no limit gives up sooner: a stop that waited for the transfer
     // could not pass below.
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 1'800'000}}));
-    morvek::core::transfer_limits patient;
-    patient.stall_limit = std::chrono::minutes(30);
-    patient.low_speed_window = std::chrono::minutes(30);
-    harness.updater().set_transfer_limits(patient);
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}}));
+    harness.updater().set_transfer_limits(morvek::test::patient_transfer_limits());
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, morvek::test::must_happen_within_ms));
     const auto started = std::chrono::steady_clock::now();

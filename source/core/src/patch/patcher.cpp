@@ -212,20 +212,6 @@ bool patcher::remove_missing(const utils::sha1_digest& id)
     return true;
 }
 
-std::int64_t patcher::block_length(const fs::path& path, const std::string& id) const
-{
-    return block_length(path, utils::sha1_digest::from_hex(id));
-}
-
-std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
-{
-    const auto key = patchdb_key_text(path);
-    for (const auto& place : remote_index_.places_of(id)) {
-        if (*place.path == key) return length_of(place);
-    }
-    return 0;
-}
-
 std::int64_t patcher::length_of(const block_index::place& place) const
 {
     if (!remote_db_) return 0;

@@ -74,7 +74,8 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
 
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
     if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
-    if (!platform::write_whole(file, reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))) {
+    if (!platform::write_all_bytes(file, reinterpret_cast<const char*>(data.data()),
+                                   static_cast<qint64>(data.size()))) {
         return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
     }
 

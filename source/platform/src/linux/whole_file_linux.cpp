@@ -69,7 +69,7 @@ private:
 };
 
 std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix,
-                                                          const whole_file_options& how)
+                                                          const whole_file_options& options)
 {
     std::error_code refused;
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
@@ -90,7 +90,7 @@ std::expected<temporary, std::error_code> create_temporary(const fs::path& file,
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
         // A cleaner that locked it first has removed the name meanwhile.
         if (!same_file(handle, made.path())) continue;
-        if (how.permissions && ::fchmod(handle, static_cast<mode_t>(*how.permissions & fs::perms::all)) != 0) {
+        if (options.permissions && ::fchmod(handle, static_cast<mode_t>(*options.permissions & fs::perms::all)) != 0) {
             return std::unexpected(last_error());
         }
         return made;
@@ -159,24 +159,24 @@ std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_
 }
 
 std::error_code write_whole_file(const fs::path& file, std::string_view content, std::string_view temporary_suffix,
-                                 const whole_file_options& how)
+                                 const whole_file_options& options)
 {
     return write_whole_file(
-        file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, how);
+        file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, options);
 }
 
 std::error_code write_whole_file(const fs::path& file, const whole_file_producer& produce,
-                                 std::string_view temporary_suffix, const whole_file_options& how)
+                                 std::string_view temporary_suffix, const whole_file_options& options)
 {
     remove_dead_temporaries(file, temporary_suffix);
-    auto made = create_temporary(file, temporary_suffix, how);
+    auto made = create_temporary(file, temporary_suffix, options);
     if (!made) return made.error();
     const int handle = made->handle();
     if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
     if (auto failed = sync_handle(made->handle())) return failed;
     // Both rename within the folder and sync it.
-    const auto replaced = how.backup.empty() ? replace_file(made->path(), file)
-                                             : replace_file_keeping_backup(made->path(), file, how.backup);
+    const auto replaced = options.backup.empty() ? replace_file(made->path(), file)
+                                                 : replace_file_keeping_backup(made->path(), file, options.backup);
     if (replaced) return replaced;
     made->mark_renamed();
     return {};
