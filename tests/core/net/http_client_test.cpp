@@ -142,7 +142,7 @@ TEST_F(http_client_test, a_client_moved_to_another_thread_takes_its_driver_and_t
         moved->start(get("/missing.qpdb"),
                      [&](http_result done) { status = done ? done->status : done.error().http_status; });
     });
-    const bool ended = QTest::qWaitFor([&] { return status != -1; }, transfer_end_bound_ms);
+    const bool ended = QTest::qWaitFor([&] { return status != -1; }, morvek::test::must_happen_within_ms);
     // Gone on its own thread, where its transfer ran.
     QMetaObject::invokeMethod(client.get(), [&] { client.reset(); }, Qt::BlockingQueuedConnection);
     thread.quit();
@@ -306,7 +306,7 @@ TEST_F(http_client_proxy_test, a_refusal_whose_body_never_ends_fails_at_once_wit
     const auto wall_before = std::chrono::steady_clock::now();
     client.start(get_url(service_->proxied_patch_url() + "/client.qpdb"),
                  [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
     const auto cpu = thread_cpu_time() - cpu_before;
     const auto wall = std::chrono::steady_clock::now() - wall_before;
 
