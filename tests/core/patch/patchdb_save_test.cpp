@@ -8,6 +8,7 @@
 #include "support/folder_states.h"
 #include "support/patch_tree_builder.h"
 #include "support/patch_tree_fixture.h"
+#include "support/patchdb_json.h"
 #include "support/process_ids.h"
 #include "support/wait_bounds.h"
 
@@ -387,7 +388,7 @@ TEST(patchdb_writer, leaves_out_entries_the_reader_would_refuse_and_says_the_dat
 
     ASSERT_TRUE(morvek::core::write_patchdb(db, file));
     const auto text = morvek::test::read_file(file);
-    const auto read = morvek::core::read_patchdb(nlohmann::json::parse(text.toStdString()));
+    const auto read = morvek::test::read_patchdb(nlohmann::json::parse(text.toStdString()));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ((*read)->files.size(), 1u);
     EXPECT_TRUE((*read)->files.contains("data/whole.bin"));

@@ -2,7 +2,7 @@
 // comes over the wire) or in its own folder: it is refused at once as unreadable, memory stays
 // flat, and a local one is rebuilt by a rescan.
 
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 
 #include "support/memory_watch.h"
 #include "support/sanitizer_quarantine.h"

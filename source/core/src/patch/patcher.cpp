@@ -1,6 +1,7 @@
 #include "core/src/patch/patcher.h"
 
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patchdb_save.h"
 #include "platform/src/file_io.h"
 #include "platform/src/file_status.h"

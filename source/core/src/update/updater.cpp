@@ -3,6 +3,7 @@
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/system/sysinfo.h"
 #include "core/src/update/updater_client_patch_worker.h"
 #include "core/src/update/updater_download_worker.h"
