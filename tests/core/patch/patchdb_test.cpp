@@ -251,7 +251,7 @@ TEST_P(patchdb_unused_member, is_passed_over_without_being_built)
     EXPECT_EQ(morvek::test::patchdb_to_text(***db), morvek::test::patchdb_to_text(**expected));
     // The unused member is never built: the millions of objects in it would cost tens of bytes per
     // byte of their text. What is left is the parser's own: it keeps a run of brackets without a
-    // scalar in it as its current token, about three bytes per byte with the buffer's growth.
+    // scalar in it as its current token, about one byte per byte (benchmarks/patchdb_benchmark).
     EXPECT_LT(peak, 6 * static_cast<std::int64_t>(unused_member_bytes)) << "peak growth " << peak / 1024 << " KiB";
 }
 

@@ -185,10 +185,9 @@ namespace {
 // twice (the token, and a copy for its error messages), about three bytes per byte of it at the
 // peak; a run of brackets without a scalar in it once, about one byte per byte. So a database
 // whose bulk is one unused member costs that much, used or not (benchmarks/patchdb_benchmark
-// measures both). What is left
-// for the checks of the whole document is its few scalar members, with an empty stand-in for a
-// container where the format wants a scalar, so the checks say what they say of the whole
-// document.
+// measures both). What is left for the checks of the whole document is its few scalar members,
+// with an empty stand-in for a container where the format wants a scalar, so the checks say what
+// they say of the whole document.
 class streaming_reader {
 public:
     using string_t = json::string_t;
