@@ -95,13 +95,20 @@ bool patcher::skip_unreadable_folder(const std::string& relative_folder, const s
 
 bool patcher::listed_as_absent(std::string_view path) const
 {
+    // A file in a folder that was read whole is looked at all the same: only a folder missing on
+    // the way makes the path absent without a look of its own (a fresh install, a deleted folder).
+    const auto parent_of = [](std::string_view item) {
+        const auto cut = item.rfind('/');
+        return cut == std::string_view::npos ? std::string_view() : item.substr(0, cut);
+    };
+    auto folder = parent_of(path);
+    if (folder.empty() || listed_folders_.contains(folder)) return false;
     // Up to the nearest folder that was read whole: the path is absent when that folder did not
-    // hold the next element on the way.
-    while (!path.empty()) {
-        const auto cut = path.rfind('/');
-        const auto parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
-        if (listed_folders_.contains(parent)) return !listed_names_.contains(path);
-        path = parent;
+    // hold the next folder on the way.
+    while (!folder.empty()) {
+        const auto parent = parent_of(folder);
+        if (listed_folders_.contains(parent)) return !listed_names_.contains(folder);
+        folder = parent;
     }
     return false;
 }
@@ -165,7 +172,8 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
             relative.reserve(folder.size() + 1 + name.size());
             if (!folder.empty()) relative.append(folder).append("/");
             relative.append(name);
-            listed_names_.insert(relative);
+            // Only what a path can lead through is noted: a folder, or a link that may lead to one.
+            if (type == fs::file_type::directory || type == fs::file_type::symlink) listed_names_.insert(relative);
             if (type == fs::file_type::directory) {
                 // Folder links are not followed.
                 folders.push_back(std::move(relative));
