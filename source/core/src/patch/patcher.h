@@ -143,7 +143,13 @@ private:
     struct open_entry {
         std::unique_ptr<QFile> file;
         std::uint64_t last_use = 0;
+        // The file's size as the open found it and the writes since left it, for writes that need
+        // not ask the file system again; -1 while the file is not open.
+        std::int64_t size = -1;
     };
+    open_entry& open_cached(const std::string& relative_path, QIODevice::OpenMode mode);
+    // Cuts or extends a file opened for writing to the size, unless it has that size already.
+    utils::result<void> resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size);
 
     struct file_status {
         bool exists = false;
