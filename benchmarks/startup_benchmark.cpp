@@ -5,7 +5,9 @@
 // machine weighs on both alike.
 //
 //   ninja -C build-release startup_benchmark Quilmar-Launcher
-//   build-release/benchmarks/startup_benchmark --old /path/to/old/Quilmar-Launcher [--runs 7]
+//   build-release/benchmarks/startup_benchmark --old /path/to/old/Quilmar-Launcher [--runs 7] [--show-log]
+//
+// --show-log prints the console of each program's last start, its stamps and all.
 
 #include "utils/src/format.h"
 
@@ -75,6 +77,7 @@ public:
     const std::string& name() const { return name_; }
     launcher_process& run() { return run_; }
     std::vector<start_times>& times() { return times_; }
+    const QString& last_output() const { return last_output_; }
 
     // One start on the folder as it is. The stamps are read from the console, where every line
     // goes at once; the log file holds debug lines back until a more important one comes.
@@ -84,6 +87,7 @@ public:
         if (!run_.start()) return std::nullopt;
         const bool reached = run_.wait_for_output(login_line, limit);
         const auto output = QString::fromUtf8(run_.output());
+        last_output_ = output;
         run_.kill();
         if (!reached) return std::nullopt;
         std::optional<qint64> first;
@@ -105,6 +109,7 @@ private:
     std::string name_;
     launcher_process run_;
     std::vector<start_times> times_;
+    QString last_output_;
 };
 
 double median(std::vector<double> values)
@@ -129,6 +134,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QString old_program;
     int runs = 7;
+    bool show_log = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--show-log") == 0) show_log = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--old") == 0) old_program = QString::fromLocal8Bit(argv[i + 1]);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
@@ -190,6 +199,7 @@ int main(int argc, char** argv)
                                     program->name(), median(first), login_median,
                                     *std::min_element(login.begin(), login.end()), ratio));
         if (!before) before = login_median;
+        if (show_log) print(program->last_output().toStdString());
     }
     return 0;
 }
