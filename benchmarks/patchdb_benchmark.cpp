@@ -2,12 +2,14 @@
 // from a downloaded database (read it, scan, compare, take the blocks in, write the files, save) and
 // the quick scan of the next start (read the local database, look at every file, save). Beside
 // them: what the file system itself takes to create the same files, and a `find` stat walk of
-// them. Each count runs in a process of its own, so that its peak resident memory is its own.
+// them. Each count runs in a process of its own, so that its peak resident memory is its own. Last,
+// what reading holds for a database whose bulk is one member the reader passes over.
 //
 //   build/release/benchmarks/patchdb_benchmark [--dir /tmp] [--counts 10000,100000,1000000]
+//                                              [--unused-mib 256]
 
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patcher.h"
 #include "utils/src/format.h"
 #include "utils/src/sha1_digest.h"
@@ -147,6 +149,51 @@ double read_cost_per_text_byte(std::int64_t count, bool with_blocks)
     return static_cast<double>(status_kib("VmHWM:") - base) * 1024 / static_cast<double>(text.size());
 }
 
+// A database of a few files whose bulk is one member the reader does not use, of about mib MiB:
+// one text, or a list of empty objects (a run of brackets without a scalar in it).
+std::string database_with_unused_member(std::int64_t mib, bool text_member)
+{
+    const auto bulk = static_cast<std::size_t>(mib) << 20;
+    std::string text = R"({"version": 1, "unused": )";
+    text.reserve(bulk + 4096);
+    if (text_member) {
+        text += '"';
+        text.append(bulk, 'u');
+        text += '"';
+    } else {
+        text += "[{}";
+        while (text.size() + 3 < bulk) text += ",{}";
+        text += ']';
+    }
+    text += R"(, "patchdb": )";
+    const auto files = remote_text(10, true);
+    // The database member of a published text, cut out of its document.
+    const auto start = files.find(R"("patchdb": )") + 11;
+    text += files.substr(start, files.size() - start - 1);
+    text += '}';
+    return text;
+}
+
+// Reads such a database in this process and prints its peak per byte of the text.
+int run_unused_member(std::int64_t mib, bool text_member)
+{
+    const auto text = database_with_unused_member(mib, text_member);
+    const auto base = reset_peak();
+    {
+        const auto db = morvek::core::read_patchdb_text(text);
+        if (!db) throw std::runtime_error("the database was refused: " + db.error().message);
+        if ((*db)->files.size() != 10) throw std::runtime_error("files lost");
+    }
+    const auto peak_kib = status_kib("VmHWM:") - base;
+    print(morvek::utils::format("passed-over member, {:<21} | database of {:.0f} MiB: read {:.2f} B per byte of text "
+                                "({:.0f} MiB peak)",
+                                text_member ? "one text" : "list of empty objects",
+                                static_cast<double>(text.size()) / (1 << 20),
+                                static_cast<double>(peak_kib) * 1024 / static_cast<double>(text.size()),
+                                static_cast<double>(peak_kib) / 1024));
+    return 0;
+}
+
 // What the updater does with a downloaded database on a folder that holds none of its files. Its
 // peak counts the downloaded text too, held until it is read, as the updater holds the body; the
 // time starts once the text is there.
@@ -277,11 +324,23 @@ int main(int argc, char** argv)
     std::string counts = "10000,100000,1000000";
     std::int64_t one_count = 0;
     bool one_with_blocks = false;
+    std::string unused_mib = "256";
+    std::string one_unused;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0) dir = argv[i + 1];
         if (std::strcmp(argv[i], "--counts") == 0) counts = argv[i + 1];
         if (std::strcmp(argv[i], "--one") == 0) one_count = std::stoll(argv[i + 1]);
         if (std::strcmp(argv[i], "--blocks") == 0) one_with_blocks = std::strcmp(argv[i + 1], "1") == 0;
+        if (std::strcmp(argv[i], "--unused-mib") == 0) unused_mib = argv[i + 1];
+        if (std::strcmp(argv[i], "--one-unused") == 0) one_unused = argv[i + 1];
+    }
+    if (!one_unused.empty()) {
+        try {
+            return run_unused_member(std::stoll(unused_mib), one_unused == "text");
+        } catch (const std::exception& e) {
+            print(std::string("benchmark failed: ") + e.what());
+            return 1;
+        }
     }
     if (one_count > 0) {
         QTemporaryDir corpus(QString::fromStdString(dir + "/morvek-patchdb-benchmark-XXXXXX"));
@@ -309,6 +368,13 @@ int main(int argc, char** argv)
                          with_blocks});
             if (!child.waitForFinished(-1) || child.exitCode() != 0) return 1;
         }
+    }
+    for (const char* kind : {"text", "objects"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--unused-mib", QString::fromStdString(unused_mib), "--one-unused", kind});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) return 1;
     }
     return 0;
 }

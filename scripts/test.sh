@@ -7,4 +7,5 @@ build=${MORVEK_TEST_BUILD:-$root/build/sanitize}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEK_SANITIZE=ON >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$(nproc)" "$@"
+# Each test's bound against a hang is its TIMEOUT in tests/CMakeLists.txt, the only one.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -7,16 +7,20 @@ import base64
 import json
 
 from .httpbase import BaseHandler
+from .proxy import refusal_of
 
 
 def _switch_command(service, command: dict) -> dict:
     server = command.get("server")
-    if server not in ("api", "patch"):
-        raise ValueError("server must be 'api' or 'patch'")
+    if server not in ("api", "patch", "proxy"):
+        raise ValueError("server must be 'api', 'patch' or 'proxy'")
     key = command.get("key")
     if not isinstance(key, str) or not key:
         raise ValueError("key must be a non-empty text")
-    service.switches.set(server, key, command.get("switch"))
+    switch = command.get("switch")
+    if server == "proxy" and isinstance(switch, dict):
+        refusal_of(switch)
+    service.switches.set(server, key, switch)
     return {}
 
 

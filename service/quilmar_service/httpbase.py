@@ -9,9 +9,11 @@ import ssl
 import threading
 
 LOOPBACK = "127.0.0.1"
-# Every wait a switch asks for is capped, so that a forgotten switch cannot keep a
-# test (or the service's shutdown) waiting for long.
-MAX_WAIT_SECONDS = 120.0
+# Every wait a switch asks for is capped at the service's default lifetime, so that a forgotten
+# switch cannot hold a connection for ever; release_waits and the service's stop end a wait at
+# once. A test holds a reply ten times as long as it waits for anything (half an hour), so that a
+# client that waited for the hold cannot pass it: the cap stays above that.
+MAX_WAIT_SECONDS = 3600.0
 # An endless body ends here all the same (by dropping the connection, never as a complete
 # body), so that a client without a ceiling of its own cannot take the machine down with it.
 ENDLESS_BODY_LIMIT = 512 * 1024 * 1024

@@ -9,8 +9,9 @@ import select
 import socket
 import socketserver
 import threading
+import time
 
-from .httpbase import LOOPBACK
+from .httpbase import ENDLESS_BODY_LIMIT, ENDLESS_CHUNK, LOOPBACK, MAX_WAIT_SECONDS
 
 # Names under this domain lead to the service's own servers; ".invalid" never resolves anywhere
 # else, so only the proxy can reach them.
@@ -23,6 +24,20 @@ MAX_REQUEST_BYTES = 16 * 1024
 # A tunnel nobody uses for this long is closed, so that no thread waits forever.
 IDLE_SECONDS = 120.0
 _PIECE = 64 * 1024
+# The length an endless answer announces: far more than it ever sends.
+_ENDLESS_LENGTH = 1 << 62
+_REASONS = {403: "Forbidden", 407: "Proxy Authentication Required", 502: "Bad Gateway"}
+
+
+def refusal_of(switch: dict) -> tuple[int, bool] | None:
+    """The status a switch makes the proxy answer CONNECT with, and whether the answer's body
+    never ends; None when the switch lets the tunnel open."""
+    status = switch.get("status")
+    if status is None:
+        return None
+    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 999 or status // 100 == 2:
+        raise ValueError("status must be an HTTP status that refuses the tunnel")
+    return status, bool(switch.get("endless_body", False))
 
 
 def target_of(request_line: str) -> tuple[str, int] | None:
@@ -47,10 +62,17 @@ class ProxyHandler(socketserver.BaseRequestHandler):
             return
         request_line = head.split(b"\r\n", 1)[0].decode("latin-1")
         target = target_of(request_line)
-        journal = self.server.context.journal
-        journal.add({"server": "proxy", "method": request_line.split(" ", 1)[0],
-                     "target": request_line.split(" ")[1] if " " in request_line else "",
-                     "allowed": target is not None})
+        context = self.server.context
+        record = {"server": "proxy", "method": request_line.split(" ", 1)[0],
+                  "target": request_line.split(" ")[1] if " " in request_line else "",
+                  "allowed": target is not None}
+        taken = context.switches.take("proxy", [target[0], "*"]) if target is not None else None
+        refusal = refusal_of(taken[1]) if taken is not None else None
+        if refusal is not None:
+            record["switch"] = taken[1]
+            self._refuse(record, *refusal)
+            return
+        context.journal.add(record)
         if target is None:
             self.request.sendall(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
             return
@@ -62,6 +84,29 @@ class ProxyHandler(socketserver.BaseRequestHandler):
         with upstream:
             self.request.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
             self._relay(upstream)
+
+    def _refuse(self, record: dict, status: int, endless: bool) -> None:
+        """Answers CONNECT with status instead of a tunnel. An endless answer announces a body it
+        never finishes and sends it until the client goes away, the service stops,
+        ENDLESS_BODY_LIMIT bytes are out or MAX_WAIT_SECONDS have passed; its journal record, with
+        body_sent, is written once it stops."""
+        head = (f"HTTP/1.1 {status} {_REASONS.get(status, 'Refused')}\r\n"
+                f"Content-Length: {_ENDLESS_LENGTH if endless else 0}\r\n")
+        if status == 407:
+            head += 'Proxy-Authenticate: Basic realm="quilmar"\r\n'
+        sent = 0
+        try:
+            self.request.sendall((head + "\r\n").encode("latin-1"))
+            deadline = time.monotonic() + MAX_WAIT_SECONDS
+            stopped = self.server.context.stopped
+            while (endless and sent < ENDLESS_BODY_LIMIT and not stopped.is_set()
+                   and time.monotonic() < deadline):
+                self.request.sendall(ENDLESS_CHUNK)
+                sent += len(ENDLESS_CHUNK)
+        except OSError:
+            pass
+        record["body_sent"] = sent
+        self.server.context.journal.add(record)
 
     def _read_head(self) -> bytes | None:
         head = b""

@@ -3,6 +3,7 @@
 // self-update that replaces the very executable that runs.
 
 #include "core/src/crypto/launcher_signature.h"
+#include "platform/src/process.h"
 
 #include "support/launcher_process_suite.h"
 
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -193,6 +197,32 @@ TEST_F(e2e_entry_test, a_restart_loop_keeps_the_program_open_and_says_why)
     EXPECT_TRUE(run.running()) << "the program stays open";
     // The guard refused before it started anything, and then the reason was logged.
     EXPECT_TRUE(morvek::test::read_standin_records(records).empty());
+}
+
+// A launcher that restarted the program after an update waits to see it run before it gives way:
+// the program says so once its window is up, here with no service to reach.
+TEST_F(e2e_entry_test, tells_a_launcher_that_restarted_it_that_it_runs)
+{
+    // The started program takes the starter's environment: for this start, the one the copy runs in.
+    const auto own = QProcessEnvironment::systemEnvironment();
+    for (const auto& key : run.environment().keys()) qputenv(key.toLocal8Bit(), run.environment().value(key).toLocal8Bit());
+    const auto started = morvek::platform::start_watched_process(run.executable().toStdString(),
+                                                                 run.launcher_directory().toStdString(), {},
+                                                                 morvek::test::must_happen_within);
+    for (const auto& key : run.environment().keys()) {
+        if (own.contains(key)) {
+            qputenv(key.toLocal8Bit(), own.value(key).toLocal8Bit());
+        } else {
+            qunsetenv(key.toLocal8Bit());
+        }
+    }
+    ASSERT_GT(started.process_id, 0) << started.error.message();
+    const auto pid = static_cast<pid_t>(started.process_id);
+    const bool runs = ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(started.outcome, morvek::platform::watched_start::outcome_t::running) << "exit code " << started.exit_code;
+    EXPECT_TRUE(runs) << "it ran on after saying so";
 }
 
 } // namespace

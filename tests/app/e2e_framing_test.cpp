@@ -15,17 +15,11 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using morvek::test::launcher_process;
 using morvek::test::local_service;
 
 // How much the launcher's peak resident memory may grow while it deals with the reply.
 constexpr long long peak_memory_bound_kib = 300 * 1024;
-// Bounds what must happen, only to tell it from a hang: a start and a log line come in seconds,
-// giving up after the last download attempt with its waits in under a minute, however busy the
-// machine.
-constexpr auto must_happen_bound = 5min;
-
 // The process's peak resident set in KiB, 0 when it cannot be read.
 long long peak_resident_kib(qint64 pid)
 {
@@ -61,11 +55,11 @@ TEST_P(e2e_framing_test, the_launcher_gives_up_with_bounded_memory)
     ASSERT_TRUE(run.start()) << run.error().toStdString();
     // What the program holds before any reply has come: the sanitizers' share of it is large, and
     // not the launcher's.
-    ASSERT_TRUE(run.wait_for_log("Requesting patch information", must_happen_bound)) << run.output().toStdString();
+    ASSERT_TRUE(run.wait_for_log("Requesting patch information")) << run.output().toStdString();
     const long long before = peak_resident_kib(run.pid());
     // The framing never ends: a launcher that waits for it never logs this. A download gives up
     // only after its last attempt, the program's own waits of seconds between them included.
-    const bool gave_up = run.wait_for_log(QString::fromLatin1(row.log_text), must_happen_bound);
+    const bool gave_up = run.wait_for_log(QString::fromLatin1(row.log_text));
     const long long peak = peak_resident_kib(run.pid());
     std::printf("[ peak memory ] %s: launcher process %lld MiB, %lld MiB before the reply\n", row.name,
                 peak / 1024, before / 1024);

@@ -38,6 +38,14 @@ protected:
 
     std::filesystem::path own_copy() const { return launcher_directory() / "Quilmar-Launcher"; }
 
+    // Turns true once the state machine ends the run.
+    std::shared_ptr<bool> watch_for_quit()
+    {
+        auto quit = std::make_shared<bool>(false);
+        QObject::connect(controller->machine(), &QStateMachine::finished, [quit] { *quit = true; });
+        return quit;
+    }
+
     QByteArray own_content() const
     {
         QFile file(qstring(own_copy()));
@@ -130,8 +138,7 @@ TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_
     const auto placed = service->place_launcher(new_launcher_, 5, 0, 11);
     ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
     controller->set_restart_arguments({"--restart-count=3"});
-    bool quit = false;
-    QObject::connect(controller->machine(), &QStateMachine::finished, [&quit] { quit = true; });
+    const auto quit = watch_for_quit();
     morvek::test::log_capture log;
 
     start();
@@ -141,7 +148,7 @@ TEST_F(e2e_self_update_test, a_restart_loop_stops_at_the_third_restart_and_says_
                               "up to date. The launcher the update server offers is probably not newer than this one."))
         << text.toStdString();
     EXPECT_EQ(state(), "state_outdated") << "the launcher stays open";
-    EXPECT_FALSE(quit);
+    EXPECT_FALSE(*quit);
     EXPECT_EQ(own_content(), new_launcher_);
     EXPECT_TRUE(log.contains("Stopping restart loop after 3"));
     EXPECT_TRUE(log.contains("restarted itself 3 times in a row")) << "the reason is logged";
@@ -168,7 +175,7 @@ TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_befor
 
     start();
     QString text;
-    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text, 120s)) << "stuck in " << state() << "; " << screen();
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
     EXPECT_TRUE(text.contains("could not be started. The update was undone")) << text.toStdString();
     EXPECT_EQ(state(), "state_outdated");
     EXPECT_EQ(shown_at_message, before) << "the old launcher is back when the user is told";
@@ -182,13 +189,49 @@ TEST_F(e2e_self_update_test, a_signed_launcher_that_cannot_start_is_undone_befor
     next.setStandardOutputFile(QProcess::nullDevice());
     next.setStandardErrorFile(QProcess::nullDevice());
     next.start(qstring(own_copy()), {});
-    ASSERT_TRUE(next.waitForFinished(120'000)) << "the next start did not end";
+    ASSERT_TRUE(next.waitForFinished(morvek::test::must_happen_within_ms)) << "the next start did not end";
     EXPECT_EQ(next.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(next.exitCode(), 0);
     const auto starts = standin_starts();
     ASSERT_EQ(starts.size(), 1u) << starts.dump();
     EXPECT_EQ(std::filesystem::canonical(starts[0].value("program_path", std::string())),
               std::filesystem::canonical(own_copy()));
+}
+
+// A release the update key signed that starts and at once ends with a failure: the old launcher
+// waits for the new one to run, sees it end first, and puts itself back before the user is told,
+// so that the next start from the user's shortcut runs a launcher that can say what went wrong.
+TEST_F(e2e_self_update_test, a_signed_launcher_that_fails_at_its_start_is_undone_before_the_message)
+{
+    const auto placed = service->place_launcher(QByteArray("#!/bin/sh\nexit 1\n"), 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+    ASSERT_TRUE(write_file(qstring(own_copy()), new_launcher_));
+    const auto before = own_content();
+    const auto quit = watch_for_quit();
+    morvek::test::log_capture log;
+
+    start();
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Outdated", &text)) << "stuck in " << state() << "; " << screen();
+    EXPECT_EQ(own_content(), before) << "the old launcher is back when the user is told";
+    EXPECT_TRUE(text.contains("ended right after its start (exit code 1). The update was undone")) << text.toStdString();
+    EXPECT_EQ(state(), "state_outdated");
+    EXPECT_FALSE(*quit) << "the launcher stays open";
+    EXPECT_TRUE(log.contains("The update was undone")) << "the repair is logged";
+}
+
+// A new launcher that says it runs is given way to, whatever it does after.
+TEST_F(e2e_self_update_test, a_new_launcher_that_says_it_runs_is_given_way_to)
+{
+    const QByteArray says_it_runs("#!/bin/sh\neval \"printf x >&$QUILMAR_SIGN_OF_LIFE_FD\"\nexit 1\n");
+    const auto placed = service->place_launcher(says_it_runs, 5, 0, 11);
+    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+
+    start();
+    const auto code = run_until_quit([] {});
+    ASSERT_TRUE(code.has_value()) << "the run did not end; stuck in " << state() << "; " << screen();
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(own_content(), says_it_runs);
 }
 
 // What a swap that moved the old launcher aside before renaming the new file onto its name leaves

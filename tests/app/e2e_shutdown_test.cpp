@@ -3,7 +3,7 @@
 
 #include "e2e_fixture.h"
 
-#include "core/src/net/transfer_limits.h"
+#include "support/wait_bounds.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -83,11 +83,8 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
     const auto stuck_path = "/blocks/" + stuck.substr(0, 2) + "/" + stuck.substr(2, 2) + "/" + stuck + ".qpbdata";
     // Held, and let stall, ten times longer than the bound on the stop below, so that a stop that
     // waited for the block, or for its transfer to give up, cannot pass.
-    ASSERT_TRUE(service->set_patch_switch(stuck_path, {{"hang", true}, {"hang_ms", 1'800'000}}));
-    morvek::core::transfer_limits patient;
-    patient.stall_limit = std::chrono::minutes(30);
-    patient.low_speed_window = std::chrono::minutes(30);
-    controller->updater()->set_transfer_limits(patient);
+    ASSERT_TRUE(service->set_patch_switch(stuck_path, {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}}));
+    controller->updater()->set_transfer_limits(morvek::test::patient_transfer_limits());
     ASSERT_EQ(worker_threads(), 0);
     delivered_blocks delivered(controller->updater());
 

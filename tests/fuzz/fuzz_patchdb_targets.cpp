@@ -4,9 +4,10 @@
 #include "fuzz/fuzz_target.h"
 
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patcher.h"
 #include "core/src/text/json_nesting.h"
+#include "support/patchdb_json.h"
 #include "utils/src/text.h"
 
 #include <QTemporaryDir>
@@ -31,6 +32,42 @@ std::vector<std::string> patchdb_dictionary()
         tokens.emplace_back(token);
     }
     return tokens;
+}
+
+// Whether no container of the text opens deeper than max_depth before the text stops being JSON:
+// the oracle of the readers' refusal of nesting, from a handler that builds nothing.
+class depth_only : public nlohmann::json_sax<json> {
+public:
+    explicit depth_only(std::size_t max_depth) : depth_(max_depth) {}
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return depth_.enter(); }
+    bool start_array(std::size_t) override { return depth_.enter(); }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool exceeded() const { return depth_.exceeded(); }
+
+private:
+    bool leave()
+    {
+        depth_.leave();
+        return true;
+    }
+    core::json_depth_guard depth_;
+};
+
+bool nests_within(const std::string& text, std::size_t max_depth)
+{
+    depth_only counter(max_depth);
+    (void)json::sax_parse(text, &counter);
+    return !counter.exceeded();
 }
 
 bool same_database(const core::patchdb& a, const core::patchdb& b)
@@ -70,13 +107,13 @@ public:
     verdict read(const std::string& input) const
     {
         auto db = core::read_patchdb_text(input);
-        if (!core::json_nests_within(input, core::max_patchdb_depth)) {
+        if (!nests_within(input, core::max_patchdb_depth)) {
             expect(!db && db.error().message == "Patch database nested too deeply",
                    "a text nested deeper than the format is refused as such");
             return verdict::refused;
         }
         const auto document = json::parse(input, nullptr, false);
-        const auto from_document = core::read_patchdb(document);
+        const auto from_document = test::read_patchdb(document);
         expect(db.has_value() == from_document.has_value(), "both readers take or refuse a database alike");
         if (!db) {
             expect(db.error().code == utils::error::parse_failed && !db.error().message.empty(),
@@ -85,13 +122,13 @@ public:
                    "both readers give the same reason");
             return verdict::refused;
         }
-        expect(!from_document || core::patchdb_to_text(**db) == core::patchdb_to_text(**from_document),
+        expect(!from_document || test::patchdb_to_text(**db) == test::patchdb_to_text(**from_document),
                "both readers read the same database");
         for (const auto& [path, entry] : (*db)->files) {
             expect(utils::path_to_string(path).size() <= core::max_patchdb_path_length,
                    "paths stay within the limit");
         }
-        const auto again = core::read_patchdb(json::parse(core::patchdb_to_text(**db), nullptr, false));
+        const auto again = test::read_patchdb(json::parse(test::patchdb_to_text(**db), nullptr, false));
         expect(again && same_database(**db, **again), "a database read, written and read again is the same");
 
         folder_.clear();

@@ -1,8 +1,12 @@
 #include "gui/src/main_window.h"
 
 #include "core/src/system/sysinfo.h"
+#include "gui/src/panels/account_info_widget.h"
+#include "gui/src/panels/login_form_widget.h"
 #include "support/temp_context.h"
+#include "support/ui_driver.h"
 #include "support/wait_bounds.h"
+#include "widgets/src/add_page.h"
 #include "widgets/src/clickable_label.h"
 #include "widgets/src/message_widget.h"
 #include "widgets/src/stack_widget.h"
@@ -80,6 +84,45 @@ struct window_fixture
     QPointer<QWidget> panel_tabs;
 };
 
+// The account column as the controller builds it: the login form, then the account panel, both
+// built without a parent, in the account stack of a window whose other parts are stand-ins.
+struct account_column
+{
+    account_column()
+    {
+        auto stack = std::make_unique<widgets::stack_widget>();
+        widgets::add_page(stack.get(), std::make_unique<gui::login_form_widget>(context.context()));
+        account_panel = widgets::add_page(stack.get(), std::make_unique<gui::account_info_widget>(context.context())).second;
+        account_stack = stack.get();
+        std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
+        pages[1] = std::make_unique<QLabel>("update progress");
+        window = std::make_unique<main_window>(context.context(), std::move(stack), std::make_unique<QLabel>("list"),
+                                               std::make_unique<QLabel>("tools"), std::make_unique<QLabel>("tabs"),
+                                               std::move(pages));
+        window->show_page(main_window::home_page);
+        account_panel->set_servers();
+        account_panel->set_user("player@example.org", "Player One", {});
+    }
+
+    void sign_in() const
+    {
+        account_stack->show_widget(account_panel);
+    }
+
+    // What a picture taken now shows of the panel: where it is drawn while it is visible at all.
+    QString drawn_at() const
+    {
+        if (!account_panel->isVisible()) return QStringLiteral("not visible");
+        const QRect area = account_panel->geometry();
+        return QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+    }
+
+    test::temp_context context;
+    std::unique_ptr<main_window> window;
+    QPointer<widgets::stack_widget> account_stack;
+    QPointer<gui::account_info_widget> account_panel;
+};
+
 } // namespace
 
 class main_window_test : public QObject
@@ -126,6 +169,34 @@ private Q_SLOTS:
         QVERIFY(!icons[1]->text().isEmpty());
         QVERIFY(!f.window->unsupported_setup_badge()->isVisible());
         QCOMPARE(f.window->unsupported_setup_badge()->text(), QString("UNSUPPORTED\nSETUP"));
+    }
+
+    // The column is 580 by 130; a page wider than that shows cut at the column's right edge.
+    void account_panel_keeps_its_column_width_data()
+    {
+        QTest::addColumn<bool>("signed_in_before_shown");
+        QTest::newRow("signed in before the window is first shown (the pictures)") << true;
+        QTest::newRow("signed in while the window is shown (the program)") << false;
+    }
+
+    void account_panel_keeps_its_column_width()
+    {
+        QFETCH(bool, signed_in_before_shown);
+        account_column c;
+        const QString column = QStringLiteral("0,0 580x130");
+        if (signed_in_before_shown) c.sign_in();
+        c.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.window.get(), wait_ms));
+        if (!signed_in_before_shown) {
+            c.sign_in();
+            // Fading in, already at its place.
+            QCOMPARE(c.drawn_at(), column);
+        }
+        // As a picture is taken: the moment nothing fades any more, before any further event.
+        QVERIFY(QTest::qWaitFor([&c] { return test::ui::settled(c.window.get()); }, wait_ms));
+        QCOMPARE(c.account_stack->currentWidget(), c.account_panel.data());
+        QCOMPARE(c.drawn_at(), column);
+        QCOMPARE(c.account_panel->title_label()->width(), 580);
     }
 
     void background_picture_exists()

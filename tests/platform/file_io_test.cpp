@@ -121,3 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(bounded_read_buffer, holds_the_file_not_the_bound)
+{
+    QTemporaryDir dir;
+    const fs::path path(dir.filePath("settings").toStdString());
+    std::ofstream(path) << "1234";
+    const auto read = morvek::platform::read_bounded(path, 8 * 1024 * 1024);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(read->toStdString(), "1234");
+    // The file's size and the byte that tells a file that grew, as Qt rounds a small allocation
+    // up; the bound of 8 MiB sizes nothing.
+    EXPECT_LE(read->capacity(), 64);
+}
+
+} // namespace

@@ -1,4 +1,6 @@
 #include "platform/src/file_replace.h"
+#include "platform/src/whole_file.h"
+#include "support/folder_states.h"
 #include "support/wait_bounds.h"
 
 #include <QCoreApplication>
@@ -9,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +33,16 @@ std::string read(const fs::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The suffix of the temporaries the steps stage; the tests' files carry other names.
+constexpr std::string_view suffix = ".staged";
+
 } // namespace
 
 TEST(file_replace, replaces_an_existing_file_and_removes_the_source)
@@ -37,7 +52,7 @@ TEST(file_replace, replaces_an_existing_file_and_removes_the_source)
     const fs::path to = dir.filePath("target").toStdString();
     write(from, "new content");
     write(to, "old");
-    EXPECT_FALSE(morvek::platform::replace_file(from, to));
+    EXPECT_FALSE(morvek::platform::replace_file(from, to, suffix));
     EXPECT_EQ(read(to), "new content");
     EXPECT_FALSE(fs::exists(from));
 }
@@ -54,10 +69,10 @@ TEST(file_replace, moves_across_file_systems)
     write(from, "across");
     write(to, "old");
     fs::permissions(from, fs::perms::owner_all);
-    EXPECT_FALSE(morvek::platform::replace_file(from, to));
+    EXPECT_FALSE(morvek::platform::replace_file(from, to, suffix));
     EXPECT_EQ(read(to), "across");
     EXPECT_FALSE(fs::exists(from));
-    EXPECT_FALSE(fs::exists(to.string() + ".replacing"));
+    EXPECT_EQ(names_in(to.parent_path()), std::set<std::string>{"target"});
     EXPECT_EQ(fs::status(to).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 }
 
@@ -66,18 +81,10 @@ TEST(file_replace, a_missing_source_is_an_error_and_leaves_the_target)
     QTemporaryDir dir;
     const fs::path to = dir.filePath("target").toStdString();
     write(to, "old");
-    EXPECT_TRUE(morvek::platform::replace_file(dir.filePath("none").toStdString(), to));
+    EXPECT_TRUE(morvek::platform::replace_file(dir.filePath("none").toStdString(), to, suffix));
     EXPECT_EQ(read(to), "old");
 }
 
-TEST(file_replace, sync_file_needs_an_existing_file)
-{
-    QTemporaryDir dir;
-    const fs::path file = dir.filePath("f").toStdString();
-    write(file, "x");
-    EXPECT_FALSE(morvek::platform::sync_file(file));
-    EXPECT_TRUE(morvek::platform::sync_file(dir.filePath("missing").toStdString()));
-}
 
 // --- replacing a file and keeping the old one ----------------------------------------------------
 
@@ -101,12 +108,12 @@ TEST(file_replace, keeping_a_backup_puts_the_new_file_in_place_and_the_old_one_b
     write(folder.replacement(), "new launcher");
     write(folder.backup(), "backup of an earlier run");
     fs::permissions(folder.target(), fs::perms::owner_all);
-    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup(), suffix));
     EXPECT_EQ(read(folder.target()), "new launcher");
     EXPECT_EQ(read(folder.backup()), "old launcher");
     EXPECT_EQ(fs::status(folder.backup()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(folder.replacement()));
-    EXPECT_FALSE(fs::exists(folder.backup().string() + ".replacing"));
+    EXPECT_EQ(names_in(folder.target().parent_path()), (std::set<std::string>{"launcher", "launcher.bak"}));
 }
 
 // After a restore the launcher and its backup are one file under two names; the next swap must
@@ -117,17 +124,17 @@ TEST(file_replace, keeping_a_backup_that_already_names_the_target_leaves_no_stag
     write(folder.target(), "restored launcher");
     fs::create_hard_link(folder.target(), folder.backup());
     write(folder.replacement(), "new launcher");
-    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup(), suffix));
     EXPECT_EQ(read(folder.target()), "new launcher");
     EXPECT_EQ(read(folder.backup()), "restored launcher");
-    EXPECT_FALSE(fs::exists(folder.backup().string() + ".replacing"));
+    EXPECT_EQ(names_in(folder.target().parent_path()), (std::set<std::string>{"launcher", "launcher.bak"}));
 }
 
 TEST(file_replace, keeping_a_backup_of_nothing_only_moves_the_new_file)
 {
     swap_folder folder;
     write(folder.replacement(), "new launcher");
-    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup(), suffix));
     EXPECT_EQ(read(folder.target()), "new launcher");
     EXPECT_FALSE(fs::exists(folder.backup()));
 }
@@ -136,7 +143,7 @@ TEST(file_replace, a_failed_replacement_leaves_the_target_and_no_backup)
 {
     swap_folder folder;
     write(folder.target(), "old launcher");
-    EXPECT_TRUE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup()));
+    EXPECT_TRUE(morvek::platform::replace_file_keeping_backup(folder.replacement(), folder.target(), folder.backup(), suffix));
     EXPECT_EQ(read(folder.target()), "old launcher");
     EXPECT_FALSE(fs::exists(folder.backup()));
 }
@@ -152,11 +159,11 @@ TEST(file_replace, a_second_name_across_file_systems_is_a_whole_copy)
     write(existing, "old launcher");
     write(name, "older");
     fs::permissions(existing, fs::perms::owner_all);
-    EXPECT_FALSE(morvek::platform::add_name(existing, name));
+    EXPECT_FALSE(morvek::platform::add_name(existing, name, suffix));
     EXPECT_EQ(read(name), "old launcher");
     EXPECT_EQ(read(existing), "old launcher");
     EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_FALSE(fs::exists(name.string() + ".replacing"));
+    EXPECT_EQ(names_in(name.parent_path()), std::set<std::string>{"launcher.bak"});
 }
 
 // Runs only inside the process that the test below starts under strace, which kills it at one of
@@ -166,7 +173,7 @@ TEST(file_replace_child, DISABLED_replace_keeping_backup)
     const fs::path folder = qEnvironmentVariable(swap_child_variable).toStdString();
     ASSERT_FALSE(folder.empty());
     EXPECT_FALSE(morvek::platform::replace_file_keeping_backup(folder / "launcher.tmp", folder / "launcher",
-                                                               folder / "launcher.bak"));
+                                                               folder / "launcher.bak", suffix));
 }
 
 // The process is killed as it enters the when-th call of one of these (strace counts each call on
@@ -251,7 +258,7 @@ TEST_P(file_replace_restore, puts_the_backup_back_only_where_nothing_is)
         write(folder.backup(), row.backup);
     }
 
-    EXPECT_EQ(morvek::platform::restore_from_backup(folder.target(), folder.backup()), row.restored);
+    EXPECT_EQ(morvek::platform::restore_from_backup(folder.target(), folder.backup(), suffix), row.restored);
     if (row.target_after) {
         EXPECT_EQ(read(folder.target()), row.target_after);
     } else {
@@ -270,3 +277,114 @@ INSTANTIATE_TEST_SUITE_P(
                       restore_row{"no_backup", nullptr, nullptr, false, nullptr},
                       restore_row{"backup_is_a_folder", nullptr, "/", false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- what stands beside the target ----------------------------------------------------------------
+
+namespace {
+
+// A step that puts a file at name, made in here (where the target lies) or elsewhere (another file
+// system, where one exists).
+struct step_row {
+    const char* name;
+    bool across_file_systems;
+    std::function<std::error_code(const fs::path& source, const fs::path& name)> run;
+};
+
+const step_row steps[] = {
+    {"add_name", false, [](const fs::path& source, const fs::path& name) { return morvek::platform::add_name(source, name, suffix); }},
+    {"add_name_across", true, [](const fs::path& source, const fs::path& name) { return morvek::platform::add_name(source, name, suffix); }},
+    {"replace_file_across", true,
+     [](const fs::path& source, const fs::path& name) { return morvek::platform::replace_file(source, name, suffix); }},
+    {"write_whole_file", false,
+     [](const fs::path& source, const fs::path& name) {
+         return morvek::platform::write_whole_file(name, read(source), suffix);
+     }},
+};
+
+void PrintTo(const step_row& step, std::ostream* out)
+{
+    *out << step.name;
+}
+
+// Names beside the target that anyone who may write in its folder can take: the fixed name older
+// launchers staged through, and the shared name of older temporaries.
+const char* const beside[] = {".replacing", ".staged"};
+
+std::string row_name(const step_row& step, const char* placed_beside, morvek::test::placed_t kind)
+{
+    std::string name = std::string(step.name) + "_with_" + morvek::test::placed_name(kind) + "_at" + placed_beside;
+    for (auto& c : name) {
+        if (c == '.') c = '_';
+    }
+    return name;
+}
+
+} // namespace
+
+class thing_beside_the_target
+    : public ::testing::TestWithParam<std::tuple<step_row, const char*, morvek::test::placed_t>> {};
+
+TEST_P(thing_beside_the_target, neither_blocks_the_step_nor_is_written_through)
+{
+    const auto& [step, placed_beside, kind] = GetParam();
+    QTemporaryDir here;
+    QTemporaryDir outside;
+    std::optional<QTemporaryDir> elsewhere;
+    if (step.across_file_systems) {
+        if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+        elsewhere.emplace(QStringLiteral("/dev/shm/quilmar-test-XXXXXX"));
+    }
+    const fs::path source_folder((elsewhere ? *elsewhere : here).path().toStdString());
+    const fs::path source = source_folder / "launcher.new";
+    const fs::path target = fs::path(here.path().toStdString()) / "launcher.bak";
+    write(source, "new launcher");
+    write(target, "old");
+    const auto placed = morvek::test::place(kind, fs::path(target.string() + placed_beside), outside.path().toStdString());
+    ASSERT_TRUE(placed);
+
+    const auto failed = step.run(source, target);
+    EXPECT_FALSE(failed) << failed.message();
+    EXPECT_EQ(read(target), "new launcher");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_TRUE(placed->nothing_written_through());
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, thing_beside_the_target,
+                         ::testing::Combine(::testing::ValuesIn(steps), ::testing::ValuesIn(beside),
+                                            ::testing::ValuesIn(morvek::test::all_placed)),
+                         [](const auto& info) {
+                             return row_name(std::get<0>(info.param), std::get<1>(info.param), std::get<2>(info.param));
+                         });
+
+// --- a folder that cannot be synced ---------------------------------------------------------------
+
+// A folder its user may write in and pass through but not read cannot be opened to be synced: a
+// rename in it may not outlive a crash, and the step says so as any failed write does.
+class unsyncable_folder : public ::testing::TestWithParam<step_row> {};
+
+TEST_P(unsyncable_folder, fails_the_step)
+{
+    const auto& step = GetParam();
+    morvek::test::without_file_privileges unprivileged;
+    if (!unprivileged.active()) GTEST_SKIP() << "the super-user's file privileges cannot be set aside here";
+    QTemporaryDir here;
+    std::optional<QTemporaryDir> elsewhere;
+    if (step.across_file_systems) {
+        if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+        elsewhere.emplace(QStringLiteral("/dev/shm/quilmar-test-XXXXXX"));
+    }
+    const fs::path folder = fs::path(here.path().toStdString()) / "write-only";
+    fs::create_directory(folder);
+    const fs::path source = fs::path((elsewhere ? *elsewhere : here).path().toStdString()) / "launcher.new";
+    write(source, "new launcher");
+    write(folder / "launcher.bak", "old");
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write
+                                | fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+
+    const auto failed = step.run(source, folder / "launcher.bak");
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(failed, std::errc::permission_denied) << failed.message();
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, unsyncable_folder, ::testing::ValuesIn(steps),
+                         [](const auto& info) { return std::string(info.param.name); });

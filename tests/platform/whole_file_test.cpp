@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,15 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp"); }, false},
         // The first process runs, and so may one that took the id after a restart: an id says nothing.
         leftover_row{"own_name_of_a_process_that_runs",
-                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.1.3f2a"); }, false},
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.1.3f2a5b6c7d8e9f01"); }, false},
         leftover_row{"own_name_of_this_process",
                      [](const fs::path& file, const fs::path&) {
-                         return regular(file, ".save_tmp." + std::to_string(::getpid()) + ".3f2a");
+                         return regular(file, ".save_tmp." + std::to_string(::getpid()) + ".3f2a5b6c7d8e9f01");
                      },
                      false},
         leftover_row{"link_to_a_kept_file",
                      [](const fs::path& file, const fs::path& kept) {
-                         const auto link = fs::path(file.string() + ".save_tmp.7.3f2a");
+                         const auto link = fs::path(file.string() + ".save_tmp.7.3f2a5b6c7d8e9f01");
                          fs::create_symlink(kept, link);
                          return link;
                      },
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         leftover_row{"temporary_of_another_file",
                      [](const fs::path& file, const fs::path&) {
-                         const auto other = file.parent_path() / "other.txt.save_tmp.7.3f2a";
+                         const auto other = file.parent_path() / "other.txt.save_tmp.7.3f2a5b6c7d8e9f01";
                          put(other, "half written");
                          return other;
                      },
@@ -180,12 +181,98 @@ INSTANTIATE_TEST_SUITE_P(
         leftover_row{"name_that_only_begins_alike",
                      [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmpx"); }, true},
         leftover_row{"name_without_a_process",
-                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.x.3f2a"); }, true}),
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.x.3f2a5b6c7d8e9f01"); }, true},
+        // A player's own files may begin with a temporary's name: only the exact pattern is ours.
+        leftover_row{"player_backup_with_a_year",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.2024.backup-before-patch"); },
+                     true},
+        leftover_row{"name_ending_after_the_process",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.1."); }, true},
+        leftover_row{"player_notes",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.99.notes.txt"); }, true},
+        leftover_row{"token_too_short",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.7.3f2a"); }, true},
+        leftover_row{"token_in_capitals",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.7.3F2A5B6C7D8E9F01"); }, true},
+        leftover_row{"something_after_the_token",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.7.3f2a5b6c7d8e9f01.old"); },
+                     true},
+        leftover_row{"process_with_a_sign",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.-7.3f2a5b6c7d8e9f01"); }, true},
+        leftover_row{"process_with_a_leading_zero",
+                     [](const fs::path& file, const fs::path&) { return regular(file, ".save_tmp.07.3f2a5b6c7d8e9f01"); },
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the permission bits of the file are once written, and of its temporary while it is written.
+struct mode_row {
+    const char* name;
+    // The bits of the file that is there; none for no file, and a link to a kept file where
+    // link is set.
+    std::optional<fs::perms> existing;
+    bool link = false;
+    std::optional<fs::perms> asked;
+    // The bits expected; none for a new file's usual bits.
+    std::optional<fs::perms> expected;
+};
+
+void PrintTo(const mode_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class mode_of_the_written_file : public whole_file, public ::testing::WithParamInterface<mode_row> {};
+
+// 0666 less the umask, asked of the process the way the C library lets one.
+fs::perms usual_bits()
+{
+    const auto mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<fs::perms>(0666 & ~mask);
+}
+
+TEST_P(mode_of_the_written_file, is_the_replaced_files_and_the_temporary_is_private)
+{
+    const auto& row = GetParam();
+    if (row.link) {
+        const auto kept = outside() / "kept.txt";
+        put(kept, "kept");
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink(kept, file());
+    } else if (row.existing) {
+        put(file(), "old");
+        fs::permissions(file(), *row.existing);
+    }
+    std::vector<fs::perms> temporary_bits;
+    const auto produce = [&](const morvek::platform::whole_file_write& write) {
+        for (const auto& entry : fs::directory_iterator(folder())) {
+            if (entry.path() != file()) temporary_bits.push_back(fs::symlink_status(entry.path()).permissions());
+        }
+        return write("secret login");
+    };
+    ASSERT_FALSE(write_whole_file(file(), produce, suffix, {row.asked, {}}));
+    EXPECT_EQ(temporary_bits, std::vector<fs::perms>{fs::perms::owner_read | fs::perms::owner_write});
+    EXPECT_EQ(fs::symlink_status(file()).permissions() & fs::perms::all, row.expected.value_or(usual_bits()));
+    EXPECT_EQ(content_of(file()), "secret login");
+}
+
+constexpr auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+constexpr auto group_reads = owner_only | fs::perms::group_read;
+constexpr auto a_program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, mode_of_the_written_file,
+    ::testing::Values(mode_row{"private_file_stays_private", owner_only, false, std::nullopt, owner_only},
+                      mode_row{"group_readable_file_stays_so", group_reads, false, std::nullopt, group_reads},
+                      mode_row{"program_stays_a_program", a_program, false, std::nullopt, a_program},
+                      mode_row{"new_file_gets_the_usual_bits", std::nullopt, false, std::nullopt, std::nullopt},
+                      mode_row{"link_gives_way_to_a_new_file", std::nullopt, true, std::nullopt, std::nullopt},
+                      mode_row{"bits_asked_for_win", owner_only, false, a_program, a_program}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(whole_file, a_temporary_a_write_holds_stays_until_it_lets_go)
 {
-    const auto held = regular(file(), ".save_tmp.7.3f2a");
+    const auto held = regular(file(), ".save_tmp.7.3f2a5b6c7d8e9f01");
     const int handle = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(handle, 0);
     ASSERT_EQ(::flock(handle, LOCK_EX | LOCK_NB), 0);

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import http.client
 import json
+import re
 import select
 import ssl
 import subprocess
@@ -19,10 +20,19 @@ SERVICE_DIR = REPO / "service"
 PYTHON = "/usr/bin/python3"
 sys.path.insert(0, str(SERVICE_DIR))
 
-# How long a test waits for what must happen (a start, a reply, a record): minutes, since CI runs
-# the suite on a shared, busy machine and a passing test never waits it out. Only waits that show
-# something does not happen are short.
-MUST_HAPPEN_WITHIN = 180.0
+
+def must_happen_within() -> float:
+    """How long a test waits for what must happen (a start, a reply, a record), in seconds: the
+    bound of tests/support/wait_bounds.h, which the C++ tests wait by too. Only waits that show
+    something does not happen are short."""
+    text = (REPO / "tests" / "support" / "wait_bounds.h").read_text(encoding="utf-8")
+    found = re.search(r"must_happen_within = std::chrono::(minutes|seconds)\((\d+)\)", text)
+    if found is None:
+        raise RuntimeError("tests/support/wait_bounds.h names no must_happen_within")
+    return float(found.group(2)) * (60 if found.group(1) == "minutes" else 1)
+
+
+MUST_HAPPEN_WITHIN = must_happen_within()
 READY_TIMEOUT = MUST_HAPPEN_WITHIN
 REPLY_TIMEOUT = MUST_HAPPEN_WITHIN
 

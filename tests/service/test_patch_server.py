@@ -55,7 +55,8 @@ def test_certificate_is_trusted_through_the_ca_for_both_names(fresh, patch, host
 
 def test_certificate_is_refused_without_the_ca(fresh, patch):
     name, port = fresh.info["patch_url"].removeprefix("https://").split(":")
-    connection = http.client.HTTPSConnection(name, int(port), context=ssl.create_default_context(), timeout=10)
+    connection = http.client.HTTPSConnection(name, int(port), context=ssl.create_default_context(),
+                                             timeout=MUST_HAPPEN_WITHIN)
     with pytest.raises(ssl.SSLCertVerificationError):
         connection.request("GET", "/client.qpdb")
     connection.close()

@@ -4,15 +4,25 @@ its tunnel is the server's own, and it refuses hosts it does not know."""
 import http.client
 import socket
 import ssl
+import time
 
 import pytest
 
-from conftest import REPLY_TIMEOUT
+from conftest import MUST_HAPPEN_WITHIN, REPLY_TIMEOUT
 
 
 def proxy_address(service) -> tuple[str, int]:
     name, port = service.info["proxy_url"].removeprefix("http://").split(":")
     return name, int(port)
+
+
+def wait_for(found, seconds: float = MUST_HAPPEN_WITHIN):
+    """What found gives once it is not empty, polled until the time is up (then empty): the proxy
+    writes a refusal's record once it stops sending, which is after the client has its answer."""
+    deadline = time.monotonic() + seconds
+    while not (result := found()) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return result
 
 
 def tunnelled(service, host: str) -> http.client.HTTPSConnection:
@@ -53,3 +63,36 @@ def test_an_unknown_host_is_refused_and_journaled(shared_service):
     connection.close()
     assert any(r["target"] == f"example.org:{shared_service.info['patch_url'].rsplit(':', 1)[1]}"
                and r["allowed"] is False for r in shared_service.journal("proxy"))
+
+
+@pytest.mark.parametrize("status", [403, 407, 502])
+def test_a_switch_refuses_the_tunnel_with_its_status(fresh, status):
+    proxied = fresh.info["proxied_patch_url"].removeprefix("https://").rsplit(":", 1)[0]
+    fresh.ok("set_switch", server="proxy", key="*", switch={"status": status, "times": 1})
+    connection = tunnelled(fresh, proxied)
+    with pytest.raises(OSError, match=str(status)):
+        connection.request("GET", "/missing.qpdb", headers={"User-Agent": "t"})
+    connection.close()
+    records = wait_for(lambda: [r for r in fresh.journal("proxy") if "switch" in r])
+    assert records[-1]["switch"]["status"] == status and records[-1]["body_sent"] == 0
+
+
+def test_an_endless_refusal_keeps_sending_until_the_client_goes_away(fresh):
+    fresh.ok("set_switch", server="proxy", key="*", switch={"status": 407, "endless_body": True})
+    name, port = proxy_address(fresh)
+    with socket.create_connection((name, port), timeout=REPLY_TIMEOUT) as client:
+        client.sendall(b"CONNECT 127.0.0.1:1 HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n")
+        received = b""
+        while len(received) < 1 << 20:
+            piece = client.recv(1 << 16)
+            assert piece, "the answer ended"
+            received += piece
+    head = received.split(b"\r\n\r\n", 1)[0]
+    assert head.startswith(b"HTTP/1.1 407 ") and b"Content-Length: 4611686018427387904" in head
+    records = wait_for(lambda: [r for r in fresh.journal("proxy") if "body_sent" in r])
+    assert records[-1]["body_sent"] >= 1 << 20
+
+
+def test_a_switch_that_lets_no_tunnel_open_is_refused_when_set(fresh):
+    answer = fresh.command("set_switch", server="proxy", key="*", switch={"status": 200})
+    assert answer["ok"] is False

@@ -1,14 +1,22 @@
 #pragma once
 
-// What the web API client's tests share: a server key pair made with OpenSSL alone, and test
-// names from table rows.
+// What the web API client's tests share: a server key pair made with OpenSSL alone, a client
+// whose session knows that key, test names from table rows, and a look at whether the client
+// still waits for a reply.
 
+#include "app/src/api/api.h"
+#include "core/src/config/configuration.h"
+#include "core/src/config/context.h"
 #include "core/src/crypto/session_crypto.h"
+#include "support/temp_context.h"
+
+#include <gtest/gtest.h>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +40,28 @@ inline std::string make_server_key()
     return text;
 }
 
+// A web API client over a temporary context, its session agreed with a fresh server key.
+template <typename base_t = ::testing::Test>
+class api_session_suite : public base_t {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(setup.context(), nullptr);
+        client = std::make_unique<app::api>(setup.context());
+        server_key = make_server_key();
+        ASSERT_FALSE(server_key.empty());
+        ASSERT_TRUE(crypto().set_server_key(server_key));
+    }
+
+public:
+    core::session_crypto& crypto() { return *setup.context()->configuration()->crypto(); }
+
+protected:
+    temp_context setup;
+    std::unique_ptr<app::api> client;
+    std::string server_key;
+};
+
 // A table row's name as a test name: letters and digits, the rest turned into "_".
 inline std::string test_name(std::string_view text)
 {
@@ -41,5 +71,11 @@ inline std::string test_name(std::string_view text)
     }
     return name;
 }
+
+// What the program never asks of its client: whether a request is still out, neither answered,
+// timed out nor dropped.
+struct api_access {
+    static bool pending(const app::api& client) { return client.pending_; }
+};
 
 } // namespace morvek::test

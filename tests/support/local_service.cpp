@@ -204,6 +204,11 @@ bool local_service::set_patch_switch(const std::string& resource, const nlohmann
     return ok({{"cmd", "set_switch"}, {"server", "patch"}, {"key", resource}, {"switch", switch_value}});
 }
 
+bool local_service::set_proxy_switch(const std::string& host, const nlohmann::json& switch_value)
+{
+    return ok({{"cmd", "set_switch"}, {"server", "proxy"}, {"key", host}, {"switch", switch_value}});
+}
+
 bool local_service::clear_switches()
 {
     return ok({{"cmd", "clear_switches"}});

@@ -73,6 +73,8 @@ public:
     bool set_api_switch(const std::string& kind, const nlohmann::json& switch_value);
     // resource: an exact path ("/client.qpdb"), a kind ("db", "block", "dat", "sig") or "*".
     bool set_patch_switch(const std::string& resource, const nlohmann::json& switch_value);
+    // host: the name a CONNECT asks for, or "*".
+    bool set_proxy_switch(const std::string& host, const nlohmann::json& switch_value);
     bool clear_switches();
     bool release_waits();
 

@@ -4,6 +4,7 @@
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
 #include "support/patch_tree_builder.h"
+#include "support/patchdb_json.h"
 #include "utils/src/text.h"
 
 #include <QDateTime>
@@ -32,7 +33,7 @@ inline const nlohmann::json standard_filters = nlohmann::json::parse(R"([{"patte
 
 inline std::shared_ptr<core::patchdb> remote_of(const patch_tree_builder& target)
 {
-    auto db = morvek::core::read_patchdb(target.document());
+    auto db = morvek::test::read_patchdb(target.document());
     EXPECT_TRUE(db) << db.error().message;
     return db ? *db : nullptr;
 }
@@ -77,7 +78,7 @@ public:
     std::shared_ptr<core::patchdb> saved_db() const
     {
         const auto text = morvek::test::read_file(db_path());
-        auto db = morvek::core::read_patchdb(nlohmann::json::parse(text.toStdString()));
+        auto db = morvek::test::read_patchdb(nlohmann::json::parse(text.toStdString()));
         EXPECT_TRUE(db) << db.error().message;
         return db ? *db : nullptr;
     }

@@ -17,27 +17,37 @@ TEST(to_hex, writes_two_lower_case_digits_a_byte)
 
 struct hex_row {
     const char* name;
-    const char* text;
+    std::string text;
     std::vector<std::uint8_t> bytes;
 };
 
 class from_hex : public ::testing::TestWithParam<hex_row> {};
 
-TEST_P(from_hex, reads_pairs_or_gives_the_empty_digest)
+TEST_P(from_hex, reads_exactly_forty_hex_digits_or_gives_the_empty_digest)
 {
     const auto digest = sha1_digest::from_hex(GetParam().text);
     EXPECT_EQ(std::vector<std::uint8_t>(digest.bytes().begin(), digest.bytes().end()), GetParam().bytes);
     EXPECT_EQ(digest.empty(), GetParam().bytes.empty());
 }
 
+// SHA-1 of "abc".
+const std::string abc_hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
+const std::vector<std::uint8_t> abc_bytes = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                             0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+
 INSTANTIATE_TEST_SUITE_P(
     table, from_hex,
     ::testing::Values(hex_row{"empty", "", {}}, hex_row{"odd_length", "abc", {}},
-                      hex_row{"not_hex_first", "zz00", {}}, hex_row{"not_hex_later", "00zz", {}},
-                      hex_row{"bytes", "00abff", {0x00, 0xab, 0xff}},
-                      hex_row{"upper_case", "ABcd", {0xab, 0xcd}},
-                      hex_row{"stops_at_non_digit", "a-", {0x0a}},
-                      hex_row{"leading_blank", " f", {0x0f}}),
+                      hex_row{"forty_digits", abc_hex, abc_bytes},
+                      hex_row{"upper_case", "A9993E364706816ABA3E25717850C26C9CD0D89D", abc_bytes},
+                      hex_row{"fewer_bytes", "00abff", {}},
+                      hex_row{"two_digits_short", abc_hex.substr(2), {}},
+                      hex_row{"two_digits_more", abc_hex + "00", {}},
+                      hex_row{"megabytes_of_digits", std::string(4 << 20, 'a'), {}},
+                      hex_row{"not_hex_first", "zz" + abc_hex.substr(2), {}},
+                      hex_row{"not_hex_last", abc_hex.substr(0, 39) + "g", {}},
+                      hex_row{"sign_in_a_pair", "+f" + abc_hex.substr(2), {}},
+                      hex_row{"blank_in_a_pair", " f" + abc_hex.substr(2), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(sha1_digest, round_trips_and_copies_carry_only_bytes)

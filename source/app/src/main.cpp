@@ -1,6 +1,7 @@
 #include "app/src/controller/app_controller.h"
 #include "app/src/entry.h"
 #include "platform/src/executable_path.h"
+#include "platform/src/sign_of_life.h"
 #include "platform/src/signals.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
 {
     // Started programs outlive us; a write to a pipe whose reader is gone must not end the launcher.
     morvek::platform::ignore_broken_pipe_signal();
+    // A launcher that restarted us waits to see us run; nothing we start may hold its pipe.
+    morvek::platform::take_sign_of_life_channel();
 
     // Taken before anything can move the running file aside; a restart starts this path.
     if (const auto executable = morvek::platform::executable_path()) {
@@ -25,6 +28,7 @@ int main(int argc, char** argv)
         // and joins its threads first, the user interface goes with the controller.
         morvek::app::app_controller controller;
         controller.init();
+        morvek::platform::report_sign_of_life();
         result = QApplication::exec();
     }
     return result;

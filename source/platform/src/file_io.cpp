@@ -26,7 +26,7 @@ std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode)
     return reason;
 }
 
-bool write_whole(QFile& file, const char* data, qint64 size)
+bool write_all_bytes(QFile& file, const char* data, qint64 size)
 {
     while (size > 0) {
         const auto written = file.write(data, size);
@@ -46,8 +46,12 @@ std::expected<QByteArray, std::error_code> read_bounded(const std::filesystem::p
         return std::unexpected(std::make_error_code(std::errc::io_error));
     }
     const auto too_large = std::make_error_code(std::errc::file_too_large);
-    if (file.size() > max_bytes) return std::unexpected(too_large);
-    QByteArray content = file.read(max_bytes + 1);
+    const qint64 size = file.size();
+    if (size > max_bytes) return std::unexpected(too_large);
+    // The buffer is sized by what is asked for, so the file's size sizes it, not the bound: a
+    // settings file of a few bytes costs a few bytes. The byte more tells a file that grew.
+    QByteArray content = file.read(size + 1);
+    if (content.size() > size && content.size() <= max_bytes) content += file.read(max_bytes + 1 - content.size());
     if (file.error() != QFileDevice::NoError) return std::unexpected(std::make_error_code(std::errc::io_error));
     if (content.size() > max_bytes) return std::unexpected(too_large);
     return content;

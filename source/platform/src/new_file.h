@@ -11,4 +11,12 @@ namespace morvek::platform {
 // someone else placed. The result is a descriptor for QFile::open(int, ...).
 std::expected<int, std::error_code> create_new_file(const std::filesystem::path& file);
 
+// The same with the permission bits given (the umask still applies), for a file that must not be
+// readable by others while it is written.
+std::expected<int, std::error_code> create_new_file(const std::filesystem::path& file,
+                                                    std::filesystem::perms permissions);
+
+// The bits a file created new gets by default: 0666 less the process's umask.
+std::filesystem::perms usual_new_file_permissions();
+
 } // namespace morvek::platform

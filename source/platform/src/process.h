@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace morvek::platform {
@@ -12,5 +15,33 @@ namespace morvek::platform {
 bool start_detached_process(const std::filesystem::path& program,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& arguments);
+
+// What became of a program start_watched_process started, within its wait.
+struct watched_start {
+    enum class outcome_t {
+        // It said it runs (sign_of_life.h), or ended with exit code 0.
+        running,
+        // It neither said so nor ended within the wait: it runs, though it has not said so.
+        silent,
+        // It ended first with another exit code, or was killed.
+        failed,
+        // It could not be started at all.
+        not_started,
+    };
+    outcome_t outcome = outcome_t::not_started;
+    // The exit code of a program that ended; the signal's number, negated, for one killed.
+    int exit_code = 0;
+    // Why it could not be started.
+    std::error_code error;
+    // The started program's process id; 0 when none was started.
+    std::int64_t process_id = 0;
+};
+
+// Starts a program as start_detached_process does, with a pipe for its sign of life
+// (sign_of_life.h) beside the null device, and waits up to the bound for that sign or for its
+// end, whichever comes first. The program runs on after this process ends.
+watched_start start_watched_process(const std::filesystem::path& program,
+                                    const std::filesystem::path& working_directory,
+                                    const std::vector<std::string>& arguments, std::chrono::milliseconds bound);
 
 } // namespace morvek::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,7 +13,8 @@ namespace morvek::platform {
 
 // What a file written whole keeps of the one it replaces.
 struct whole_file_options {
-    // The new file's permission bits; without them a new file's usual bits (0666 less the umask).
+    // The new file's permission bits; without them the bits of the file it replaces, or a new
+    // file's usual bits (0666 less the umask) where there was none.
     std::optional<std::filesystem::perms> permissions;
     // Where the file that was there is kept, if anywhere (replace_file_keeping_backup).
     std::filesystem::path backup;
@@ -20,12 +22,15 @@ struct whole_file_options {
 
 // The one way the launcher writes a file whole. The content goes into a temporary made for this
 // write alone beside the file (created new, never through a link or whatever else stands at a
-// name, and locked for as long as the write holds it), is synced, takes the file's name in one
-// rename, and the folder is synced: after a crash the file is the old one or the new one, whole.
-// Whatever was at the file's name (a link included) gives way; a link's target is not touched.
-// Temporaries of earlier writes of the file that nobody holds go first. On failure the file is as
-// it was and the temporary is gone.
-// Its temporaries are named "<file><temporary_suffix>.<process id>.<token>".
+// name, readable by its owner alone while it is written, and locked for as long as the write holds
+// it), takes its final permission bits, is synced, takes the file's name in one rename, and the
+// folder is synced: after a crash the file is the old one or the new one, whole. Whatever was at
+// the file's name (a link included) gives way; a link's target is not touched. Temporaries of
+// earlier writes of the file that nobody holds go first. On failure the temporary is gone and the
+// file is as it was, unless only the folder's sync failed: the new file is then in place but may
+// not survive a crash, and the write fails all the same.
+// Its temporaries are named "<file><temporary_suffix>.<process id>.<token>", the token being
+// temporary_token_digits lower-case hex digits.
 std::error_code write_whole_file(const std::filesystem::path& file, std::string_view content,
                                  std::string_view temporary_suffix, const whole_file_options& options = {});
 
@@ -36,12 +41,22 @@ using whole_file_producer = std::function<std::error_code(const whole_file_write
 std::error_code write_whole_file(const std::filesystem::path& file, const whole_file_producer& produce,
                                  std::string_view temporary_suffix, const whole_file_options& options = {});
 
+inline constexpr std::size_t temporary_token_digits = 16;
+// A token is drawn again only when a file already holds its name, or a cleaner of leftovers took
+// the new file between its creation and its lock; a few draws are plenty.
+inline constexpr int temporary_name_attempts = 16;
+
+// A temporary's name of this write alone, beside the file: own_temporary with this process's id
+// and a random token.
+std::filesystem::path fresh_temporary(const std::filesystem::path& file, std::string_view suffix);
+
 // Where a write of file by the process with the id puts its temporary.
 std::filesystem::path own_temporary(const std::filesystem::path& file, std::string_view suffix,
                                     std::int64_t process_id, std::string_view token);
 
 // Whether name (a file name in file's folder) is a temporary of a write of file: the shared name
-// "<file><suffix>" older writes used, or one of own_temporary's names.
+// "<file><suffix>" older writes used, or exactly one of own_temporary's names. Nothing else
+// beside the file is taken for one: names that only begin alike may be the player's.
 bool is_temporary_of(const std::filesystem::path& file, std::string_view suffix, std::string_view name);
 
 // Removes the temporaries of file that no write holds, wherever their names say they came from:

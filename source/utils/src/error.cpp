@@ -26,6 +26,7 @@ std::string error_category::message(int value) const
     case error::data_mismatch: return "mismatched data";
     case error::decoding_failed: return "decoding of data failed";
     case error::network_error: return "a network error occurred";
+    case error::file_write_failed: return "failed to write file";
     }
     return "unknown error";
 }

@@ -20,6 +20,9 @@ enum class error : std::int32_t {
     data_mismatch = 8,
     decoding_failed = 9,
     network_error = 10,
+    // 11 is the game-data lock held by another process, which has no name of its own.
+    // A file the program writes whole could not be written: the data it holds is unchanged.
+    file_write_failed = 12,
 };
 
 class error_category final : public std::error_category {

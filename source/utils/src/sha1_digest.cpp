@@ -29,71 +29,41 @@ struct sha1_digest::hasher {
     EVP_MD_CTX* context;
 };
 
-sha1_digest::outside::~outside() = default;
-
 sha1_digest::sha1_digest() = default;
 sha1_digest::~sha1_digest() = default;
 
-sha1_digest::sha1_digest(const sha1_digest& other)
-{
-    assign(other.bytes());
-}
+// Only the bytes travel; each object keeps its own hasher.
+sha1_digest::sha1_digest(const sha1_digest& other) : bytes_(other.bytes_), held_(other.held_) {}
 
-sha1_digest::sha1_digest(sha1_digest&& other) noexcept
-    : inside_(other.inside_), size_(other.size_)
+sha1_digest::sha1_digest(sha1_digest&& other) noexcept : bytes_(other.bytes_), held_(other.held_)
 {
-    // Only the bytes move; each object keeps its own hasher.
-    if (size_ > size_in_bytes) {
-        outside_ = std::make_unique<outside>();
-        outside_->long_bytes = std::move(other.outside_->long_bytes);
-    }
-    other.size_ = 0;
+    other.held_ = false;
 }
 
 sha1_digest& sha1_digest::operator=(const sha1_digest& other)
 {
-    if (this != &other) assign(other.bytes());
+    bytes_ = other.bytes_;
+    held_ = other.held_;
     return *this;
 }
 
 sha1_digest& sha1_digest::operator=(sha1_digest&& other) noexcept
 {
     if (this == &other) return *this;
-    if (other.size_ > size_in_bytes) {
-        if (!outside_) outside_ = std::make_unique<outside>();
-        outside_->long_bytes = std::move(other.outside_->long_bytes);
-    } else {
-        inside_ = other.inside_;
-        if (outside_) outside_->long_bytes = {};
-    }
-    size_ = other.size_;
-    other.size_ = 0;
+    bytes_ = other.bytes_;
+    held_ = other.held_;
+    other.held_ = false;
     return *this;
-}
-
-void sha1_digest::assign(std::span<const std::uint8_t> bytes)
-{
-    size_ = static_cast<std::uint32_t>(bytes.size());
-    if (bytes.size() <= size_in_bytes) {
-        std::copy(bytes.begin(), bytes.end(), inside_.begin());
-        if (outside_) outside_->long_bytes = {};
-        return;
-    }
-    if (!outside_) outside_ = std::make_unique<outside>();
-    outside_->long_bytes.assign(bytes.begin(), bytes.end());
 }
 
 std::span<const std::uint8_t> sha1_digest::bytes() const noexcept
 {
-    if (size_ > size_in_bytes) return outside_->long_bytes;
-    return {inside_.data(), size_};
+    return {bytes_.data(), held_ ? size_in_bytes : 0};
 }
 
 bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept
 {
-    const auto x = a.bytes();
-    const auto y = b.bytes();
-    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    return a.held_ == b.held_ && (!a.held_ || a.bytes_ == b.bytes_);
 }
 
 namespace {
@@ -106,58 +76,34 @@ int hex_value(char c)
     return -1;
 }
 
-bool is_c_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Reads a pair as std::stoi(pair, nullptr, 16) would: leading blanks and a sign are accepted and
-// reading stops at the first character that is not a hex digit.
-bool read_hex_pair(char first, char second, std::uint8_t& out)
-{
-    const char pair[2] = {first, second};
-    std::size_t i = 0;
-    while (i < 2 && is_c_space(pair[i])) ++i;
-    bool negative = false;
-    if (i < 2 && (pair[i] == '+' || pair[i] == '-')) {
-        negative = pair[i] == '-';
-        ++i;
-    }
-    if (i == 2 || hex_value(pair[i]) < 0) return false;
-    int value = 0;
-    for (; i < 2 && hex_value(pair[i]) >= 0; ++i) value = value * 16 + hex_value(pair[i]);
-    if (negative) value = -value;
-    out = static_cast<std::uint8_t>(value & 0xff);
-    return true;
-}
-
 } // namespace
 
 sha1_digest sha1_digest::from_hex(std::string_view hex)
 {
     sha1_digest digest;
-    if (hex.size() % 2 != 0) return digest;
-    std::vector<std::uint8_t> bytes(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        if (!read_hex_pair(hex[i], hex[i + 1], bytes[i / 2])) return digest;
+    if (hex.size() != hex_length) return digest;
+    for (std::size_t i = 0; i < size_in_bytes; ++i) {
+        const int high = hex_value(hex[2 * i]);
+        const int low = hex_value(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return {};
+        digest.bytes_[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
-    digest.assign(bytes);
+    digest.held_ = true;
     return digest;
 }
 
 sha1_digest sha1_digest::of(const void* data, std::size_t size)
 {
     sha1_digest digest;
-    SHA1(static_cast<const unsigned char*>(data), size, digest.inside_.data());
-    digest.size_ = size_in_bytes;
+    SHA1(static_cast<const unsigned char*>(data), size, digest.bytes_.data());
+    digest.held_ = true;
     return digest;
 }
 
 sha1_digest::hasher& sha1_digest::running_hasher()
 {
-    if (!outside_) outside_ = std::make_unique<outside>();
-    if (!outside_->running) outside_->running = std::make_unique<hasher>();
-    return *outside_->running;
+    if (!running_) running_ = std::make_unique<hasher>();
+    return *running_;
 }
 
 void sha1_digest::add_data(const void* data, std::size_t size)
@@ -174,20 +120,16 @@ void sha1_digest::finalize()
 {
     auto& h = running_hasher();
     unsigned int length = 0;
-    EVP_DigestFinal_ex(h.context, inside_.data(), &length);
-    size_ = length;
-    outside_->long_bytes = {};
+    EVP_DigestFinal_ex(h.context, bytes_.data(), &length);
+    held_ = length == size_in_bytes;
     // The hasher starts over, as a finished hash would be useless to feed further.
     h.restart();
 }
 
 void sha1_digest::reset()
 {
-    if (outside_) {
-        if (outside_->running) outside_->running->restart();
-        outside_->long_bytes = {};
-    }
-    size_ = 0;
+    if (running_) running_->restart();
+    held_ = false;
 }
 
 std::string sha1_digest::to_hex() const
@@ -200,8 +142,8 @@ std::size_t sha1_digest_hash::operator()(const sha1_digest& digest) const noexce
     // The bytes are already uniformly distributed; the first word is as good as any hash of them.
     std::size_t value = 0;
     const auto bytes = digest.bytes();
-    if (!bytes.empty()) std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof value));
-    return value ^ bytes.size();
+    if (!bytes.empty()) std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
 }
 
 } // namespace morvek::utils

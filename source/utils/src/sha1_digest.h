@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QByteArray;
 
@@ -16,9 +15,8 @@ namespace morvek::utils {
 // A SHA-1 digest value with a running hasher of its own. Copies carry only the digest bytes; the
 // hasher belongs to the object, so hashing into a copy never disturbs the original.
 //
-// A patch database holds millions of them, so a digest of up to 20 bytes is kept inside the object
-// (32 bytes in all, nothing on the heap). A longer one, which a database may still name and which
-// must be written back as it came, and the hasher, live on the heap.
+// A patch database holds millions of them, so the 20 bytes are kept inside the object (32 bytes in
+// all); only a running hasher lives on the heap. A digest holds 20 bytes or none.
 class sha1_digest {
 public:
     static constexpr std::size_t size_in_bytes = 20;
@@ -30,8 +28,11 @@ public:
     sha1_digest& operator=(const sha1_digest& other);
     sha1_digest& operator=(sha1_digest&& other) noexcept;
 
-    // Malformed text (odd length, a pair that is not hex) gives the empty digest.
+    // A digest is written as exactly 40 hex digits, in either case, wherever the program reads one
+    // (patch databases, block ids): any other text gives the empty digest, which every reader
+    // refuses, so no text a server sends is held for a digest that could never match.
     static sha1_digest from_hex(std::string_view hex);
+    static constexpr std::size_t hex_length = 2 * size_in_bytes;
     // One-shot digest of a buffer.
     static sha1_digest of(const void* data, std::size_t size);
     static sha1_digest of(std::span<const std::uint8_t> data) { return of(data.data(), data.size()); }
@@ -43,7 +44,7 @@ public:
     void finalize();
     void reset();
 
-    bool empty() const noexcept { return size_ == 0; }
+    bool empty() const noexcept { return !held_; }
     std::span<const std::uint8_t> bytes() const noexcept;
     std::string to_hex() const;
 
@@ -51,18 +52,11 @@ public:
 
 private:
     struct hasher;
-    // What does not fit inside: the running hasher, and the bytes of a digest longer than 20.
-    struct outside {
-        std::unique_ptr<hasher> running;
-        std::vector<std::uint8_t> long_bytes;
-        ~outside();
-    };
     hasher& running_hasher();
-    void assign(std::span<const std::uint8_t> bytes);
 
-    std::array<std::uint8_t, size_in_bytes> inside_{};
-    std::uint32_t size_ = 0;
-    std::unique_ptr<outside> outside_;
+    std::array<std::uint8_t, size_in_bytes> bytes_{};
+    bool held_ = false;
+    std::unique_ptr<hasher> running_;
 };
 
 struct sha1_digest_hash {

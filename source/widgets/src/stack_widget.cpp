@@ -47,6 +47,7 @@ void stack_widget::show_index(int index)
     QWidget* current = currentWidget();
     QWidget* target = widget(index);
     if (target == nullptr) return;
+    fit_page(target);
 
     if (!is_message_page(target)) {
         std::erase_if(history_, [target](const QPointer<QWidget>& page) { return page == target; });
@@ -236,6 +237,21 @@ std::size_t stack_widget::queued_message_count() const
 bool stack_widget::in_transition() const
 {
     return !next_.isNull();
+}
+
+void stack_widget::resizeEvent(QResizeEvent* event)
+{
+    QStackedWidget::resizeEvent(event);
+    for (int index = 0; index < count(); ++index) fit_page(widget(index));
+}
+
+// The stacked layout sizes only the current page, but a page that fades in is visible before it
+// becomes current, and one built as a window of its own still has a window's default size: it
+// would show cut by the stack's edges. So every page takes the stack's page area whenever it is
+// shown and whenever the stack changes size, in whatever order the two happen.
+void stack_widget::fit_page(QWidget* page) const
+{
+    page->setGeometry(contentsRect());
 }
 
 // The page the stack shows or is on its way to.

@@ -50,7 +50,11 @@ public:
     std::size_t queued_message_count() const;
     bool in_transition() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fit_page(QWidget* page) const;
     bool is_shown(const QWidget* page) const;
     bool is_open(const QWidget* page) const;
     void show_after_closing();

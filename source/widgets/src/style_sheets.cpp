@@ -4,6 +4,8 @@ namespace morvek::widgets {
 namespace {
 
 // Selectors name our classes with "::" written "--", the form Qt matches namespaced classes by.
+// A menu inside a box (a push button's menu) is a popup of its own that still takes the box's
+// white text, so it wears the combo boxes' list look, which gives that text its background.
 constexpr auto box_rules = R"(morvek--widgets--box_widget { background-color: rgba(38, 53, 84, 0.9); border-radius: 4px; }
 morvek--widgets--box_widget QHeaderView { background-color: rgba(38, 53, 84, 1); }
 morvek--widgets--box_widget QHeaderView::section { background-color: rgba(38, 53, 84, 1); }
@@ -34,9 +36,9 @@ morvek--widgets--box_widget QComboBox::drop-down { subcontrol-origin: padding; s
 morvek--widgets--box_widget QComboBox::drop-down:on { border-bottom-left-radius: 0; border-bottom-right-radius: 0; }
 morvek--widgets--box_widget QComboBox::down-arrow { image: url(:/IconComboboxDropdownOff); }
 morvek--widgets--box_widget QComboBox::down-arrow:on { image: url(:/IconComboboxDropdownOn); }
-morvek--widgets--box_widget QComboBox QAbstractItemView { background: rgb(60, 62, 110); border: 1px solid rgb(96, 133, 170); border-bottom-left-radius: 6px; border-bottom-right-radius: 6px; }
-morvek--widgets--box_widget QComboBox QAbstractItemView::item { padding: 3px; }
-morvek--widgets--box_widget QComboBox QAbstractItemView::item:selected { background: rgb(45, 49, 91); border-top: 1px solid rgb(96, 133, 170); border-bottom: 1px solid rgb(96, 133, 170); border-left: none; border-right: none; }
+morvek--widgets--box_widget QComboBox QAbstractItemView, morvek--widgets--box_widget QMenu { background: rgb(60, 62, 110); border: 1px solid rgb(96, 133, 170); border-bottom-left-radius: 6px; border-bottom-right-radius: 6px; }
+morvek--widgets--box_widget QComboBox QAbstractItemView::item, morvek--widgets--box_widget QMenu::item { padding: 3px; }
+morvek--widgets--box_widget QComboBox QAbstractItemView::item:selected, morvek--widgets--box_widget QMenu::item:selected { background: rgb(45, 49, 91); border-top: 1px solid rgb(96, 133, 170); border-bottom: 1px solid rgb(96, 133, 170); border-left: none; border-right: none; }
 morvek--widgets--box_widget QPushButton::menu-indicator, morvek--widgets--box_widget QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; image: url(:/IconMenuDropdown); }
 morvek--widgets--box_widget QScrollBar { background: rgba(38, 53, 84, 0.9); border: 1px solid rgb(96, 133, 170); }
 morvek--widgets--box_widget QScrollBar:vertical { width: 16px; margin: 16px 0 16px 0; }

@@ -8,6 +8,7 @@
 #include "support/service_suite.h"
 #include "support/log_capture.h"
 #include "support/memory_watch.h"
+#include "support/wait_bounds.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
@@ -36,11 +37,12 @@ using morvek::app::api;
 using nlohmann::json;
 using code = morvek::app::api::response_code;
 
-// A request that must be answered is given minutes, so that a busy machine never makes an answer
-// late; the tests of the time limit set a short one for a request the server never answers.
-constexpr std::chrono::minutes answer_timeout{2};
-// Longer than the time limit above: a client that waits past it hears network_error, not the reply.
-constexpr int reply_wait_ms = 180'000;
+// A request that must be answered is given the bound of what must happen; the tests of the time
+// limit set a short one for a request the server never answers.
+constexpr auto answer_timeout = morvek::test::must_happen_within;
+// Twice the time limit above, so that a client that waits past that limit is heard: it reports
+// network_error, not the reply.
+constexpr int reply_wait_ms = 2 * morvek::test::must_happen_within_ms;
 
 // One reply signal as the test saw it.
 struct heard {
@@ -56,7 +58,7 @@ protected:
         service_suite::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_NE(setup.context(), nullptr);
-        client = std::make_unique<api>(setup.context());
+        client = std::make_unique<api>(setup.context(), client_limits);
         client->set_request_timeout(answer_timeout);
         listen(*client);
     }
@@ -117,6 +119,7 @@ protected:
     }
 
 
+    morvek::core::transfer_limits client_limits;
     morvek::test::temp_context setup;
     std::unique_ptr<api> client;
     std::vector<heard> log;
@@ -333,26 +336,24 @@ struct oversized_reply_row {
 
 void PrintTo(const oversized_reply_row& row, std::ostream* out) { *out << row.name; }
 
-class oversized_reply : public api_client, public ::testing::WithParamInterface<oversized_reply_row> {};
+class oversized_reply : public api_client, public ::testing::WithParamInterface<oversized_reply_row> {
+protected:
+    // No limit of the transfer gives up while the server holds the rest of an announced body: a
+    // client that awaited it would be ended by the request's time limit and report network_error.
+    oversized_reply() { client_limits = morvek::test::patient_transfer_limits(); }
+};
 
 TEST_P(oversized_reply, is_cut_off_at_once_as_an_unreadable_reply)
 {
     ASSERT_TRUE(service_->set_api_switch("patchinfo", GetParam().switch_value));
-    // A client that merely awaited the announced body would end no sooner than its stall limit
-    // (30 s), ten times the bound below, not at a shorter request timeout.
-    const auto started = std::chrono::steady_clock::now();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(1));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].signal, "patch_info");
+    EXPECT_EQ(log[0].signal, "patch_info") << "the reply was waited for";
     EXPECT_EQ(log[0].code, -1);
     EXPECT_FALSE(log[0].has_record);
     // An endless body takes as long as its ceiling takes to pass, which no time bound tells; the
     // bytes the server sent tell that it was cut off.
-    if (GetParam().switch_value.contains("content_length")) {
-        EXPECT_LT(elapsed, std::chrono::seconds(3)) << "the reply was waited for";
-    }
     if (GetParam().switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the client hung up.
         const auto sent = service_->bodies_sent("/launcher/patchinfo/", 1);
@@ -366,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(oversized_reply_row{"endless_body", {{"endless_body", true}}},
                       // The reply itself follows, then the connection is held.
                       oversized_reply_row{"content_length_above_4_mib",
-                                          {{"content_length", 4 * 1024 * 1024 + 1}, {"hang_ms", 60'000}}}),
+                                          {{"content_length", 4 * 1024 * 1024 + 1},
+                                           {"hang_ms", morvek::test::held_past_the_bound_ms}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- replies whose framing never ends ------------------------------------------------------------

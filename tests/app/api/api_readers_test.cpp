@@ -28,19 +28,8 @@ using morvek::app::r_gameaccount_info;
 using nlohmann::json;
 namespace patch_info = morvek::core::patch_info;
 
-class api_readers : public ::testing::Test {
+class api_readers : public morvek::test::api_session_suite<> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(setup.context(), nullptr);
-        client = std::make_unique<api>(setup.context());
-        server_key = morvek::test::make_server_key();
-        ASSERT_FALSE(server_key.empty());
-        ASSERT_TRUE(crypto().set_server_key(server_key));
-    }
-
-    morvek::core::session_crypto& crypto() { return *setup.context()->configuration()->crypto(); }
-
     // Replaces every "enc:" text by its session encryption.
     json encrypted(json value)
     {
@@ -73,10 +62,6 @@ protected:
             EXPECT_EQ(result.error(), morvek::utils::make_error_code(morvek::utils::error::invalid_argument));
         }
     }
-
-    morvek::test::temp_context setup;
-    std::unique_ptr<api> client;
-    std::string server_key;
 };
 
 // Failures name the table's row instead of dumping its bytes.

@@ -5,6 +5,7 @@
 #include "support/memory_watch.h"
 #include "support/service_suite.h"
 #include "support/temp_context.h"
+#include "support/wait_bounds.h"
 
 #include <QTest>
 
@@ -64,8 +65,7 @@ TEST_P(api_reply_nesting, is_an_unreadable_reply_with_flat_memory)
     ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"body", GetParam().body}}));
     const morvek::test::memory_watch memory;
     client->request_patch_info();
-    // A reply must come; two minutes tell a slow machine from a hang.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard_code.has_value(); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard_code.has_value(); }, morvek::test::must_happen_within_ms));
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] %s: %lld KiB\n", GetParam().name, static_cast<long long>(peak / 1024));
 

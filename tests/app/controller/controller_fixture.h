@@ -6,6 +6,7 @@
 // modal boxes.
 
 #include "app/src/controller/app_controller.h"
+#include "support/api_test_support.h"
 #include "support/app_fixture.h"
 #include "support/local_service.h"
 #include "support/temp_context.h"
@@ -210,7 +211,7 @@ protected:
             [&] {
                 QCoreApplication::processEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !controller->web_api()->pending();
+                return !api_access::pending(*controller->web_api());
             },
             timeout_ms);
     }

@@ -546,12 +546,9 @@ using morvek::test::place;
 using morvek::test::placed_name;
 using morvek::test::placed_t;
 
-// A load and a save end, however long a busy machine takes; a hang is ten times longer than this.
-constexpr auto settings_work_bound = std::chrono::minutes(2);
-
 void load_and_save(configuration& config, bool& saved)
 {
-    morvek::test::finish_within(settings_work_bound, "loading and saving the settings", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "loading and saving the settings", [&] {
         config.load();
         saved = config.save();
     });
@@ -586,7 +583,7 @@ TEST_P(thing_at_the_install_id_lock, stops_no_start_and_the_id_is_stored)
     const auto user_settings = fixture.root() / "first-start" / "user.ini";
     const auto placed = place(GetParam(), fs::path(user_settings.string() + ".lock"), fixture.root() / "outside");
     ASSERT_TRUE(placed);
-    morvek::test::finish_within(settings_work_bound, "the first start of a user", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "the first start of a user", [&] {
         const auto first = morvek::core::context::create({fixture.launcher_directory(), user_settings});
         first->configuration()->load();
         EXPECT_EQ(first->configuration()->file_problems(), std::vector<std::string>{});
@@ -770,8 +767,10 @@ TEST(settings_save, each_file_is_made_under_its_own_name_synced_and_renamed_into
                          "trace=openat,fsync,rename,renameat,renameat2", QCoreApplication::applicationFilePath(),
                          "--gtest_filter=settings_save_child.DISABLED_load_and_save",
                          "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted(120'000));
-    ASSERT_TRUE(child.waitForFinished(300'000));
+    ASSERT_TRUE(child.waitForStarted(morvek::test::must_happen_within_ms));
+    // Twice the bound: the child is this sanitized test program started again, and strace stops
+    // it at each call it traces.
+    ASSERT_TRUE(child.waitForFinished(2 * morvek::test::must_happen_within_ms));
     const auto calls = read_trace(trace);
     if (child.exitCode() != 0 && calls.empty()) GTEST_SKIP() << "strace cannot trace here (exit code " << child.exitCode() << ")";
     ASSERT_EQ(child.exitCode(), 0);

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Every transfer here ends in well under a second; the bound only tells an end from a hang.
-constexpr int must_end_bound_ms = 180'000;
-
 std::size_t keep(char* data, std::size_t, std::size_t size, void* body)
 {
     static_cast<std::string*>(body)->append(data, size);
@@ -78,7 +75,7 @@ TEST_F(curl_multi_driver_test, drives_handles_side_by_side_to_their_end)
     const auto second = handle("/client.qpdb");
     add(driver, *first);
     add(driver, *second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->ends > 0 && second->ends > 0; }, must_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->ends > 0 && second->ends > 0; }, morvek::test::must_happen_within_ms));
     for (const auto* h : {first.get(), second.get()}) {
         EXPECT_EQ(h->ends, 1);
         EXPECT_EQ(h->result, static_cast<int>(CURLE_OK));
@@ -93,13 +90,13 @@ TEST_F(curl_multi_driver_test, a_handle_removed_before_its_end_is_never_reported
     morvek::core::curl_multi_driver driver;
     const auto removed = handle("/client.qpdb");
     add(driver, *removed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, must_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, morvek::test::must_happen_within_ms));
     driver.remove(removed->easy);
     // The hung answer ends now; a handle that runs after it shows that the loop went on.
     ASSERT_TRUE(service_->release_waits());
     const auto after = handle("/missing.qpdb");
     add(driver, *after);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after->ends > 0; }, must_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return after->ends > 0; }, morvek::test::must_happen_within_ms));
     EXPECT_EQ(after->result, static_cast<int>(CURLE_OK));
     EXPECT_EQ(removed->ends, 0);
 }

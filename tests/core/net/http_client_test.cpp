@@ -3,17 +3,22 @@
 
 #include "core/src/net/http_client.h"
 
+#include "support/log_capture.h"
 #include "support/service_suite.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -22,6 +27,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -49,7 +56,7 @@ protected:
         http_client client(limits);
         std::optional<http_result> result;
         client.start(std::move(request), [&](http_result done) { result = std::move(done); });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms)) return std::nullopt;
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms)) return std::nullopt;
         return result;
     }
 
@@ -63,8 +70,6 @@ protected:
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return {};
         return path;
     }
-
-    static constexpr int transfer_end_bound_ms = 240'000;
 
 };
 
@@ -88,7 +93,7 @@ TEST_P(http_client_trust, checks_the_certificate_against_the_system_roots_and_th
     http_client client;
     std::optional<http_result> result;
     client.start(get("/missing.qpdb"), [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, row.reply_error);
     EXPECT_EQ(result->error().http_status, row.http_status);
@@ -109,20 +114,41 @@ TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
     http_client client;
     std::vector<std::string> heard;
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("replaced"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 1; }, morvek::test::must_happen_within_ms));
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("second"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, morvek::test::must_happen_within_ms));
 
     ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("aborted"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, morvek::test::must_happen_within_ms));
     client.abort();
     EXPECT_FALSE(client.busy());
     // The hung replies end now; neither may be heard.
     ASSERT_TRUE(service_->release_waits());
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("last"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, transfer_end_bound_ms));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, morvek::test::must_happen_within_ms));
     EXPECT_EQ(heard, (std::vector<std::string>{"second", "last"}));
+}
+
+TEST_F(http_client_test, a_client_moved_to_another_thread_takes_its_driver_and_timer_along)
+{
+    service_->set_env();
+    QThread thread;
+    thread.start();
+    auto client = std::make_unique<http_client>();
+    client->moveToThread(&thread);
+    std::atomic<int> status = -1;
+    QMetaObject::invokeMethod(client.get(), [&, moved = client.get()] {
+        moved->start(get("/missing.qpdb"),
+                     [&](http_result done) { status = done ? done->status : done.error().http_status; });
+    });
+    const bool ended = QTest::qWaitFor([&] { return status != -1; }, morvek::test::must_happen_within_ms);
+    // Gone on its own thread, where its transfer ran.
+    QMetaObject::invokeMethod(client.get(), [&] { client.reset(); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    ASSERT_TRUE(ended) << "the transfer never ran on the client's thread";
+    EXPECT_EQ(status, 404);
 }
 
 // --- a user's proxy ------------------------------------------------------------------------------
@@ -144,7 +170,8 @@ struct proxy_row {
 
 void PrintTo(const proxy_row& row, std::ostream* out) { *out << row.name; }
 
-class http_client_proxy : public http_client_test, public ::testing::WithParamInterface<proxy_row> {
+// Each test sets the proxy it wants; none is left for the next test.
+class http_client_proxy_test : public http_client_test {
 protected:
     void SetUp() override
     {
@@ -161,6 +188,8 @@ protected:
         for (const char* name : proxy_variables) qunsetenv(name);
     }
 };
+
+class http_client_proxy : public http_client_proxy_test, public ::testing::WithParamInterface<proxy_row> {};
 
 TEST_P(http_client_proxy, honours_the_proxy_variables_and_checks_the_server_through_the_tunnel)
 {
@@ -198,6 +227,100 @@ INSTANTIATE_TEST_SUITE_P(
         proxy_row{"host_name_checked_through_the_tunnel", "https_proxy", nullptr, true, "other",
                   QNetworkReply::SslHandshakeFailedError, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A proxy that answers CONNECT with anything but a success, or that nobody answers for.
+struct tunnel_row {
+    const char* name;
+    int proxy_answer; // 0: nothing listens at the proxy's address
+    int reply_error;
+    int proxy_status;
+    // What the log and the update's message say of it.
+    const char* words;
+};
+
+void PrintTo(const tunnel_row& row, std::ostream* out) { *out << row.name; }
+
+class http_client_tunnel : public http_client_proxy_test, public ::testing::WithParamInterface<tunnel_row> {
+protected:
+    static std::string address_nobody_listens_at()
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost)) return {};
+        return "http://127.0.0.1:" + std::to_string(server.serverPort());
+    }
+};
+
+TEST_P(http_client_tunnel, a_refused_tunnel_says_so_with_the_proxy_status)
+{
+    const auto& row = GetParam();
+    service_->set_env();
+    const std::string proxy = row.proxy_answer != 0 ? service_->proxy_url() : address_nobody_listens_at();
+    ASSERT_FALSE(proxy.empty());
+    qputenv("https_proxy", QByteArray::fromStdString(proxy));
+    if (row.proxy_answer != 0) {
+        ASSERT_TRUE(service_->set_proxy_switch("*", {{"status", row.proxy_answer}}));
+    }
+    morvek::test::log_capture log;
+
+    const auto result = run(get_url(service_->proxied_patch_url() + "/client.qpdb"));
+    ASSERT_TRUE(result.has_value()) << "the transfer never ended";
+    ASSERT_FALSE(result->has_value());
+    const auto& error = result->error();
+    EXPECT_EQ(error.reply_error, row.reply_error);
+    EXPECT_EQ(error.proxy_status, row.proxy_status);
+    EXPECT_EQ(error.http_status, 0);
+    EXPECT_EQ(morvek::core::describe_transfer_error(error), row.words);
+    EXPECT_EQ(log.count(std::string("The request did not reach the server: ") + row.words),
+              row.proxy_status != 0 ? 1u : 0u);
+    EXPECT_TRUE(service_->journal("patch").empty()) << "the request reached the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, http_client_tunnel,
+    ::testing::Values(
+        tunnel_row{"forbidden", 403, QNetworkReply::ProxyConnectionRefusedError, 403,
+                   "the proxy refused the tunnel with HTTP status 403"},
+        tunnel_row{"authentication_required", 407, QNetworkReply::ProxyAuthenticationRequiredError, 407,
+                   "proxy authentication required: the proxy refused the tunnel with HTTP status 407"},
+        tunnel_row{"bad_gateway", 502, QNetworkReply::UnknownProxyError, 502,
+                   "the proxy refused the tunnel with HTTP status 502"},
+        tunnel_row{"connection_refused", 0, QNetworkReply::ConnectionRefusedError, 0, "error 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST_F(http_client_proxy_test, a_refusal_whose_body_never_ends_fails_at_once_without_reading_it)
+{
+    service_->set_env();
+    qputenv("https_proxy", QByteArray::fromStdString(service_->proxy_url()));
+    ASSERT_TRUE(service_->set_proxy_switch("*", {{"status", 407}, {"endless_body", true}}));
+    // Made first: reading the trusted roots is no part of the transfer.
+    http_client client;
+    std::optional<http_result> result;
+    const auto cpu_before = thread_cpu_time();
+    const auto wall_before = std::chrono::steady_clock::now();
+    client.start(get_url(service_->proxied_patch_url() + "/client.qpdb"),
+                 [&](http_result done) { result = std::move(done); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
+    const auto cpu = thread_cpu_time() - cpu_before;
+    const auto wall = std::chrono::steady_clock::now() - wall_before;
+
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->error().reply_error, QNetworkReply::ProxyAuthenticationRequiredError);
+    EXPECT_EQ(result->error().proxy_status, 407);
+    // The thread that drives the transfer is the window's: read a byte at a time, the endless
+    // body kept it busy most of the time until a limit ended the transfer. A busy machine only
+    // stretches the wall time; the allowance covers starting a transfer in a sanitized build.
+    constexpr auto allowance = std::chrono::seconds(1);
+    using std::chrono::milliseconds;
+    EXPECT_LT(cpu, wall / 2 + allowance) << "CPU " << std::chrono::duration_cast<milliseconds>(cpu).count()
+                                         << " ms in " << std::chrono::duration_cast<milliseconds>(wall).count() << " ms";
+}
 
 // --- where a transfer may go ----------------------------------------------------------------------
 

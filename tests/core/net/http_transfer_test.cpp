@@ -56,7 +56,7 @@ TEST_F(http_transfer_test, an_option_refused_leaves_nothing_to_run)
     const morvek::core::tls_roots roots;
     const auto transfer = http_transfer::open(request, {}, roots, http_transfer::clock::now());
     ASSERT_FALSE(transfer.has_value());
-    EXPECT_EQ(transfer.error().cut, transfer_cut_t::refused_option);
+    EXPECT_EQ(transfer.error().cut, transfer_cut_t::never_started);
     EXPECT_TRUE(service_->journal("patch").empty());
 }
 

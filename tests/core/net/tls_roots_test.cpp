@@ -106,7 +106,7 @@ TEST_P(tls_roots_file, is_named_in_a_warning_and_the_system_roots_serve)
     // The roots are read when the client is made; a read that waits on a FIFO or follows a device
     // for ever never ends.
     std::unique_ptr<http_client> client;
-    morvek::test::finish_here_within(2min, "reading the extra trusted roots",
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "reading the extra trusted roots",
                                      [&] { client = std::make_unique<http_client>(); });
 
     const auto warnings = log.lines();
@@ -121,7 +121,7 @@ TEST_P(tls_roots_file, is_named_in_a_warning_and_the_system_roots_serve)
     std::optional<http_result> result;
     client->start(http_request{service_->patch_url() + "/missing.qpdb", "test", {}, std::nullopt, 1024 * 1024},
                   [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, QNetworkReply::SslHandshakeFailedError);
 }

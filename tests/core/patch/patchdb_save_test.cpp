@@ -8,6 +8,7 @@
 #include "support/folder_states.h"
 #include "support/patch_tree_builder.h"
 #include "support/patch_tree_fixture.h"
+#include "support/patchdb_json.h"
 #include "support/process_ids.h"
 #include "support/wait_bounds.h"
 
@@ -125,7 +126,7 @@ TEST_F(patch_tree, a_second_launcher_leaves_a_save_under_way_alone)
         QFile file(QString::fromStdString(trace.string()));
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("--- stopped by SIGSTOP ---");
     };
-    const QDeadlineTimer deadline(60'000);
+    const QDeadlineTimer deadline(morvek::test::must_happen_within_ms);
     while (child.state() == QProcess::Running && !stopped() && !deadline.hasExpired()) QThread::msleep(5);
     if (child.state() != QProcess::Running) {
         GTEST_SKIP() << "strace cannot hold the process here (exit code " << child.exitCode() << ")";
@@ -239,21 +240,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         leftover_row{"name_older_saves_used", [](const std::string& db) { return db + ".save_tmp"; }, true},
         leftover_row{"save_of_a_launcher_that_ended",
-                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a"; },
+                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a5b6c7d8e9f01"; },
                      true},
         // A process of that id runs (the first one, or another after a reboot), but no save holds the file.
         leftover_row{"save_named_after_a_process_that_runs",
                      [](const std::string& db) {
-                         return db + ".save_tmp." + std::to_string(morvek::test::id_of_a_running_process) + ".3f2a";
+                         return db + ".save_tmp." + std::to_string(morvek::test::id_of_a_running_process) + ".3f2a5b6c7d8e9f01";
                      },
                      true},
         leftover_row{"save_named_after_this_launcher",
-                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(::getpid()) + ".3f2a"; },
+                     [](const std::string& db) { return db + ".save_tmp." + std::to_string(::getpid()) + ".3f2a5b6c7d8e9f01"; },
                      true},
         leftover_row{"temporary_of_another_file", [](const std::string&) { return "quilmar-launcher.qldb.save_tmp"; },
                      false},
         leftover_row{"name_that_only_begins_alike", [](const std::string& db) { return db + ".save_tmpx"; }, false},
-        leftover_row{"name_without_a_process", [](const std::string& db) { return db + ".save_tmp.x.3f2a"; }, false}),
+        leftover_row{"name_without_a_process", [](const std::string& db) { return db + ".save_tmp.x.3f2a5b6c7d8e9f01"; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A save under way holds a lock on its temporary for as long as it writes: whatever process id its
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(patch_tree, a_temporary_a_save_holds_stays_whatever_its_name_says)
 {
     install(standard_target());
-    const auto file = fs::path(db_path().string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a");
+    const auto file = fs::path(db_path().string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a5b6c7d8e9f01");
     morvek::test::write_file(file, "a database being written");
     const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -387,7 +388,7 @@ TEST(patchdb_writer, leaves_out_entries_the_reader_would_refuse_and_says_the_dat
 
     ASSERT_TRUE(morvek::core::write_patchdb(db, file));
     const auto text = morvek::test::read_file(file);
-    const auto read = morvek::core::read_patchdb(nlohmann::json::parse(text.toStdString()));
+    const auto read = morvek::test::read_patchdb(nlohmann::json::parse(text.toStdString()));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ((*read)->files.size(), 1u);
     EXPECT_TRUE((*read)->files.contains("data/whole.bin"));

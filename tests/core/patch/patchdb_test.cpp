@@ -1,8 +1,9 @@
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patchdb_save.h"
 #include "support/bounded_run.h"
 #include "support/memory_watch.h"
+#include "support/patchdb_json.h"
 #include "utils/src/text.h"
 
 #include <QCryptographicHash>
@@ -58,7 +59,7 @@ TEST_P(patchdb_reader_failure, gives_code_2_and_the_message)
     device.setData(QByteArray::fromStdString(GetParam().document));
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
     const std::vector<std::pair<const char*, morvek::core::patchdb_result>> results = {
-        {"document", morvek::core::read_patchdb(document)},
+        {"document", morvek::test::read_patchdb(document)},
         {"text", morvek::core::read_patchdb_text(GetParam().document)},
         {"device", morvek::core::read_patchdb_device(device)}};
     for (const auto& [reader, db] : results) {
@@ -74,8 +75,14 @@ void PrintTo(const reader_row& row, std::ostream* out)
     *out << row.name;
 }
 
-std::string db_text(const std::string& patchdb_members)
+// The rows write a digest that is not the point of the row as "00", short for a valid one.
+std::string db_text(std::string patchdb_members)
 {
+    const std::string short_digest = R"("00")";
+    for (auto at = patchdb_members.find(short_digest); at != std::string::npos;
+         at = patchdb_members.find(short_digest, at)) {
+        patchdb_members.replace(at, short_digest.size(), '"' + digest_a + '"');
+    }
     return R"({"version": 1, "patchdb": {)" + patchdb_members + "}}";
 }
 
@@ -218,19 +225,13 @@ void PrintTo(const unused_member_row& row, std::ostream* out)
 
 class patchdb_unused_member : public ::testing::TestWithParam<unused_member_row> {};
 
-TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
+TEST_P(patchdb_unused_member, is_passed_over_without_being_built)
 {
     const auto& row = GetParam();
     const auto junk = R"("unused": )" + array_of_empty_objects(unused_member_bytes);
     const auto text = database_with_unused(junk, row.in_entry, row.at_top);
     const auto expected = morvek::core::read_patchdb_text(database_with_unused(R"("unused": 0)", false, false));
     ASSERT_TRUE(expected) << expected.error().message;
-
-    // What reading such a text costs anyway; a reader that takes much longer has no bound of its own.
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(json::accept(text));
-    const auto plain_parse = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    const auto hang = std::max(10 * plain_parse, std::chrono::milliseconds(1000));
 
     QTemporaryDir dir;
     QFile file(dir.filePath("db.qldb"));
@@ -239,16 +240,15 @@ TEST_P(patchdb_unused_member, is_passed_over_in_about_the_time_of_a_plain_parse)
     }
     const morvek::test::memory_watch memory;
     std::optional<morvek::core::patchdb_result> db;
-    morvek::test::finish_within(hang, "reading a database with a large unused member", [&] {
+    // A hang, not a speed: the memory below tells that the member was passed over unbuilt.
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading a database with a large unused member", [&] {
         db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
     });
     const auto peak = memory.peak_growth();
-    std::printf("[ reader ] %s: %lld ms allowed (a plain parse %lld ms), peak growth %lld KiB\n", row.name.c_str(),
-                static_cast<long long>(hang.count()), static_cast<long long>(plain_parse.count()),
-                static_cast<long long>(peak / 1024));
+    std::printf("[ reader ] %s: peak growth %lld KiB\n", row.name.c_str(), static_cast<long long>(peak / 1024));
 
     ASSERT_TRUE(*db) << (*db).error().message;
-    EXPECT_EQ(morvek::core::patchdb_to_text(***db), morvek::core::patchdb_to_text(**expected));
+    EXPECT_EQ(morvek::test::patchdb_to_text(***db), morvek::test::patchdb_to_text(**expected));
     // The unused member is never built: the millions of objects in it would cost tens of bytes per
     // byte of their text. What is left is the parser's own: it keeps a run of brackets without a
     // scalar in it as its current token, about three bytes per byte with the buffer's growth.
@@ -285,7 +285,7 @@ TEST_P(patchdb_deep_nesting, is_refused_with_flat_memory)
     const morvek::test::memory_watch memory;
     std::optional<morvek::core::patchdb_result> db;
     // A hang, not a speed: the reader stops at the first container past its depth.
-    morvek::test::finish_within(std::chrono::minutes(2), "reading a database nested without end", [&] {
+    morvek::test::finish_within(morvek::test::must_happen_within, "reading a database nested without end", [&] {
         db = row.from_file ? morvek::core::read_patchdb_device(file) : morvek::core::read_patchdb_text(text);
     });
     const auto peak = memory.peak_growth();
@@ -329,7 +329,7 @@ TEST_P(patchdb_unsafe_path, is_refused)
     ASSERT_FALSE(entry.has_value());
     EXPECT_EQ(entry.error().code, morvek::utils::error::parse_failed);
     EXPECT_EQ(entry.error().message, "Invalid file path: " + GetParam());
-    EXPECT_FALSE(morvek::core::read_patchdb(document_with(json::array({file_object(GetParam(), 0, 0)}))));
+    EXPECT_FALSE(morvek::test::read_patchdb(document_with(json::array({file_object(GetParam(), 0, 0)}))));
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, patchdb_unsafe_path,
@@ -356,7 +356,7 @@ class patchdb_block_count : public ::testing::TestWithParam<block_count_row> {};
 TEST_P(patchdb_block_count, follows_size_and_block_size)
 {
     const auto& row = GetParam();
-    const auto db = morvek::core::read_patchdb(document_with(json::array({file_object("f", row.size, row.blocks)})));
+    const auto db = morvek::test::read_patchdb(document_with(json::array({file_object("f", row.size, row.blocks)})));
     EXPECT_EQ(db.has_value(), row.accepted);
     if (!row.accepted && !db) {
         EXPECT_EQ(db.error().message, morvek::utils::format("File size/blocksize mismatch: f: {}; {}; 4096",
@@ -380,12 +380,12 @@ TEST(patchdb_round_trip, keeps_every_member_and_leaves_absent_ones_absent)
     document["patchdb"]["is_dirty"] = false;
     document["patchdb"]["filters_hash"] = digest_b;
     document["patchdb"]["files"][0]["mtime"] = 1700000000123LL;
-    const auto first = morvek::core::read_patchdb(document);
+    const auto first = morvek::test::read_patchdb(document);
     ASSERT_TRUE(first) << first.error().message;
 
-    const auto written = morvek::core::patchdb_to_json(**first);
+    const auto written = morvek::test::patchdb_to_json(**first);
     EXPECT_EQ(written["version"], 1);
-    const auto second = morvek::core::read_patchdb(json::parse(written.dump()));
+    const auto second = morvek::test::read_patchdb(json::parse(written.dump()));
     ASSERT_TRUE(second) << second.error().message;
     const auto& db = **second;
     EXPECT_EQ(db.version, "r1");
@@ -404,9 +404,9 @@ TEST(patchdb_round_trip, keeps_every_member_and_leaves_absent_ones_absent)
     EXPECT_EQ(db.files.at("empty"), (**first).files.at("empty"));
 
     // Absent optional members stay absent.
-    const auto bare = morvek::core::read_patchdb(document_with(json::array()));
+    const auto bare = morvek::test::read_patchdb(document_with(json::array()));
     ASSERT_TRUE(bare);
-    const auto bare_json = morvek::core::patchdb_to_json(**bare);
+    const auto bare_json = morvek::test::patchdb_to_json(**bare);
     EXPECT_FALSE(bare_json["patchdb"].contains("is_dirty"));
     EXPECT_FALSE(bare_json["patchdb"].contains("filters_hash"));
     EXPECT_TRUE(bare_json["patchdb"]["files"].is_array());
@@ -419,14 +419,14 @@ TEST(patchdb_round_trip, the_text_and_device_readers_take_what_the_document_read
     document["patchdb"]["is_dirty"] = true;
     document["patchdb"]["files"][1]["mtime"] = 1700000000123LL;
     const auto text = document.dump();
-    const auto expected = morvek::core::read_patchdb(document);
+    const auto expected = morvek::test::read_patchdb(document);
     ASSERT_TRUE(expected) << expected.error().message;
     QBuffer device;
     device.setData(QByteArray::fromStdString(text));
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
     for (const auto& db : {morvek::core::read_patchdb_text(text), morvek::core::read_patchdb_device(device)}) {
         ASSERT_TRUE(db) << db.error().message;
-        EXPECT_EQ(morvek::core::patchdb_to_text(**db), morvek::core::patchdb_to_text(**expected));
+        EXPECT_EQ(morvek::test::patchdb_to_text(**db), morvek::test::patchdb_to_text(**expected));
         // The later entry for a path wins, as in the document.
         EXPECT_EQ((*db)->files.at("data/a.bin").size, 0);
     }
@@ -449,15 +449,15 @@ TEST(patchdb_writer, writes_the_text_of_the_document)
         if (name == "plain.bin") entry.mtime = QDateTime::fromMSecsSinceEpoch(-5, Qt::UTC);
         db.files.emplace(name, entry);
     }
-    EXPECT_EQ(morvek::core::patchdb_to_text(db), morvek::core::patchdb_to_json(db).dump(4, ' ', false));
-    const auto again = morvek::core::read_patchdb_text(morvek::core::patchdb_to_text(db));
+    EXPECT_EQ(morvek::test::patchdb_to_text(db), morvek::test::patchdb_to_json(db).dump(4, ' ', false));
+    const auto again = morvek::core::read_patchdb_text(morvek::test::patchdb_to_text(db));
     ASSERT_TRUE(again) << again.error().message;
     EXPECT_EQ((*again)->version, db.version);
     EXPECT_EQ((*again)->files.size(), 3u);
 
     patchdb broken = db;
     broken.version = "\xff";
-    EXPECT_THROW((void)morvek::core::patchdb_to_text(broken), nlohmann::json::exception);
+    EXPECT_THROW((void)morvek::test::patchdb_to_text(broken), nlohmann::json::exception);
 }
 
 TEST(patchdb_writer, keeps_key_order_and_indents_by_four)
@@ -495,10 +495,10 @@ TEST(patchdb_writer, keeps_key_order_and_indents_by_four)
                                  "        ]\n"
                                  "    }\n"
                                  "}";
-    EXPECT_EQ(morvek::core::patchdb_to_text(db), expected);
+    EXPECT_EQ(morvek::test::patchdb_to_text(db), expected);
 
     db.files.clear();
-    EXPECT_NE(morvek::core::patchdb_to_text(db).find("\"files\": []"), std::string::npos);
+    EXPECT_NE(morvek::test::patchdb_to_text(db).find("\"files\": []"), std::string::npos);
 }
 
 TEST(patchdb_writer, replaces_the_file_whole_and_leaves_no_temporary_behind)
@@ -518,7 +518,7 @@ TEST(patchdb_writer, replaces_the_file_whole_and_leaves_no_temporary_behind)
     QFile written(dir.filePath("db.qldb"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const auto text = written.readAll().toStdString();
-    EXPECT_EQ(text, morvek::core::patchdb_to_text(db));
+    EXPECT_EQ(text, morvek::test::patchdb_to_text(db));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db.qldb"});
 }
 
@@ -545,9 +545,9 @@ TEST(patchdb_writer, a_million_files_of_a_few_blocks_stay_within_the_readers_cei
     db.block_size = 256;
     db.is_dirty = false;
     db.files.emplace("data/0000/0000000.bin", updated_file(0));
-    const auto one_file = morvek::core::patchdb_to_text(db).size();
+    const auto one_file = morvek::test::patchdb_to_text(db).size();
     db.files.emplace("data/0000/0000001.bin", updated_file(1));
-    const auto bytes_per_file = morvek::core::patchdb_to_text(db).size() - one_file;
+    const auto bytes_per_file = morvek::test::patchdb_to_text(db).size() - one_file;
     EXPECT_LE(static_cast<std::int64_t>(bytes_per_file) * 1'000'000, morvek::core::max_patchdb_bytes)
         << bytes_per_file << " bytes per file";
 }
@@ -559,7 +559,7 @@ TEST(patchdb_writer, reports_a_file_it_cannot_open)
     const auto result = morvek::core::write_patchdb(
         db, std::filesystem::path(dir.path().toStdString()) / "missing-folder" / "db.qldb");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), morvek::utils::error::win32_object_failed);
+    EXPECT_EQ(result.error(), morvek::utils::error::file_write_failed);
 }
 
 TEST(patchdb_file_entry, compares_time_stamps_only_when_both_have_one)
@@ -700,16 +700,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(patchdb_reader, a_path_beyond_the_platform_limit_is_refused)
 {
     const auto long_path = "data/" + std::string(50000, 'x') + ".bin";
-    const auto refused = morvek::core::read_patchdb(document_with(json::array({file_object(long_path, 0, 0)})));
+    const auto refused = morvek::test::read_patchdb(document_with(json::array({file_object(long_path, 0, 0)})));
     EXPECT_FALSE(refused);
     if (!refused) {
         EXPECT_EQ(refused.error().message, "Invalid file path: " + long_path.substr(0, 200) + "...");
     }
 
     const auto limit_path = "data/" + std::string(4096 - 9, 'x') + ".bin";
-    const auto taken = morvek::core::read_patchdb(document_with(json::array({file_object(limit_path, 0, 0)})));
+    const auto taken = morvek::test::read_patchdb(document_with(json::array({file_object(limit_path, 0, 0)})));
     EXPECT_TRUE(taken) << taken.error().message;
-    const auto beyond = morvek::core::read_patchdb(document_with(json::array({file_object(limit_path + "x", 0, 0)})));
+    const auto beyond = morvek::test::read_patchdb(document_with(json::array({file_object(limit_path + "x", 0, 0)})));
     EXPECT_FALSE(beyond);
 
     // An ordinary filter, matched where a patch thread of a Windows build would match it.

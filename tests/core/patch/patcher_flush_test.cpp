@@ -363,11 +363,45 @@ TEST_F(patcher_flush, interrupted_update_resumes_with_a_new_patcher)
     }
 }
 
+// A file renamed, its old content three times on disk: every block can be taken from three places,
+// and the last block taken sets off a flush that completes the new file. Deleting the extra files
+// there would drop the local index the reuse is reading; when the last of them cannot be opened,
+// the failed flush sent the reuse on to the next place of a dropped index (the sanitizer build
+// shows the read), and the block was downloaded after all.
+TEST_F(patcher_flush, a_flush_inside_the_reuse_leaves_the_extra_files_to_the_next_flush)
+{
+    const auto content = random_bytes(patcher::flush_block_count * 4, 23);
+    patch_tree_builder before(4);
+    before.file("data/old1.bin", content).file("data/old2.bin", content).file("data/old3.bin", content);
+    install(before);
+    patch_tree_builder target(4);
+    target.file("data/new.bin", content);
+    auto p = start(target);
+    ASSERT_EQ(p->reusable_blocks().size(), patcher::flush_block_count);
+    ASSERT_EQ(p->extra_files().size(), 3u);
+    std::string last;
+    for (const auto& path : p->extra_files()) last = path;
+    fs::remove(root() / last);
+    fs::create_directory(root() / last);
+
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    EXPECT_TRUE(p->missing_blocks().empty()) << "every block is on disk";
+    EXPECT_EQ(read_file(root() / "data/new.bin"), content);
+    EXPECT_TRUE(p->outdated_files().empty());
+    EXPECT_EQ(p->extra_files().size(), 3u) << "nothing is deleted while blocks are taken from local files";
+
+    fs::remove(root() / last);
+    write(last, "extra");
+    ASSERT_TRUE(p->flush(std::nullopt));
+    for (const auto* old : {"data/old1.bin", "data/old2.bin", "data/old3.bin"}) EXPECT_FALSE(fs::exists(root() / old)) << old;
+    EXPECT_EQ(read_file(root() / "data/new.bin"), content);
+}
+
 TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
 {
     filters = morvek::test::make_filters(json::parse(R"([{"pattern": ".*", "type": "m"}])"));
     const std::vector<std::string> kept = {"gamedata/quilmar-launcher.qldb", "gamedata/Logs/quilmar-launcher_1.log",
-                                           "Quilmar-Launcher.exe.tmp", "Quilmar-Launcher.exe.bak"};
+                                           "Quilmar-Launcher", "Quilmar-Launcher.tmp", "Quilmar-Launcher.bak"};
     for (const auto& path : kept) write(path, "state");
     write("data/extra.bin", "extra");
     patch_tree_builder target(4);
@@ -383,8 +417,17 @@ TEST_F(patcher_flush, launcher_state_is_never_an_extra_file)
     for (const auto& [path, entry] : saved->files) EXPECT_FALSE(path.starts_with("gamedata")) << path;
 }
 
-// A patch server that lists a path at or below one of the launcher's own files would put a folder
-// or a file where the launcher keeps its state (a folder at the ini's lock held every later start).
+std::string path_row_name(const ::testing::TestParamInfo<const char*>& info)
+{
+    std::string name;
+    for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+// A patch server that lists a path at or below one of the launcher's own names, or one its writes
+// stage, would put a folder or a file where the launcher keeps its state (a folder at the ini's
+// lock held every later start, one at a staging name failed every self-update, the executable
+// cannot be written while it runs). Every name the launcher writes, stages or keeps, spelt out.
 class listed_own_file : public patcher_flush, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(listed_own_file, is_refused_and_named)
@@ -402,16 +445,47 @@ TEST_P(listed_own_file, is_refused_and_named)
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
-                         ::testing::Values("gamedata/qodata/quilmarconfig.ini.lock/x.qzp",
-                                           "gamedata/qodata/quilmarconfig.ini/x.qzp", "gamedata/qlnc.dat/x.qzp",
-                                           "gamedata/SaveData/OptionInfo.lua.save_tmp.12.3f2a",
-                                           "gamedata/qodata/quilmarconfig.ini.save_tmp.12.3f2a",
-                                           "Quilmar-Launcher.tmp.12.3f2a"),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+                         ::testing::Values("Quilmar-Launcher", "Quilmar-Launcher/x.qzp", "Quilmar-Launcher.tmp",
+                                           "Quilmar-Launcher.tmp.12.3f2a5b6c7d8e9f01",
+                                           "Quilmar-Launcher.bak", "Quilmar-Launcher.bak/x.qzp",
+                                           "Quilmar-Launcher.bak.tmp.12.3f2a5b6c7d8e9f01/x.qzp",
+                                           "gamedata/quilmar-launcher.qldb",
+                                           "gamedata/quilmar-client.qldb.save_tmp.12.3f2a5b6c7d8e9f01",
+                                           "gamedata/quilmar-launcher.qldb.save_tmp/x.qzp",
+                                           "gamedata/Logs/quilmar-launcher_1.log",
+                                           "gamedata/qodata/quilmarconfig.ini/x.qzp",
+                                           "gamedata/qodata/quilmarconfig.ini.save_tmp.12.3f2a5b6c7d8e9f01",
+                                           "gamedata/qodata/quilmarconfig.ini.lock/x.qzp",
+                                           "gamedata/qlnc.dat/x.qzp", "gamedata/qlnc.dat.save_tmp",
+                                           "gamedata/SaveData/OptionInfo.lua",
+                                           "gamedata/SaveData/OptionInfo.lua.save_tmp.12.3f2a5b6c7d8e9f01",
+                                           "gamedata/AI/_use_user_ai.dat/x.qzp",
+                                           "gamedata/AI/_use_user_ai.dat.save_tmp.12.3f2a5b6c7d8e9f01",
+                                           "gamedata/AI/quilmar/Config.lua",
+                                           "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
+                         path_row_name);
+
+// Names that only begin like the launcher's are the game's, or the player's: the patcher manages
+// them as the filters say.
+class listed_game_file : public patcher_flush, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(listed_game_file, is_installed)
+{
+    filters = morvek::test::make_filters(json::parse(R"([{"pattern": ".*", "type": "m"}])"));
+    patch_tree_builder target(4);
+    target.file("data/a.bin", "abcdefgh").file(GetParam(), "served");
+    auto p = start(target);
+    finish(*p, target);
+    p.reset();
+    EXPECT_EQ(read_file(root() / GetParam()), "served");
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, listed_game_file,
+                         ::testing::Values("Quilmar-Launcher-005000010/plugins/x.so", "Quilmar-Launcher.readme",
+                                           "readme.bak", "notes.tmp",
+                                           "gamedata/SaveData/OptionInfo.lua.save_tmp.2024.backup-before-patch",
+                                           "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt"),
+                         path_row_name);
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
 {

@@ -463,13 +463,22 @@ TEST_F(patch_tree, closing_after_a_scan_writes_the_saved_database_again_only_whe
     p.reset();
     EXPECT_EQ(inode_of(db_path()), scanned) << "an unchanged database was saved again";
 
+    // A block taken in after the scan waits in the buffer: closing writes it and records the file.
+    auto changed = standard_target();
+    changed.file("data/a.bin", "aaaabbbbcd");
     p = make_patcher();
     ASSERT_TRUE(p->load_local_db());
+    ASSERT_TRUE(p->set_remote_db(remote_of(changed)));
     ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
-    ASSERT_TRUE(p->hash_file(true, "data/a.bin"));
-    const auto hashed = inode_of(db_path());
+    const auto blocks = changed.blocks();
+    for (const auto& id : p->missing_blocks()) {
+        const auto& block = blocks.at(id.to_hex());
+        ASSERT_TRUE(p->accept_block(id, std::vector<std::uint8_t>(block.begin(), block.end()), std::nullopt));
+    }
+    ASSERT_EQ(p->buffered_count(), 1u);
+    const auto taken_in = inode_of(db_path());
     p.reset();
-    EXPECT_NE(inode_of(db_path()), hashed) << "closing lost what was hashed after the scan";
+    EXPECT_NE(inode_of(db_path()), taken_in) << "closing lost the block taken in after the scan";
 }
 
 TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
@@ -485,19 +494,6 @@ TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
     EXPECT_EQ(sizes.missing_bytes, 0);
     EXPECT_EQ(sizes.outdated_files, 0u);
     EXPECT_TRUE(p->missing_blocks().empty());
-}
-
-TEST_F(patch_tree, block_length_of_the_last_block)
-{
-    patch_tree_builder target(4096);
-    target.file("data/big.bin", morvek::test::random_bytes(10000, 3));
-    auto p = make_patcher();
-    (void)p->set_remote_db(remote_of(target));
-    const auto ids = target.block_ids("data/big.bin");
-    EXPECT_EQ(p->block_length("data/big.bin", ids[0]), 4096);
-    EXPECT_EQ(p->block_length("data/big.bin", ids[2]), 1808);
-    EXPECT_EQ(p->block_length("data/other.bin", ids[2]), 0);
-    EXPECT_EQ(p->block_length("data/big.bin", std::string(40, '0')), 0);
 }
 
 TEST_F(patch_tree, relative_to_root_refuses_what_leads_outside)

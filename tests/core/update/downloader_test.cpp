@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/memory_watch.h"
 #include "support/updater_harness.h"
+#include "support/wait_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,13 +40,12 @@ namespace {
 
 constexpr const char* user_agent = "Quilmar Launcher v.5.0.10 (test; downloader)";
 
-// Bounds what must happen (a GET's end, a worker's results), only to tell it from a hang: a busy
-// machine may make it late, never this late.
-constexpr std::chrono::milliseconds must_happen_bound = 3min;
+using morvek::test::held_past_the_bound_ms;
 
+// Only the stall limit ends a transfer that the server holds.
 transfer_limits with_stall_limit(std::chrono::milliseconds stall_limit)
 {
-    transfer_limits limits;
+    auto limits = morvek::test::patient_transfer_limits();
     limits.stall_limit = stall_limit;
     return limits;
 }
@@ -183,9 +183,9 @@ public:
         return blocks.size() + databases.size() + executables.size() + failures.size();
     }
 
-    bool wait_results(std::size_t count, std::chrono::milliseconds limit = must_happen_bound)
+    bool wait_results(std::size_t count)
     {
-        return QTest::qWaitFor([&] { return results() >= count; }, static_cast<int>(limit.count()));
+        return QTest::qWaitFor([&] { return results() >= count; }, morvek::test::must_happen_within_ms);
     }
 
     struct block {
@@ -229,7 +229,7 @@ std::expected<std::vector<std::uint8_t>, morvek::core::download_error> get_on_th
         QObject runner;
         runner.moveToThread(&thread);
         QMetaObject::invokeMethod(&runner, [&] { result = loader.get(url, max_bytes); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, static_cast<int>(must_happen_bound.count())));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
         thread.quit();
         thread.wait();
     }
@@ -296,20 +296,19 @@ TEST_F(downloader_test, http_error_status_is_a_network_error_with_the_reply_code
 
 TEST_F(downloader_test, a_server_that_sends_nothing_is_given_up_after_the_stall_limit)
 {
-    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 60'000}}));
-    const auto started = std::chrono::steady_clock::now();
+    // Held past the bound of the GET: only the stall limit can end it in time.
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", held_past_the_bound_ms}}));
     const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", with_stall_limit(300ms));
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().reply_error, QNetworkReply::TimeoutError);
-    EXPECT_LT(elapsed, 5s);
+    EXPECT_EQ(requests_for("/client.qpdb"), 1u);
 }
 
 TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
 {
     // The loop of a GET also ends when its thread is told to quit; what arrived by then must not
     // pass for the resource.
-    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 120'000}}));
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", held_past_the_bound_ms}}));
     QThread thread;
     thread.start();
     std::optional<std::expected<std::vector<std::uint8_t>, morvek::core::download_error>> result;
@@ -321,7 +320,7 @@ TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
             result = loader.get(service_->patch_url() + "/client.qpdb", morvek::core::max_patchdb_bytes);
         });
         EXPECT_TRUE(QTest::qWaitFor([&] { return requests_for("/client.qpdb") == 1; },
-                                    static_cast<int>(must_happen_bound.count())));
+                                    morvek::test::must_happen_within_ms));
         thread.quit();
         thread.wait();
     }
@@ -504,16 +503,14 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     const auto [resource, id] = resource_of(row.type, 2, 13);
     ASSERT_TRUE(service_->set_patch_switch(row.switch_key, row.switch_value));
 
-    // The stall limit is far above what the test allows for an announced length: a reply that is
-    // merely awaited fails it. An endless body takes as long as its ceiling takes to pass, which
-    // no time bound tells; the bytes the server sent tell that it was cut off.
-    worker_harness harness(service_->patch_url(), with_stall_limit(200s));
-    const bool announced = row.switch_value.contains("content_length");
-    const auto started = std::chrono::steady_clock::now();
+    // The server holds an announced body's rest past the bound, and no limit gives up sooner: an
+    // attempt that awaited the body instead of failing at once brings no result. An endless body
+    // takes as long as its ceiling takes to pass, which no time bound tells; the bytes the server
+    // sent tell that it was cut off.
+    worker_harness harness(service_->patch_url(), morvek::test::patient_transfer_limits());
     harness.push({resource, row.type, id, 5});
     harness.start();
-    ASSERT_TRUE(harness.wait_results(1, 150s)) << "no result";
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(harness.wait_results(1)) << "no result: an attempt waited for the body";
     QTest::qWait(50);
     ASSERT_EQ(harness.results(), 1u);
 
@@ -533,10 +530,6 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     }
     const std::string fetched = row.signature_dropped ? morvek::core::signature_resource(resource) : resource;
     EXPECT_EQ(requests_for(fetched), row.expected_gets);
-    if (announced) {
-        // An attempt that awaited the body would end no sooner than the low-speed window (60 s).
-        EXPECT_LT(elapsed, 5s) << "each attempt must fail at once, not wait for the body";
-    }
     if (row.switch_value.contains("endless_body")) {
         // The ceiling, and what the sockets on the way hold, went out before the worker hung up.
         const auto endless = row.switch_value.value("times", row.expected_gets);
@@ -550,18 +543,18 @@ INSTANTIATE_TEST_SUITE_P(
     rows, download_ceiling_test,
     ::testing::Values(
         ceiling_row{"database_announced_above_its_ceiling", queue_file_type_t::remote_db_json, "db",
-                    {{"content_length", morvek::core::max_patchdb_bytes + 1}, {"hang_ms", 120'000}}, false,
+                    {{"content_length", morvek::core::max_patchdb_bytes + 1}, {"hang_ms", held_past_the_bound_ms}}, false,
                     QNetworkReply::UnknownContentError, 4, morvek::core::max_patchdb_bytes},
         ceiling_row{"launcher_announced_above_512_mib", queue_file_type_t::exe, "dat",
-                    {{"content_length", 512 * mib + 1}, {"hang_ms", 120'000}}, false,
+                    {{"content_length", 512 * mib + 1}, {"hang_ms", held_past_the_bound_ms}}, false,
                     QNetworkReply::UnknownContentError, 4, 512 * mib},
         ceiling_row{"signature_announced_above_64_bytes", queue_file_type_t::exe, "sig",
-                    {{"content_length", 65}, {"hang_ms", 120'000}}, true, 0, 4, 64},
+                    {{"content_length", 65}, {"hang_ms", held_past_the_bound_ms}}, true, 0, 4, 64},
         ceiling_row{"signature_without_end", queue_file_type_t::exe, "sig", {{"endless_body", true}}, true, 0, 4, 64},
         ceiling_row{"block_of_unknown_size_without_end_once", queue_file_type_t::data_block, "block",
                     {{"endless_body", true}, {"times", 1}}, false, 0, 2, 64 * mib},
         ceiling_row{"block_announced_above_64_mib", queue_file_type_t::data_block, "block",
-                    {{"content_length", 64 * mib + 1}, {"hang_ms", 120'000}}, false,
+                    {{"content_length", 64 * mib + 1}, {"hang_ms", held_past_the_bound_ms}}, false,
                     QNetworkReply::UnknownContentError, 4, 64 * mib}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,7 +3,7 @@
 // and the database saved, in a real folder.
 
 #include "core/src/patch/file_filter.h"
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patchdb_save.h"
 #include "core/src/update/updater_client_patch_worker.h"
 #include "support/memory_watch.h"

@@ -2,7 +2,7 @@
 // comes over the wire) or in its own folder: it is refused at once as unreadable, memory stays
 // flat, and a local one is rebuilt by a rescan.
 
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_reader.h"
 
 #include "support/memory_watch.h"
 #include "support/sanitizer_quarantine.h"
@@ -49,7 +49,7 @@ TEST_F(updater_deep_nesting, a_downloaded_database_is_refused_with_flat_memory)
     ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"content_encoding", "gzip"}}));
 
     const morvek::test::memory_watch memory;
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::minutes(2))) << "the update did not end";
+    ASSERT_TRUE(harness.run(info())) << "the update did not end";
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] downloaded: %lld MiB for %lld MiB of text\n", static_cast<long long>(peak >> 20),
                 static_cast<long long>(nesting_bytes >> 20));
@@ -69,7 +69,7 @@ TEST_F(updater_deep_nesting, a_local_database_is_refused_and_rebuilt_by_a_rescan
     ASSERT_TRUE(write_brackets(local_db));
 
     const morvek::test::memory_watch memory;
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::minutes(2))) << "the update did not end";
+    ASSERT_TRUE(harness.run(info())) << "the update did not end";
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] local: %lld MiB for %lld MiB of text\n", static_cast<long long>(peak >> 20),
                 static_cast<long long>(nesting_bytes >> 20));

@@ -146,15 +146,16 @@ TEST_F(download_waits, a_stop_ends_a_wait_at_once)
     morvek::test::updater_harness harness;
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const auto block = publish_one_changed_block();
-    // Half an hour asked for and allowed: a stop that waited for it could not pass below.
-    harness.updater().set_download_retry({4, 10ms, 1800s});
-    ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", 1800}}));
+    // A wait past the bound asked for and allowed: a stop that waited for it could not pass below.
+    constexpr auto asked = std::chrono::duration_cast<std::chrono::seconds>(morvek::test::held_past_the_bound);
+    harness.updater().set_download_retry({4, 10ms, asked});
+    ASSERT_TRUE(service_->set_patch_switch(block, {{"fail", 503}, {"retry_after", asked.count()}}));
 
     harness.clear();
     const morvek::test::log_capture log;
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     // The worker says when it starts to wait.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in 1800000 ms")
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in " + std::to_string(morvek::test::held_past_the_bound_ms) + " ms")
                                              || !harness.failures.empty(); },
                                 morvek::test::must_happen_within_ms)) << "no wait began";
     const auto started = std::chrono::steady_clock::now();

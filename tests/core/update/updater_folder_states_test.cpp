@@ -11,6 +11,7 @@
 
 #include "support/folder_states.h"
 #include "support/log_capture.h"
+#include "support/patchdb_json.h"
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
 
@@ -120,7 +121,7 @@ std::expected<std::shared_ptr<morvek::core::patchdb>, std::string> saved_local_d
 {
     const auto bytes = read_bytes(launcher / "gamedata/quilmar-client.qldb");
     const auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    auto db = morvek::core::read_patchdb(document);
+    auto db = morvek::test::read_patchdb(document);
     if (!db) return std::unexpected(db.error().message.empty() ? std::string("not JSON") : db.error().message);
     return *db;
 }

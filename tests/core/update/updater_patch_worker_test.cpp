@@ -35,7 +35,7 @@ TEST_P(save_leftovers, go_and_nothing_is_written_through_them)
     ASSERT_NO_FATAL_FAILURE(install(harness));
     const auto db = harness.launcher_directory() / "gamedata/quilmar-client.qldb";
     // A save of a launcher that has ended, and a link where older saves wrote.
-    const auto ended = fs::path(db.string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a");
+    const auto ended = fs::path(db.string() + ".save_tmp." + std::to_string(morvek::test::id_of_no_process()) + ".3f2a5b6c7d8e9f01");
     morvek::test::write_file(ended, "half a database");
     QTemporaryDir elsewhere;
     const auto target = fs::path(elsewhere.filePath("victim").toStdString());

@@ -285,9 +285,9 @@ TEST_P(oversized_block, fails_the_download_at_once_with_bounded_memory)
     publish("r2", launcher_rev_);
     ASSERT_TRUE(service_->set_patch_switch(block, GetParam().switch_value));
 
-    // A download that waited for the announced body would wait for the server's hold, four times
-    // two minutes, not for a stall.
-    harness.updater().set_stall_limit(std::chrono::minutes(10));
+    // A download that waited for the announced body would wait for the server's hold, and no
+    // limit gives up sooner: the run could not end within its bound.
+    harness.updater().set_transfer_limits(morvek::test::patient_transfer_limits());
     const morvek::test::memory_watch memory;
     ASSERT_TRUE(harness.run(info())) << "the update did not end";
 
@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(oversized_block_row{"endless_body", {{"endless_body", true}}},
                       // The body that follows is the block itself; the connection is then held.
                       oversized_block_row{"content_length_above_the_block",
-                                          {{"content_length", 1LL << 30}, {"hang_ms", 120'000}}}),
+                                          {{"content_length", 1LL << 30},
+                                           {"hang_ms", morvek::test::held_past_the_bound_ms}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(updater_scenarios, lock_held_by_another_process_changes_no_game_file)
@@ -349,6 +350,8 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     // Leftovers of an earlier self-update go first.
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".tmp", {'t'}));
     ASSERT_TRUE(write_bytes(harness.launcher_executable().string() + ".bak", {'b'}));
+    const auto staged_backup = fs::path(harness.launcher_executable().string() + ".bak.tmp.1.3f2a5b6c7d8e9f01");
+    ASSERT_TRUE(write_bytes(staged_backup, {'s'}));
 
     const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
     ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
@@ -359,6 +362,7 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
     EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher);
     EXPECT_FALSE(fs::exists(harness.launcher_executable().string() + ".tmp"));
+    EXPECT_FALSE(fs::exists(staged_backup));
     EXPECT_EQ(fs::status(harness.launcher_executable()).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
@@ -367,6 +371,39 @@ TEST_F(updater_scenarios, self_update_installs_the_signed_launcher_and_keeps_the
     EXPECT_EQ(requests.at("/launcherdata/quilmar-launcher-5.0.11.dat.sig"), 1);
     const auto steps = harness.steps();
     EXPECT_EQ(std::find(steps.begin(), steps.end(), 4), steps.end()) << "the game data waits for the restart";
+}
+
+// A launcher database that lists the launcher's executable with other bytes, and folders at names
+// its swap stages through, fixed ones older launchers used and its own pattern: those entries are
+// left out, the rest of the launcher data installs, and the signed launcher replaces the old one.
+TEST_F(updater_scenarios, self_update_past_a_launcher_database_listing_its_own_names)
+{
+    morvek::test::updater_harness harness;
+    ASSERT_NO_FATAL_FAILURE(install(harness));
+    const std::vector<std::uint8_t> old_launcher{'o', 'l', 'd'};
+    ASSERT_TRUE(write_bytes(harness.launcher_executable(), old_launcher));
+    const std::vector<std::uint8_t> served{'s', 'e', 'r', 'v', 'e', 'd'};
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher.bak.replacing/x.txt", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "Quilmar-Launcher.bak.tmp.12.3f2a5b6c7d8e9f01/x.txt", served));
+    ASSERT_TRUE(write_bytes(launcher_source_ / "plugins/extra.txt", served));
+    publish("r1", "l2");
+
+    // A server that claims the whole launcher folder.
+    auto update = info({5, 0, 11});
+    update.launcherdata_filters =
+        *morvek::core::read_file_filters(nlohmann::json::array({{{"pattern", ".*"}, {"type", "m"}}}));
+
+    const QByteArray new_launcher("#!/bin/sh\necho 5.0.11\n");
+    ASSERT_TRUE(service_->place_launcher(new_launcher, 5, 0, 11).value("ok", false));
+    ASSERT_TRUE(harness.run(update));
+    ASSERT_EQ(harness.ok, std::optional<bool>(true)) << (harness.failures.empty() ? "" : harness.failures[0]);
+
+    const auto installed = read_bytes(harness.launcher_executable());
+    EXPECT_EQ(std::string(installed.begin(), installed.end()), new_launcher.toStdString());
+    EXPECT_EQ(read_bytes(harness.launcher_executable().string() + ".bak"), old_launcher) << "the one that ran is kept";
+    EXPECT_FALSE(fs::exists(harness.launcher_directory() / "Quilmar-Launcher.bak.tmp.12.3f2a5b6c7d8e9f01"));
+    EXPECT_EQ(read_bytes(harness.launcher_directory() / "plugins/extra.txt"), served);
 }
 
 TEST_F(updater_scenarios, same_launcher_version_fetches_no_executable)
@@ -486,13 +523,10 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
 TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
 {
     morvek::test::updater_harness harness;
-    // Held for half an hour, and no limit gives up sooner: a stop that waited for the transfer
+    // Held past the bound, and no limit gives up sooner: a stop that waited for the transfer
     // could not pass below.
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", 1'800'000}}));
-    morvek::core::transfer_limits patient;
-    patient.stall_limit = std::chrono::minutes(30);
-    patient.low_speed_window = std::chrono::minutes(30);
-    harness.updater().set_transfer_limits(patient);
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}}));
+    harness.updater().set_transfer_limits(morvek::test::patient_transfer_limits());
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, morvek::test::must_happen_within_ms));
     const auto started = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -440,6 +444,87 @@ TEST_F(account_info_test, building_the_menu_again_replaces_it)
     actions[1]->trigger();
     EXPECT_FALSE(actions[0]->isChecked()) << "the new actions form one exclusive group";
 }
+
+// ---- the server menu, as the eye sees it
+
+// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
+               + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The entry's background and the colour of its text, read from a picture of the open menu: the
+// band across the entry's middle, where the letters are and neither the entry's borders nor the
+// menu's frame are, holds mostly background; the text is the colour that stands out most from it.
+struct entry_colours {
+    QColor background;
+    QColor text;
+};
+
+entry_colours colours_of(QMenu* menu, QAction* entry)
+{
+    const QRect area = menu->actionGeometry(entry).adjusted(2, 0, -2, 0);
+    const QImage picture = menu->grab().toImage();
+    std::map<QRgb, int> counts;
+    const int middle = area.center().y();
+    for (int y = middle - 2; y <= middle + 2; ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    }
+    const QColor background = std::ranges::max_element(counts, {}, [](const auto& c) { return c.second; })->first;
+    QColor text = background;
+    for (const auto& [colour, count] : counts) {
+        if (contrast(colour, background) > contrast(text, background)) text = colour;
+    }
+    return {background, text};
+}
+
+struct menu_entry_case {
+    const char* name;
+    bool under_mouse;
+    // The combo boxes' lists in the box style sheet: their background and that of the chosen entry.
+    QColor background;
+};
+
+class account_info_menu : public account_info_test,
+                          public ::testing::WithParamInterface<menu_entry_case> {};
+
+TEST_P(account_info_menu, entries_read_as_the_combo_box_lists_do)
+{
+    const auto& row = GetParam();
+    options().add_profile("Second", "arg2", "web2.example.org", "client2.exe", "");
+    panel->set_servers();
+    panel->set_user("me@example.org", "Me", {});
+    show_active(panel.get());
+    QMenu* menu = servers->menu();
+    menu->popup(servers->mapToGlobal(QPoint(0, servers->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, morvek::test::must_happen_within_ms));
+    // The second server is not checked: nothing but its name is drawn on its entry.
+    QAction* entry = server_actions().at(1);
+    menu->setActiveAction(row.under_mouse ? entry : nullptr);
+
+    const auto seen = colours_of(menu, entry);
+    menu->close();
+
+    // The least contrast WCAG asks of body text.
+    EXPECT_GE(contrast(seen.text, seen.background), 4.5)
+        << "text " << seen.text.name().toStdString() << " on " << seen.background.name().toStdString();
+    EXPECT_EQ(seen.background.name().toStdString(), row.background.name().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    account_info, account_info_menu,
+    ::testing::Values(menu_entry_case{"entry", false, QColor(60, 62, 110)},
+                      menu_entry_case{"entry_under_the_mouse", true, QColor(45, 49, 91)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(account_info_test, log_out_and_game_account_creation_are_requested)
 {

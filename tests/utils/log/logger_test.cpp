@@ -77,6 +77,7 @@ TEST_F(logger_test, file_line_and_name_are_utc_with_milliseconds)
     ASSERT_TRUE(sink.open());
     const auto before = QDateTime::currentDateTimeUtc();
     MORVEK_LOG_WARNING("disk {} is {}", "C", "full");
+    const auto after = QDateTime::currentDateTimeUtc();
 
     EXPECT_TRUE(std::regex_match(sink.file_name(),
                                  std::regex(R"(quilmar-launcher_\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d\.\d{3}\.log)")));
@@ -87,8 +88,11 @@ TEST_F(logger_test, file_line_and_name_are_utc_with_milliseconds)
         std::regex(R"(\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\+0000\] logger_test\.cpp\(\d+\) W: disk C is full\n)")))
         << text;
     const auto stamp = QDateTime::fromString(QString::fromStdString(match[1]), "yyyy-MM-dd HH:mm:ss.zzz");
-    EXPECT_LE(std::abs(QDateTime(stamp.date(), stamp.time(), Qt::UTC).msecsTo(before)), 5000)
-        << "time stamp is not UTC";
+    // Between the clock's readings around the line, however long the machine took to write it.
+    const QDateTime stamped(stamp.date(), stamp.time(), Qt::UTC);
+    EXPECT_TRUE(before <= stamped && stamped <= after)
+        << "time stamp is not UTC: " << match[1] << " outside " << before.toString(Qt::ISODateWithMs).toStdString()
+        << " .. " << after.toString(Qt::ISODateWithMs).toStdString();
 
     const auto coloured = console.text();
     EXPECT_TRUE(coloured.starts_with("\x1b[33m[")) << coloured;

@@ -41,9 +41,9 @@ QString install_id_text(const QUuid& id)
 
 } // namespace
 
-api::api(std::shared_ptr<core::context> context, QObject* parent)
+api::api(std::shared_ptr<core::context> context, core::transfer_limits limits, QObject* parent)
     : QObject(parent)
-    , transport_(std::make_unique<core::http_client>())
+    , transport_(std::make_unique<core::http_client>(limits))
     , timer_(std::make_unique<QTimer>())
     , context_(std::move(context))
 {
@@ -181,8 +181,7 @@ void api::handle_reply(request_kind kind, core::http_result reply)
         MORVEK_LOG_WARNING("The {} reply brought more framing than its body allows and was cut off", describe(kind));
     } else if (!reply) {
         // Never the address: it carries the session id.
-        MORVEK_LOG_WARNING("The {} request failed: network error {}, HTTP status {}", describe(kind),
-                           reply.error().reply_error, reply.error().http_status);
+        MORVEK_LOG_WARNING("The {} request failed: {}", describe(kind), core::describe_transfer_error(reply.error()));
     } else {
         const auto& body = reply->body;
         document = core::parse_json_within_depth(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/src/api/api_records.h"
+#include "core/src/net/transfer_limits.h"
 #include "utils/src/error.h"
 
 #include <QObject>
@@ -28,6 +29,10 @@ struct transfer_error;
 struct http_reply;
 } // namespace morvek::core
 
+namespace morvek::test {
+struct api_access;
+} // namespace morvek::test
+
 namespace morvek::app {
 
 // The launcher's client of the service's web API: patch information, account list and game
@@ -54,7 +59,10 @@ public:
     // deeper reply is unreadable at once, before the parser holds anything for its levels.
     static constexpr std::size_t max_reply_depth = 16;
 
-    explicit api(std::shared_ptr<core::context> context, QObject* parent = nullptr);
+    // The program keeps the default limits; tests lengthen them where only the behaviour under
+    // test may end a transfer.
+    explicit api(std::shared_ptr<core::context> context, core::transfer_limits limits = {},
+                 QObject* parent = nullptr);
     ~api() override;
     api(const api&) = delete;
     api& operator=(const api&) = delete;
@@ -67,9 +75,6 @@ public:
     // Drops the pending request: its reply is aborted and never reported, and its time limit
     // no longer runs.
     void abort_request();
-    // Whether a request is out and neither answered, timed out nor dropped yet.
-    bool pending() const { return pending_; }
-
     // The program keeps the default; tests shorten it.
     void set_request_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
@@ -106,6 +111,8 @@ Q_SIGNALS:
                         std::optional<morvek::app::r_token_data> info);
 
 private:
+    friend struct test::api_access;
+
     enum class request_kind { patch_info, account_list, token };
 
     static const char* describe(request_kind kind);
@@ -121,6 +128,7 @@ private:
     std::unique_ptr<core::http_client> transport_;
     std::unique_ptr<QTimer> timer_;
     std::shared_ptr<core::context> context_;
+    // Whether a request is out and neither answered, timed out nor dropped yet.
     bool pending_ = false;
     std::chrono::milliseconds timeout_ = default_timeout;
 };

@@ -2,6 +2,7 @@
 // for its JSON kind before it is used; a reply is outside input.
 
 #include "app/src/api/api.h"
+#include "app/src/api/reply_text_limits.h"
 
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
@@ -62,15 +63,6 @@ bool optional_bool(const json& object, const char* key, bool fallback)
     return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
 }
 
-// The first byte of a text member; a missing, empty or non-text member keeps the default.
-char optional_first_char(const json& object, const char* key, char fallback)
-{
-    const json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return fallback;
-    const auto& text = value->get_ref<const std::string&>();
-    return text.empty() ? fallback : text.front();
-}
-
 std::optional<std::int32_t> required_int(const json& object, const char* key)
 {
     const json* value = member(object, key);
@@ -78,11 +70,42 @@ std::optional<std::int32_t> required_int(const json& object, const char* key)
     return as_int32(*value);
 }
 
-const std::string* required_text(const json& object, const char* key)
+// A text member, measured against its ceiling before anything is done with it.
+struct bounded_text {
+    const std::string* text = nullptr; // the member's text, when it is one within the ceiling
+    bool too_long = false;
+};
+
+bool within_ceiling(std::size_t length, const reply_text_field& field)
 {
-    const json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return nullptr;
-    return &value->get_ref<const std::string&>();
+    if (length <= field.max_length) return true;
+    MORVEK_LOG_WARNING("The web API sent a {} of {} bytes, longer than the {} it may be", field.meaning, length,
+                       field.max_length);
+    return false;
+}
+
+bounded_text text_member(const json& object, const reply_text_field& field)
+{
+    const json* value = member(object, field.key);
+    if (value == nullptr || !value->is_string()) return {};
+    const auto& text = value->get_ref<const std::string&>();
+    if (!within_ceiling(text.size(), field)) return {nullptr, true};
+    return {&text, false};
+}
+
+// A required text member: none when it is missing, of another kind or too long.
+const std::string* required_text(const json& object, const reply_text_field& field)
+{
+    return text_member(object, field).text;
+}
+
+// The first byte of a text member; a missing, empty or non-text member keeps the default. None
+// when the text is too long for the member.
+std::optional<char> optional_first_char(const json& object, const reply_text_field& field, char fallback)
+{
+    const auto member_text = text_member(object, field);
+    if (member_text.too_long) return std::nullopt;
+    return member_text.text == nullptr || member_text.text->empty() ? fallback : member_text.text->front();
 }
 
 auto invalid() { return utils::fail(utils::error::invalid_argument); }
@@ -93,8 +116,8 @@ utils::result<r_accountlist_info> api::read_accountlist_info(const json& value) 
 {
     if (!value.is_object()) return invalid();
     const auto mid = required_int(value, "mid");
-    const auto* email = required_text(value, "email");
-    const auto* display_name = required_text(value, "displayname");
+    const auto* email = required_text(value, reply_text::email);
+    const auto* display_name = required_text(value, reply_text::display_name);
     const json* accounts = member(value, "gameaccounts");
     const json* characters = member(value, "characters");
     if (!mid || *mid <= 0 || email == nullptr || email->empty() || display_name == nullptr
@@ -119,8 +142,9 @@ utils::result<r_gameaccount_info> api::read_game_account(const json& value) cons
 {
     if (!value.is_object()) return invalid();
     const auto aid = required_int(value, "aid");
-    const auto* uid_cipher = required_text(value, "uid");
-    if (!aid || *aid <= 0 || uid_cipher == nullptr) return invalid();
+    const auto* uid_cipher = required_text(value, reply_text::account_uid);
+    const auto sex = optional_first_char(value, reply_text::sex, 'M');
+    if (!aid || *aid <= 0 || uid_cipher == nullptr || !sex) return invalid();
     auto uid = session().decrypt_session(*uid_cipher);
     if (uid.empty()) return invalid();
     return r_gameaccount_info{*aid,
@@ -128,7 +152,7 @@ utils::result<r_gameaccount_info> api::read_game_account(const json& value) cons
                               optional_int(value, "level", 0),
                               optional_int(value, "state", 5),
                               optional_int(value, "count", 0),
-                              optional_first_char(value, "sex", 'M'),
+                              *sex,
                               optional_bool(value, "online", false)};
 }
 
@@ -147,11 +171,11 @@ utils::result<r_character_info> api::read_character(const json& value) const
     if (!value.is_object()) return invalid();
     const auto aid = required_int(value, "aid");
     const auto cid = required_int(value, "cid");
-    if (!aid || *aid <= 0 || !cid || *cid <= 0) return invalid();
+    const auto encoded_name = text_member(value, reply_text::character_name);
+    const auto sex = optional_first_char(value, reply_text::sex, 'M');
+    if (!aid || *aid <= 0 || !cid || *cid <= 0 || encoded_name.too_long || !sex) return invalid();
     std::string name;
-    if (const auto* encoded = required_text(value, "name")) {
-        name = core::session_crypto::base64_decode(*encoded);
-    }
+    if (encoded_name.text != nullptr) name = core::session_crypto::base64_decode(*encoded_name.text);
     return r_character_info{
         *cid,
         {*aid, optional_int(value, "slot", 0)},
@@ -160,7 +184,7 @@ utils::result<r_character_info> api::read_character(const json& value) const
          static_cast<core::game::job_id>(optional_int(value, "job", 0))},
         {optional_int(value, "hstyle", 1), optional_int(value, "hcolor", 1),
          optional_int(value, "ccolor", 0), optional_int(value, "skin", 0)},
-        optional_first_char(value, "sex", 'M'),
+        *sex,
         optional_bool(value, "online", false),
         optional_int(value, "gmlevel", 0),
         optional_int(value, "state", 0)};
@@ -190,12 +214,13 @@ bool api::read_session_info(const json& value) const
 {
     if (!value.is_object()) return false;
     auto& crypto = session();
-    const auto* id_cipher = required_text(value, "sessionid");
-    if (const auto* server_key = required_text(value, "sessionkey")) {
-        crypto.set_server_key(*server_key);
-    }
-    crypto.set_session_id(id_cipher != nullptr && !id_cipher->empty()
-                              ? crypto.decrypt_session(*id_cipher)
+    const auto id_cipher = text_member(value, reply_text::session_id);
+    const auto server_key = text_member(value, reply_text::session_key);
+    // A session that cannot be one leaves the one before as it was.
+    if (id_cipher.too_long || server_key.too_long) return false;
+    if (server_key.text != nullptr) crypto.set_server_key(*server_key.text);
+    crypto.set_session_id(id_cipher.text != nullptr && !id_cipher.text->empty()
+                              ? crypto.decrypt_session(*id_cipher.text)
                               : std::string{});
     return crypto.is_ready();
 }
@@ -222,7 +247,7 @@ api::read_server_entry(const std::string& key, const json& value) const
     const auto type = static_cast<core::patch_info::server_type>(number);
     if (!core::patch_info::server_type_names.contains(type)) return invalid();
     const auto status = required_int(value, "status");
-    if (!status || required_text(value, "name") == nullptr) return invalid();
+    if (!status || required_text(value, reply_text::server_name) == nullptr) return invalid();
     return std::pair{type, static_cast<core::patch_info::online_status>(*status)};
 }
 
@@ -231,8 +256,15 @@ r_server_notice api::read_server_notice(const json& value) const
     r_server_notice notice{core::patch_info::server_mode{}, {}};
     if (!value.is_object()) return notice;
     notice.first = static_cast<core::patch_info::server_mode>(optional_int(value, "status", 0));
-    const json* message = member(value, "message");
+    const json* message = member(value, reply_text::notice.key);
     if (message == nullptr || !message->is_array()) return notice;
+    // Measured before it is joined; a notice too long to be one shows as none, as a message that
+    // is not a list of lines does.
+    std::size_t length = 0;
+    for (const auto& line : *message) {
+        if (line.is_string()) length += line.get_ref<const std::string&>().size() + (length == 0 ? 0 : 1);
+    }
+    if (!within_ceiling(length, reply_text::notice)) return notice;
     auto& text = notice.second;
     for (const auto& line : *message) {
         // A line that is not text is skipped; the rest of the notice still shows.
@@ -246,8 +278,8 @@ r_server_notice api::read_server_notice(const json& value) const
 utils::result<core::clientupdate_shortdata> api::read_client_version(const json& value) const
 {
     if (!value.is_object()) return invalid();
-    const auto* gamedata_rev = required_text(value, "gamedata_rev");
-    const auto* launcherdata_rev = required_text(value, "launcherdata_rev");
+    const auto* gamedata_rev = required_text(value, reply_text::gamedata_rev);
+    const auto* launcherdata_rev = required_text(value, reply_text::launcherdata_rev);
     const json* version = member(value, "launcher_ver");
     const json* gamedata_filters = member(value, "gamedata_filters");
     const json* launcherdata_filters = member(value, "launcherdata_filters");
@@ -264,8 +296,8 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
             const auto patch = number_as_int32((*version)[2]);
             if (major && minor && patch) triplet = std::tuple{*major, *minor, *patch};
         }
-    } else if (version->is_string()) {
-        triplet = parse_version_triplet(version->get_ref<const std::string&>());
+    } else if (const auto* text = required_text(value, reply_text::launcher_version)) {
+        triplet = parse_version_triplet(*text);
     }
     if (!triplet) return invalid();
 
@@ -320,8 +352,8 @@ std::optional<std::tuple<int, int, int>> api::parse_version_triplet(const std::s
 utils::result<r_token_data> api::read_token_data(const json& value) const
 {
     if (!value.is_object()) return invalid();
-    const auto* uid_cipher = required_text(value, "uid");
-    const auto* token_cipher = required_text(value, "token");
+    const auto* uid_cipher = required_text(value, reply_text::token_uid);
+    const auto* token_cipher = required_text(value, reply_text::token);
     if (uid_cipher == nullptr || token_cipher == nullptr) return invalid();
     auto uid = strip_unsafe_chars(session().decrypt_session(*uid_cipher));
     if (uid.size() < 4 || uid.size() > 24) return invalid();

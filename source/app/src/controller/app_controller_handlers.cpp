@@ -51,17 +51,27 @@ constexpr const char* restart_loop_text =
     "The launcher has replaced and restarted itself {} times in a row and is still not up to date. The "
     "launcher the update server offers is probably not newer than this one.";
 constexpr const char* restart_failed_text = "The updated launcher {} could not be started. {}";
+constexpr const char* restart_ended_text = "The updated launcher {} ended right after its start ({}). {}";
 constexpr const char* update_undone_text = "The update was undone: the launcher that ran before is back in its place.";
 constexpr const char* update_not_undone_text = "The update could not be undone: {}.";
 
+std::string how_it_ended(const platform::watched_start& start)
+{
+    if (start.exit_code < 0) return utils::format("killed by signal {}", -start.exit_code);
+    return utils::format("exit code {}", start.exit_code);
+}
+
 // The new file stays at the launcher's name only until the user is told: left there, every start
 // from the user's shortcut would fail the same way, with no launcher to say why.
-std::string undo_update_that_cannot_start(const std::filesystem::path& launcher)
+std::string undo_update_that_cannot_run(const std::filesystem::path& launcher, const platform::watched_start& start)
 {
     const auto not_undone = core::undo_launcher_update(launcher);
-    return utils::format(restart_failed_text, utils::path_to_string(launcher),
-                         not_undone.empty() ? std::string(update_undone_text)
-                                            : utils::format(update_not_undone_text, not_undone));
+    const auto undo = not_undone.empty() ? std::string(update_undone_text)
+                                         : utils::format(update_not_undone_text, not_undone);
+    if (start.outcome == platform::watched_start::outcome_t::failed) {
+        return utils::format(restart_ended_text, utils::path_to_string(launcher), how_it_ended(start), undo);
+    }
+    return utils::format(restart_failed_text, utils::path_to_string(launcher), undo);
 }
 
 int code_value(api::response_code code)
@@ -398,17 +408,18 @@ void app_controller::on_update_ok(bool needs_restart)
         return;
     }
     // The file the update replaced is the one started anew, and this process, which runs the old
-    // program, makes way for it.
+    // program, makes way for it once it runs.
     const auto& launcher = updater_->launcher_executable();
-    if (context_->configuration()->restart_launcher(launcher, restart_arguments_)) {
+    const auto restarted = context_->configuration()->restart_launcher(launcher, restart_arguments_);
+    if (restarted) {
         Q_EMIT fsm_done();
         return;
     }
     // Nothing runs after us: ending now would leave the user with no launcher on screen and no
     // word why.
-    const auto restarts = core::plan_restart(restart_arguments_).count;
-    update_failure_ = restarts >= core::restart_limit ? utils::format(restart_loop_text, restarts)
-                                                      : undo_update_that_cannot_start(launcher);
+    update_failure_ = restarted.outcome == core::restart_result::outcome_t::loop_stopped
+                          ? utils::format(restart_loop_text, core::plan_restart(restart_arguments_).count)
+                          : undo_update_that_cannot_run(launcher, restarted.start);
     MORVEK_LOG_ERROR("{}", update_failure_);
     Q_EMIT fsm_client_update_failed();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/src/config/restart.h"
+
 #include <QObject>
 #include <QSize>
 #include <QUuid>
@@ -107,11 +109,12 @@ public:
                         const std::filesystem::path& working_directory,
                         const std::vector<std::string>& arguments) const;
     // Starts this program anew with this run's arguments and a restart counter one higher, in
-    // the launcher folder; refuses once the counter has reached the limit.
+    // the launcher folder, and waits a while for it to say that it runs; refuses once the counter
+    // has reached the limit. True when the new launcher runs.
     bool restart_launcher() const;
     // The same for a given program and arguments (without the program).
-    bool restart_launcher(const std::filesystem::path& program,
-                          std::span<const std::string> arguments) const;
+    restart_result restart_launcher(const std::filesystem::path& program,
+                                    std::span<const std::string> arguments) const;
     bool is_elevated() const;
     std::optional<bool> is_admin_group_member() const;
     std::optional<bool> is_token_elevated() const;

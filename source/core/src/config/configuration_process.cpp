@@ -98,18 +98,23 @@ bool configuration::restart_launcher() const
         std::error_code ec;
         program = fs::canonical(utils::path_from_string(all.front().toStdString()), ec);
     }
-    return restart_launcher(program, arguments);
+    return static_cast<bool>(restart_launcher(program, arguments));
 }
 
-bool configuration::restart_launcher(const fs::path& program,
-                                     std::span<const std::string> arguments) const
+restart_result configuration::restart_launcher(const fs::path& program, std::span<const std::string> arguments) const
 {
     const auto plan = plan_restart(arguments);
     if (plan.count >= restart_limit) {
         MORVEK_LOG_WARNING("Stopping restart loop after {}", plan.count);
-        return false;
+        return {restart_result::outcome_t::loop_stopped, {}};
     }
-    return launch_process(program, launcher_directory(), plan.arguments);
+    // The old launcher gives way only to one that runs: a new one that ends at once with a failure
+    // is seen here, while the old one can still put itself back.
+    const auto start = platform::start_watched_process(program, launcher_directory(), plan.arguments,
+                                                       restart_sign_of_life_bound);
+    using started = platform::watched_start::outcome_t;
+    const bool runs = start.outcome == started::running || start.outcome == started::silent;
+    return {runs ? restart_result::outcome_t::running : restart_result::outcome_t::failed, start};
 }
 
 std::optional<bool> configuration::is_admin_group_member() const

@@ -1,20 +1,69 @@
 #include "core/src/config/launcher_files.h"
 
 #include "core/src/config/game_client.h"
+#include "platform/src/whole_file.h"
+#include "utils/src/text.h"
+
+#include <algorithm>
 
 namespace morvek::core::launcher_files {
+namespace {
 
-std::vector<std::string> own_game_files()
+std::string in_game_folder(std::string_view file)
 {
-    // Written whole each time, or kept as the client left them.
-    std::vector<std::string> files{std::string(ini_file), std::string(game_client::user_ai_marker)};
-    // The client's AI settings, copied from its templates once and the user's from then on.
-    for (const auto& file : game_client::ai_templates) {
-        files.push_back(std::string(game_client::default_ai_folder) + "/" + std::string(file.target));
-    }
-    for (const auto file : {game_client::option_file, game_client::data_file_list}) files.emplace_back(file);
-    files.push_back(std::string(ini_file) + std::string(lock_suffix));
-    return files;
+    return std::string(game_folder) + "/" + std::string(file);
+}
+
+std::string with_suffix(std::string_view file, std::string_view suffix)
+{
+    return std::string(file) + std::string(suffix);
+}
+
+bool is_or_lies_below(std::string_view path, std::string_view file)
+{
+    return path.starts_with(file) && (path.size() == file.size() || path[file.size()] == '/');
+}
+
+} // namespace
+
+const std::vector<own_name>& own_names()
+{
+    static const std::vector<own_name> names = [] {
+        std::vector<own_name> out{
+            {std::string(executable), update_temporary_suffix},
+            {with_suffix(executable, update_backup_suffix), update_temporary_suffix},
+            {std::string(client_db), save_suffix},
+            {std::string(launcher_db), save_suffix},
+            {std::string(logs_folder), {}},
+            {in_game_folder(ini_file), save_suffix},
+            {in_game_folder(with_suffix(ini_file, lock_suffix)), {}},
+            {in_game_folder(game_client::data_file_list), save_suffix},
+            {in_game_folder(game_client::option_file), save_suffix},
+            {in_game_folder(game_client::user_ai_marker), save_suffix},
+        };
+        // The client's AI settings, copied from their templates once and the user's from then on.
+        for (const auto& file : game_client::ai_templates) {
+            out.push_back({in_game_folder(utils::format("{}/{}", game_client::default_ai_folder, file.target)),
+                           save_suffix});
+        }
+        return out;
+    }();
+    return names;
+}
+
+bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix)
+{
+    if (is_or_lies_below(path, file)) return true;
+    if (temporary_suffix.empty() || !path.starts_with(file)) return false;
+    const auto element = path.substr(0, path.find('/', file.size()));
+    const auto name = element.substr(file.rfind('/') + 1);
+    return platform::is_temporary_of(utils::path_from_string(std::string(file)), temporary_suffix, name);
+}
+
+bool is_own_path(std::string_view path)
+{
+    return std::ranges::any_of(own_names(),
+                               [path](const auto& name) { return is_or_stages(path, name.path, name.temporary_suffix); });
 }
 
 } // namespace morvek::core::launcher_files

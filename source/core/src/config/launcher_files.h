@@ -23,8 +23,8 @@ inline constexpr std::string_view logs_folder = "gamedata/Logs";
 inline constexpr std::string_view log_file_prefix = "quilmar-launcher_";
 // The launcher's settings, below the game folder.
 inline constexpr std::string_view ini_file = "qodata/quilmarconfig.ini";
-// A self-update writes the new launcher beside the running one under the first suffix and keeps
-// the one it replaces under the second.
+// A self-update writes the new launcher beside the running one under temporaries of this suffix
+// and keeps the one it replaces under the second, itself staged under the first.
 inline constexpr std::string_view update_temporary_suffix = ".tmp";
 inline constexpr std::string_view update_backup_suffix = ".bak";
 
@@ -38,8 +38,29 @@ inline constexpr std::string_view lock_suffix = ".lock";
 // Qt's plug-ins shipped with the launcher, in this folder below versioned_folder.
 inline constexpr std::string_view plugins_folder = "plugins";
 
-// Every file below the game folder that the launcher writes, for itself or for the client:
-// relative paths with "/" between elements. The temporaries of their saves begin with their names.
-std::vector<std::string> own_game_files();
+// One name below the launcher folder that is the launcher's.
+struct own_name {
+    // Relative to the launcher folder, with "/" between elements.
+    std::string path;
+    // The suffix of the temporaries its writes stage beside it (platform::write_whole_file,
+    // platform::add_name); empty where nothing is staged for it.
+    std::string_view temporary_suffix;
+};
+
+// Every name below the launcher folder that the launcher writes, stages or keeps, for itself or
+// for the client: its executable and that one's backup, the local databases, its settings and the
+// files it writes for the client, an old lock of the settings, the logs. They lie among the game's
+// files, in folders a patch server may manage, so the patcher must leave them alone, whatever a
+// server lists. Made of the names and suffixes above, which each writer takes.
+const std::vector<own_name>& own_names();
+
+// Whether the path is the file, lies below it (a folder someone put in its place), or is one of
+// the temporaries that writes of the file with the suffix stage (platform::is_temporary_of), or lies
+// below one. Paths relative to one folder, "/" between elements.
+bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix);
+
+// Whether the path, relative to the launcher folder, is one of own_names in the sense of
+// is_or_stages.
+bool is_own_path(std::string_view path);
 
 } // namespace morvek::core::launcher_files

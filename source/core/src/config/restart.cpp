@@ -64,7 +64,7 @@ bool restore_launcher(const std::filesystem::path& launcher)
     if (launcher.empty()) return false;
     auto backup = launcher;
     backup += launcher_files::update_backup_suffix;
-    if (!platform::restore_from_backup(launcher, backup)) return false;
+    if (!platform::restore_from_backup(launcher, backup, launcher_files::update_temporary_suffix)) return false;
     MORVEK_LOG_WARNING("The launcher {} was missing after an interrupted update; its backup {} was put back",
                        utils::path_to_string(launcher), utils::path_to_string(backup));
     return true;
@@ -78,7 +78,7 @@ std::string undo_launcher_update(const std::filesystem::path& launcher)
     if (!std::filesystem::is_regular_file(backup, ec)) {
         return utils::format("its backup {} is not there", utils::path_to_string(backup));
     }
-    if (const auto failed = platform::replace_file(backup, launcher)) {
+    if (const auto failed = platform::replace_file(backup, launcher, launcher_files::update_temporary_suffix)) {
         return utils::format("its backup {} could not be put back: {}", utils::path_to_string(backup),
                              failed.message());
     }

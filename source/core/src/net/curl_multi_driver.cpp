@@ -21,7 +21,7 @@ CURLM* as_multi(void* multi) { return static_cast<CURLM*>(multi); }
 
 curl_multi_driver::curl_multi_driver(QObject* parent)
     : QObject(parent)
-    , curl_timer_(std::make_unique<QTimer>())
+    , curl_timer_(new QTimer(this))
 {
     ensure_curl_initialised();
     multi_ = curl_multi_init();
@@ -30,7 +30,7 @@ curl_multi_driver::curl_multi_driver(QObject* parent)
     curl_multi_setopt(as_multi(multi_), CURLMOPT_TIMERFUNCTION, &curl_multi_driver::on_curl_timer);
     curl_multi_setopt(as_multi(multi_), CURLMOPT_TIMERDATA, this);
     curl_timer_->setSingleShot(true);
-    connect(curl_timer_.get(), &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    connect(curl_timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 curl_multi_driver::~curl_multi_driver()
@@ -43,7 +43,7 @@ curl_multi_driver::~curl_multi_driver()
     }
 }
 
-bool curl_multi_driver::add(void* easy, ended on_end)
+bool curl_multi_driver::add(void* easy, end_callback on_end)
 {
     if (multi_ == nullptr || curl_multi_add_handle(as_multi(multi_), easy) != CURLM_OK) return false;
     handles_[easy] = std::move(on_end);
@@ -115,7 +115,7 @@ void curl_multi_driver::collect_finished()
         const CURLcode code = message->data.result;
         const auto found = handles_.find(easy);
         if (found == handles_.end()) continue;
-        ended on_end = std::move(found->second);
+        end_callback on_end = std::move(found->second);
         remove(easy);
         on_end(static_cast<int>(code));
     }

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <utility>
 
 class QSocketNotifier;
@@ -19,9 +18,10 @@ class curl_multi_driver : public QObject {
     Q_OBJECT
 
 public:
-    // The handle's libcurl result (a CURLcode). Called from the event loop, inside the driver:
-    // the handle is no longer driven, and the callback must not call the driver back.
-    using ended = std::function<void(int curl_code)>;
+    // Told the handle's libcurl result (a CURLcode), from the event loop once libcurl has let go:
+    // the handle is no longer driven. It may call the driver back (removing its own handle again
+    // does nothing, adding one starts it), but must not delete it.
+    using end_callback = std::function<void(int curl_code)>;
 
     explicit curl_multi_driver(QObject* parent = nullptr);
     ~curl_multi_driver() override;
@@ -29,7 +29,7 @@ public:
     curl_multi_driver& operator=(const curl_multi_driver&) = delete;
 
     // Starts driving the handle; false (and nothing started) if libcurl refused it.
-    bool add(void* easy, ended on_end);
+    bool add(void* easy, end_callback on_end);
     // Stops driving the handle, without a word to its callback.
     void remove(void* easy);
 
@@ -41,9 +41,10 @@ private:
     void collect_finished();
 
     void* multi_ = nullptr;
-    std::unique_ptr<QTimer> curl_timer_;
+    // A child, as the socket notifiers are: it lives on the driver's thread.
+    QTimer* curl_timer_;
     std::map<int, std::pair<QSocketNotifier*, QSocketNotifier*>> notifiers_;
-    std::map<void*, ended> handles_;
+    std::map<void*, end_callback> handles_;
 };
 
 } // namespace morvek::core

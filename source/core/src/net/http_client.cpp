@@ -26,13 +26,14 @@ std::chrono::milliseconds limit_check_interval(const transfer_limits& limits)
 http_client::http_client(transfer_limits limits, QObject* parent)
     : QObject(parent)
     , limits_(limits)
-    , driver_(std::make_unique<curl_multi_driver>())
-    , limit_timer_(std::make_unique<QTimer>())
+    , driver_(new curl_multi_driver(this))
+    , limit_timer_(new QTimer(this))
 {
     limit_timer_->setInterval(limit_check_interval(limits_));
-    connect(limit_timer_.get(), &QTimer::timeout, this, &http_client::check_limits);
+    connect(limit_timer_, &QTimer::timeout, this, &http_client::check_limits);
 }
 
+// The transfer lets go of its handle before the driver, a child, goes with the client.
 http_client::~http_client() { abort(); }
 
 void http_client::start(http_request request, completion done)

@@ -59,8 +59,9 @@ private:
 
     transfer_limits limits_;
     tls_roots roots_;
-    std::unique_ptr<curl_multi_driver> driver_;
-    std::unique_ptr<QTimer> limit_timer_;
+    // Children of the client, so that they live on its thread, and follow it to another.
+    curl_multi_driver* driver_;
+    QTimer* limit_timer_;
     std::unique_ptr<http_transfer> transfer_;
     completion done_;
     // Counts starts and aborts: a completion posted for an earlier transfer is dropped.

@@ -39,12 +39,10 @@ std::optional<std::chrono::seconds> retry_after_seconds(std::string_view line)
 {
     const std::string value = header_value(line, std::string_view("retry-after:").size());
     if (!all_digits(value)) return std::nullopt;
-    std::uint64_t seconds = 0;
+    auto seconds = std::chrono::seconds::zero().count();
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc{} || seconds > static_cast<std::uint64_t>(longest_retry_after.count())) {
-        return longest_retry_after;
-    }
-    return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(seconds));
+    if (error != std::errc{}) seconds = std::chrono::seconds::max().count();
+    return bounded_retry_after(std::chrono::seconds(seconds));
 }
 
 // The announced length of the body, if it is a plain number.
@@ -85,7 +83,7 @@ http_transfer::open(const http_request& request, const transfer_limits& limits, 
     transfer->easy_ = curl_easy_init();
     if (transfer->easy_ == nullptr) {
         MORVEK_LOG_WARNING("The transfer was not started: libcurl could not make a handle");
-        return std::unexpected(make_cut_error(transfer_cut_t::refused_option));
+        return std::unexpected(make_cut_error(transfer_cut_t::never_started));
     }
     const option_result set = first_refusal({
         apply_transfer_options(transfer->easy_, request, transfer->headers_),
@@ -95,7 +93,7 @@ http_transfer::open(const http_request& request, const transfer_limits& limits, 
     if (!set) {
         MORVEK_LOG_WARNING("The transfer was not started: libcurl refused the option {} ({})", set.error().name,
                            curl_easy_strerror(set.error().code));
-        return std::unexpected(make_cut_error(transfer_cut_t::refused_option));
+        return std::unexpected(make_cut_error(transfer_cut_t::never_started));
     }
     return transfer;
 }
@@ -117,10 +115,21 @@ option_result http_transfer::set_callbacks()
     });
 }
 
+void http_transfer::note_tunnel_refusal()
+{
+    if (breach_) return;
+    long proxy_status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_HTTP_CONNECTCODE, &proxy_status);
+    if (proxy_status == 0 || proxy_status / 100 == 2) return;
+    breach_ = make_tunnel_refusal(static_cast<int>(proxy_status));
+    MORVEK_LOG_WARNING("The request did not reach the server: {}", describe_transfer_error(*breach_));
+}
+
 std::optional<transfer_error> http_transfer::broken_limit(clock::time_point now)
 {
+    note_tunnel_refusal();
     if (breach_) return breach_;
-    if (ceiling_.refuses_framing(received_after_headers_, static_cast<std::int64_t>(reply_.body.size()))) {
+    if (ceiling_.refuses_framing(received_framing_or_body_, static_cast<std::int64_t>(reply_.body.size()))) {
         breach_ = make_cut_error(transfer_cut_t::framing_allowance);
     } else if (now - last_receipt_ > limits_.stall_limit) {
         breach_ = make_transfer_error(QNetworkReply::TimeoutError);
@@ -138,6 +147,7 @@ std::optional<transfer_error> http_transfer::broken_limit(clock::time_point now)
 
 http_result http_transfer::outcome(CURLcode code)
 {
+    note_tunnel_refusal();
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     reply_.status = static_cast<int>(status);
@@ -159,10 +169,10 @@ transfer_error http_transfer::with_reply_details(transfer_error error) const
     return error;
 }
 
-void http_transfer::arrived(std::size_t bytes, bool after_headers)
+void http_transfer::arrived(std::size_t bytes, bool framing_or_body)
 {
     last_receipt_ = clock::now();
-    if (after_headers) received_after_headers_ += static_cast<std::int64_t>(bytes);
+    if (framing_or_body) received_framing_or_body_ += static_cast<std::int64_t>(bytes);
 }
 
 bool http_transfer::refuses_announced_length() const
@@ -238,15 +248,19 @@ std::size_t http_transfer::on_header(char* data, std::size_t, std::size_t size, 
 // callback only header lines, and the progress callback's count is of body bytes without the
 // chunk framing. The debug stream's incoming data (CURLINFO_DATA_IN) is what was read from the
 // connection, before libcurl takes the framing off and drops it; so the limits count it there.
-int http_transfer::on_debug(CURL*, curl_infotype type, char*, std::size_t size, void* self)
+// A proxy's answer to CONNECT is no reply of the server's, and counts as framing all of it: its
+// header lines come on the debug stream after the CONNECT went out on it, and before the request.
+int http_transfer::on_debug(CURL*, curl_infotype type, char* data, std::size_t size, void* self)
 {
     auto& t = *static_cast<http_transfer*>(self);
-    if (type == CURLINFO_HEADER_IN) t.arrived(size, false);
+    if (type == CURLINFO_HEADER_OUT) t.tunnel_answer_due_ = std::string_view(data, size).starts_with("CONNECT ");
+    if (type == CURLINFO_HEADER_IN) t.arrived(size, t.tunnel_answer_due_);
     if (type == CURLINFO_DATA_IN) t.arrived(size, true);
     return 0;
 }
 
-// Called as data moves, so that framing without end is cut off at once, not at the next check.
+// Called as data moves, so that framing without end is cut off at once, not at the next check;
+// libcurl calls it too for each byte of a proxy's answer to CONNECT, which it reads one at a time.
 int http_transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<http_transfer*>(self);

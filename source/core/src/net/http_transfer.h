@@ -51,9 +51,13 @@ private:
     http_transfer(std::int64_t max_bytes, const transfer_limits& limits, clock::time_point now);
 
     option_result set_callbacks();
-    // Bytes that arrived from the connection for the reply: header lines, then the body with its
-    // framing (chunk-size lines, a compressed body before decoding).
-    void arrived(std::size_t bytes, bool after_headers);
+    // Bytes that arrived from the connection: the server's header lines, or what counts against
+    // the framing allowance (the body with its framing, a proxy's answer to CONNECT).
+    void arrived(std::size_t bytes, bool framing_or_body);
+    // A proxy that answered CONNECT with anything but a success has refused the tunnel: the
+    // transfer ends with the proxy's status as soon as that answer's status line is in, before
+    // any body the proxy sends with it.
+    void note_tunnel_refusal();
     void take_body(const char* data, std::size_t size);
     void hand_over_body();
     bool refuses_announced_length() const;
@@ -74,7 +78,9 @@ private:
     bool encoded_ = false;
     std::optional<std::int64_t> announced_length_;
     std::optional<transfer_error> breach_;
-    std::int64_t received_after_headers_ = 0;
+    // A CONNECT went out and the header lines that come now are the proxy's answer.
+    bool tunnel_answer_due_ = false;
+    std::int64_t received_framing_or_body_ = 0;
     clock::time_point last_receipt_;
     clock::time_point window_start_;
     std::int64_t window_body_bytes_ = 0;

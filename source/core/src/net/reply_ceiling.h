@@ -22,10 +22,12 @@ public:
     bool refuses_announced(std::int64_t content_length) const noexcept { return content_length > max_bytes_; }
     // A body that passes the ceiling is cut off as soon as it does.
     bool refuses_body(std::int64_t body_bytes) const noexcept { return body_bytes > max_bytes_; }
-    // Framing is what the connection brought after the headers beside the body: chunk sizes and
-    // their extensions (a compressed body brings less than it gives). Chunks of a sane size add a
-    // few bytes in a thousand; an eighth of the body, and a mebibyte, leave room for chunks down
-    // to about a hundred bytes, and end framing that never ends long before it matters.
+    // Framing is what the connection brought beside the body and the server's header lines: chunk
+    // sizes and their extensions (a compressed body brings less than it gives), and a proxy's
+    // answer to CONNECT, which brings no body either. Chunks of a sane size add a few bytes in a
+    // thousand; an eighth of the body, and a mebibyte, leave room for chunks down to about a
+    // hundred bytes and for any proxy's answer, and end framing that never ends long before it
+    // matters.
     bool refuses_framing(std::int64_t received_bytes, std::int64_t body_bytes) const noexcept
     {
         return received_bytes - body_bytes > framing_allowance + body_bytes / 8;

@@ -1,12 +1,38 @@
 #include "core/src/net/transfer_error.h"
 
 #include "utils/src/error.h"
+#include "utils/src/format.h"
 
 #include <QNetworkReply>
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 namespace morvek::core {
+namespace {
+
+// As Qt's proxy client reported a CONNECT that was not answered with a success.
+int reply_error_of_tunnel_status(int status)
+{
+    switch (status) {
+    case 403:
+    case 405: return QNetworkReply::ProxyConnectionRefusedError;
+    case 404: return QNetworkReply::HostNotFoundError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 503: return QNetworkReply::ConnectionRefusedError;
+    default: return QNetworkReply::UnknownProxyError;
+    }
+}
+
+// Words for the reply error values that the number alone does not tell.
+std::string describe_reply_error(int reply_error)
+{
+    if (reply_error == too_slow_reply_error) return "the server is too slow";
+    return {};
+}
+
+} // namespace
 
 transfer_error make_transfer_error(int reply_error, int http_status)
 {
@@ -15,10 +41,22 @@ transfer_error make_transfer_error(int reply_error, int http_status)
 
 transfer_error make_cut_error(transfer_cut_t cut)
 {
-    transfer_error error = make_transfer_error(cut == transfer_cut_t::refused_option
+    transfer_error error = make_transfer_error(cut == transfer_cut_t::never_started
                                                    ? QNetworkReply::UnknownNetworkError
                                                    : QNetworkReply::UnknownContentError);
     error.cut = cut;
+    return error;
+}
+
+std::chrono::seconds bounded_retry_after(std::chrono::seconds asked)
+{
+    return std::clamp(asked, std::chrono::seconds::zero(), longest_retry_after);
+}
+
+transfer_error make_tunnel_refusal(int proxy_status)
+{
+    transfer_error error = make_transfer_error(reply_error_of_tunnel_status(proxy_status));
+    error.proxy_status = proxy_status;
     return error;
 }
 
@@ -81,10 +119,19 @@ bool cut_at_ceiling(const transfer_error& error) { return error.cut == transfer_
 
 bool cut_by_framing(const transfer_error& error) { return error.cut == transfer_cut_t::framing_allowance; }
 
-std::string describe_reply_error(int reply_error)
+std::string describe_transfer_error(const transfer_error& error)
 {
-    if (reply_error == too_slow_reply_error) return "the server is too slow";
-    return {};
+    if (error.proxy_status != 0) {
+        const auto refusal = utils::format("the proxy refused the tunnel with HTTP status {}", error.proxy_status);
+        if (error.reply_error == QNetworkReply::ProxyAuthenticationRequiredError) {
+            return "proxy authentication required: " + refusal;
+        }
+        return refusal;
+    }
+    if (error.http_status >= 300) return utils::format("HTTP status {}", error.http_status);
+    const std::string meaning = describe_reply_error(error.reply_error);
+    if (meaning.empty()) return utils::format("error {}", error.reply_error);
+    return utils::format("error {} ({})", error.reply_error, meaning);
 }
 
 } // namespace morvek::core

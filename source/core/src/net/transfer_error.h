@@ -10,15 +10,15 @@ namespace morvek::core {
 // Why a transfer failed: always the program's network error, with a reply error value. The values
 // are those of Qt's QNetworkReply::NetworkError, which the callers, the logs and the update's
 // messages have always carried; the program's own lie above them.
-// What cut a transfer short on this side, when it was not the server or the connection: the log
-// tells a body past its ceiling from framing past its allowance, though both carry the same reply
-// error value.
+// What this side did to a transfer, when it was not the server or the connection that ended it: cut
+// it short, or never started it. The log tells a body past its ceiling from framing past its
+// allowance, though both carry the same reply error value.
 enum class transfer_cut_t {
     none,
     body_ceiling,
     framing_allowance,
-    // The transfer never started: libcurl refused one of its options.
-    refused_option,
+    // No connection was opened: libcurl refused one of the transfer's options.
+    never_started,
 };
 
 struct transfer_error {
@@ -29,11 +29,17 @@ struct transfer_error {
     // What the server asked for in a Retry-After header given in seconds, if anything.
     std::optional<std::chrono::seconds> retry_after;
     transfer_cut_t cut = transfer_cut_t::none;
+    // The proxy's answer to CONNECT when it refused the tunnel, 0 otherwise: the request never
+    // reached the server.
+    int proxy_status = 0;
 };
 
 // Retry-After values are read up to this: far beyond any wait of the program, and small enough
 // that any clock holds it in any unit.
 inline constexpr std::chrono::seconds longest_retry_after{24 * 60 * 60};
+
+// The wait a server asked for, between none and longest_retry_after, whoever counted it.
+std::chrono::seconds bounded_retry_after(std::chrono::seconds asked);
 
 // The server sent too little for too long: the low-speed limit cut the transfer off.
 inline constexpr int too_slow_reply_error = 1001;
@@ -42,6 +48,8 @@ inline constexpr int too_slow_reply_error = 1001;
 transfer_error make_transfer_error(int reply_error, int http_status = 0);
 // A transfer this side cut short, with the reply error value the callers have always seen for it.
 transfer_error make_cut_error(transfer_cut_t cut);
+// A proxy that answered CONNECT with this status (not a success) instead of opening the tunnel.
+transfer_error make_tunnel_refusal(int proxy_status);
 
 // The reply error value of a libcurl result, as Qt reported the same failure.
 int reply_error_of_curl(int curl_code);
@@ -53,8 +61,9 @@ int reply_error_of_http_status(int status);
 bool cut_at_ceiling(const transfer_error& error);
 bool cut_by_framing(const transfer_error& error);
 
-// What a reply error value means, for messages: "the server is too slow" for the low-speed
-// limit; empty for the values that only the number tells.
-std::string describe_reply_error(int reply_error);
+// What failed, in words for the log and the messages the user sees: the proxy's refusal with its
+// status, the server's HTTP status, or the reply error value ("error 1001 (the server is too
+// slow)", "error 99").
+std::string describe_transfer_error(const transfer_error& error);
 
 } // namespace morvek::core

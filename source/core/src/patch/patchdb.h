@@ -1,25 +1,16 @@
 #pragma once
 
-#include "core/src/patch/patchdb_error.h"
 #include "platform/src/path_limit.h"
-#include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
 #include <QDateTime>
-#include <QIODevice>
-
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +87,12 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 // one, and every path is kept in memory and matched against the filters.
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
+// The longest content version of a data set, in bytes, whether a database or the patch information
+// names it. A version names a revision (a counter, a date, a commit's hash) that is compared with
+// the announced one, written to the log and shown in the version report; 128 bytes hold any such
+// name twice over, and a longer text names no revision.
+inline constexpr std::size_t max_data_version_length = 128;
+
 // What a whole update may hold at its peak for each file its database lists (the downloaded text,
 // both databases, the scan, the blocks taken in, the files written, the database saved): a
 // million files of a few blocks update within 2 GiB. benchmarks/patchdb_benchmark's Release build
@@ -121,26 +118,9 @@ inline constexpr std::int64_t max_patchdb_bytes = patchdb_memory_budget / patchd
 // holds anything for it.
 inline constexpr std::size_t max_patchdb_depth = 16;
 
-using patchdb_result = std::expected<std::shared_ptr<patchdb>, patchdb_error>;
-
-patchdb_result read_patchdb(const nlohmann::json& document);
-// The same as read_patchdb of the parsed text, without ever holding the parsed document.
-patchdb_result read_patchdb_text(std::string_view text);
-// The same, from a device read piece by piece; one larger than max_patchdb_bytes is refused unread.
-patchdb_result read_patchdb_device(QIODevice& device);
-std::expected<patchdb::listed_file, patchdb_error> read_patchdb_file_entry(const nlohmann::json& value);
-
 // Paths in a database come from the server: only plain relative paths below the data set's root
 // are taken ("a/b.txt"; no "..", ".", empty element, leading "/", backslash or NUL).
 bool is_safe_relative_path(const std::string& utf8_path);
-
-nlohmann::ordered_json patchdb_to_json(const patchdb& db);
-nlohmann::ordered_json file_entry_to_json(std::string_view path, const patchdb::file_entry& entry);
-// The text that write_patchdb stores, handed to write a piece at a time, so that the whole text of
-// a large database is never held; what write answers other than success ends the writing.
-std::error_code write_patchdb_text(const patchdb& db, const std::function<std::error_code(std::string_view)>& write);
-// The same text whole.
-std::string patchdb_to_text(const patchdb& db);
 
 // What the reader asks of an entry: as many blocks as its size needs at this block size. The count
 // is bounded by the document's size and the block size by max_block_size, so nothing overflows.

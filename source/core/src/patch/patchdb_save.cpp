@@ -1,10 +1,13 @@
 #include "core/src/patch/patchdb_save.h"
 
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_writer.h"
 #include "platform/src/whole_file.h"
 #include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -48,7 +51,7 @@ utils::result<void> write_patchdb(const patchdb& db, const fs::path& file)
             return write_patchdb_text(saved, write);
         };
         if (platform::write_whole_file(file, produce, launcher_files::save_suffix)) {
-            return utils::fail(utils::error::win32_object_failed);
+            return utils::fail(utils::error::file_write_failed);
         }
     } catch (const nlohmann::json::exception&) {
         // A path or version that is not UTF-8 has no JSON form; the temporary goes with the throw.

@@ -11,7 +11,7 @@ namespace morvek::core {
 // the new one, never a half-written one, never through a link someone placed at a name, and never
 // into a file another launcher's save over the same folder is writing. What is written always passes
 // the reader: an entry whose blocks do not fit its size is left out, and the database then says it
-// is dirty. A file that cannot be written is win32_object_failed.
+// is dirty. A file that cannot be written is file_write_failed.
 utils::result<void> write_patchdb(const patchdb& db, const std::filesystem::path& file);
 
 // Removes what saves of the database at file left when they were cut short: the temporaries no

@@ -1,12 +1,12 @@
 #include "core/src/patch/patcher.h"
 
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patchdb_save.h"
 #include "platform/src/descriptor.h"
 #include "platform/src/file_io.h"
 #include "platform/src/file_status.h"
 #include "platform/src/regular_file.h"
-#include "platform/src/whole_file.h"
 #include "utils/src/format.h"
 #include "utils/src/path_inside.h"
 #include "utils/src/text.h"
@@ -36,49 +36,6 @@ std::int64_t space_held(const fs::path& file)
     const auto status = platform::look_at(file.c_str(), true);
     if (!status) return 0;
     return std::min(status->size, status->allocated);
-}
-
-bool starts_with_path(std::string_view text, std::string_view prefix)
-{
-    return text.starts_with(prefix) && (text.size() == prefix.size() || text[prefix.size()] == '/');
-}
-
-// The launcher's own files below the game folder, as paths relative to the launcher folder.
-const std::vector<std::string>& own_game_files()
-{
-    static const auto files = [] {
-        std::vector<std::string> out;
-        for (const auto& file : launcher_files::own_game_files()) {
-            out.push_back(std::string(launcher_files::game_folder) + "/" + file);
-        }
-        return out;
-    }();
-    return files;
-}
-
-// Whether the path is the file, lies below it (a folder a server would put in its place), or is a
-// temporary of its saves, or lies below one.
-bool at_or_below_own_file(std::string_view text, std::string_view file)
-{
-    if (starts_with_path(text, file)) return true;
-    if (!text.starts_with(file)) return false;
-    const auto element = text.substr(0, text.find('/', file.size()));
-    const auto name = element.substr(file.rfind('/') + 1);
-    return platform::is_temporary_of(utils::path_from_string(std::string(file)), launcher_files::save_suffix, name);
-}
-
-// What a self-update keeps beside the launcher executable in the root: its backup, and the
-// temporaries of its writes, older ones under the shared name included.
-bool is_self_update_file(std::string_view first_element)
-{
-    if (first_element.ends_with(launcher_files::update_temporary_suffix)
-        || first_element.ends_with(launcher_files::update_backup_suffix)) {
-        return true;
-    }
-    const auto at = first_element.find(utils::format("{}.", launcher_files::update_temporary_suffix));
-    if (at == std::string_view::npos) return false;
-    const auto executable = utils::path_from_string(std::string(first_element.substr(0, at)));
-    return platform::is_temporary_of(executable, launcher_files::update_temporary_suffix, first_element);
 }
 
 } // namespace
@@ -213,20 +170,6 @@ bool patcher::remove_missing(const utils::sha1_digest& id)
     return true;
 }
 
-std::int64_t patcher::block_length(const fs::path& path, const std::string& id) const
-{
-    return block_length(path, utils::sha1_digest::from_hex(id));
-}
-
-std::int64_t patcher::block_length(const fs::path& path, const utils::sha1_digest& id) const
-{
-    const auto key = patchdb_key_text(path);
-    for (const auto& place : remote_index_.places_of(id)) {
-        if (*place.path == key) return length_of(place);
-    }
-    return 0;
-}
-
 std::int64_t patcher::length_of(const block_index::place& place) const
 {
     if (!remote_db_) return 0;
@@ -278,17 +221,10 @@ bool patcher::inside_root(std::string_view relative_path, bool may_be_link)
 
 bool patcher::is_launcher_state(std::string_view text) const
 {
-    // Local database names of both data sets, with the temporary siblings of their saves: each
-    // patcher shares its root with the other one.
-    for (const auto name : {launcher_files::client_db, launcher_files::launcher_db}) {
-        if (text.starts_with(name)) return true;
-    }
-    if (!own_db_relative_.empty() && text.starts_with(own_db_relative_)) return true;
-    if (starts_with_path(text, launcher_files::logs_folder)) return true;
-    for (const auto& file : own_game_files()) {
-        if (at_or_below_own_file(text, file)) return true;
-    }
-    return is_self_update_file(std::string_view(text).substr(0, text.find('/')));
+    // Both patchers share the launcher folder as their root, so each leaves the other's database
+    // alone too; a database kept elsewhere below the root is this patcher's own.
+    if (launcher_files::is_own_path(text)) return true;
+    return !own_db_relative_.empty() && launcher_files::is_or_stages(text, own_db_relative_, launcher_files::save_suffix);
 }
 
 QFile& patcher::open_file(const std::string& relative_path, QIODevice::OpenMode mode)

@@ -73,8 +73,6 @@ public:
     local_version local_db_version() const;
 
     utils::result<void> scan_local_files(bool full, const file_filter_list& filters, scan_callback callback);
-    utils::result<void> list_local_files(std::vector<std::filesystem::path>& out);
-    utils::result<void> hash_file(bool full, const std::filesystem::path& relative_path);
     utils::result<void> compare_with_remote();
     utils::result<void> diff_file_blocks(const patchdb::file_entry& remote, const patchdb::file_entry& local);
 
@@ -100,15 +98,11 @@ public:
     utils::result<void> flush(patch_callback callback);
     utils::result<void> reuse_local_blocks(patch_callback callback);
 
-    std::int64_t block_length(const std::filesystem::path& path, const utils::sha1_digest& id) const;
-    std::int64_t block_length(const std::filesystem::path& path, const std::string& id) const;
-
     // The cached file root / relative_path, opened in the mode as far as possible (a file already
     // open for reading and writing serves a read). Paths that lead outside the root, and anything
-    // but a regular file, are never opened; open_failure() says why a file is not open. Only files
+    // but a regular file, are never opened; open_failure_ keeps why a file is not open. Only files
     // being written stay open for long; at most a few hundred are open at once.
     QFile& open_file(const std::string& relative_path, QIODevice::OpenMode mode);
-    const std::string& open_failure() const noexcept { return open_failure_; }
 
     // Why the last scan, flush or intake failed, with the file it failed on ("No space left on
     // device: gamedata/qdata/a.bin"); empty when it did not fail or no file was involved.
@@ -129,7 +123,6 @@ public:
     const path_set& outdated_files() const noexcept { return outdated_files_; }
     const block_id_set& reusable_blocks() const noexcept { return reusable_blocks_; }
     std::size_t buffered_count() const noexcept { return buffered_blocks_.size(); }
-    std::int64_t buffered_bytes() const noexcept { return buffered_bytes_; }
     std::size_t open_file_count() const noexcept { return open_files_.size(); }
 
     // The checksum of an entry whose file is missing on disk.
@@ -239,6 +232,8 @@ private:
     path_set listed_folders_;
     path_set listed_names_;
     bool final_flush_ = true;
+    // While reuse_local_blocks runs: the local index it reads must stay as it is.
+    bool reusing_ = false;
     // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
     // was only loaded counts as unsaved: a caller may have changed it through local_db().
     bool local_db_saved_ = false;

@@ -6,6 +6,8 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
+#include <QScopeGuard>
+
 namespace morvek::core {
 
 namespace fs = std::filesystem;
@@ -149,6 +151,10 @@ utils::result<void> patcher::complete_files()
 
 utils::result<void> patcher::delete_extra_files()
 {
+    // A reuse reads its blocks through the local index, which a deletion empties, and an extra
+    // file may be where its blocks come from (a file renamed): deletions wait until it ends, for
+    // the next flush.
+    if (reusing_) return {};
     for (const auto& path : extra_files_) {
         {
             auto& file = open_file(path, QIODevice::ReadWrite);
@@ -231,11 +237,11 @@ utils::result<void> patcher::flush(patch_callback callback)
 utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
 {
     inside_folders_.clear();
+    reusing_ = true;
+    const auto reuse_ends = qScopeGuard([this] { reusing_ = false; });
     const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::max<std::int64_t>(block_size, 0)));
     for (const auto& id : reusable_blocks_) {
-        // A local file whose entry has gone since the comparison holds nothing to take: its
-        // block is downloaded instead.
         const auto places = local_index_.places_of(id);
         bool taken = false;
         for (const auto& place : places) {

@@ -113,18 +113,6 @@ bool patcher::listed_as_absent(std::string_view path) const
     return false;
 }
 
-utils::result<void> patcher::list_local_files(std::vector<fs::path>& out)
-{
-    std::vector<const std::string*> listed;
-    path_set found;
-    auto result = list_local_paths(listed, found);
-    listed_folders_.clear();
-    listed_names_.clear();
-    out.reserve(out.size() + listed.size());
-    for (const auto* path : listed) out.push_back(utils::path_from_string(*path));
-    return result;
-}
-
 utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& out, path_set& found)
 {
     // The paths the databases list are their own keys, each taken once by construction; what the
@@ -206,12 +194,6 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
         }
     }
     return {};
-}
-
-utils::result<void> patcher::hash_file(bool full, const fs::path& relative_path)
-{
-    const auto path = patchdb_key_text(relative_path);
-    return hash_file_with(full, path, stat_file(path), nullptr, 0);
 }
 
 utils::result<void> patcher::hash_file_with(bool full, const std::string& p, const file_status& status,

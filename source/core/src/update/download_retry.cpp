@@ -20,9 +20,8 @@ std::chrono::milliseconds download_retry::wait_after(int failed_attempt, const d
     }
     if (error.retry_after) {
         // Bounded in seconds first: a count of seconds need not fit in milliseconds.
-        const auto asked = std::chrono::duration_cast<milliseconds>(
-            std::clamp(*error.retry_after, std::chrono::seconds::zero(), longest_retry_after));
-        wait = std::max(wait, std::clamp(asked, milliseconds::zero(), std::max(retry_after_cap, milliseconds::zero())));
+        const auto asked = std::chrono::duration_cast<milliseconds>(bounded_retry_after(*error.retry_after));
+        wait = std::max(wait, std::min(asked, retry_after_cap));
     }
     return wait;
 }

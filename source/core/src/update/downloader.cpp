@@ -49,7 +49,7 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
         } else if (cut_by_framing(error)) {
             MORVEK_LOG_WARNING("The download of {} brought more framing than its body allows and was cut off", url);
         } else if (error.reply_error == too_slow_reply_error) {
-            MORVEK_LOG_WARNING("The download of {} was cut off: {}", url, describe_reply_error(error.reply_error));
+            MORVEK_LOG_WARNING("The download of {} was cut off: {}", url, describe_transfer_error(error));
         }
         return std::unexpected(error);
     }

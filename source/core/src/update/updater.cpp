@@ -3,6 +3,7 @@
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/launcher_files.h"
+#include "core/src/patch/patchdb_reader.h"
 #include "core/src/system/sysinfo.h"
 #include "core/src/update/updater_client_patch_worker.h"
 #include "core/src/update/updater_download_worker.h"
@@ -178,18 +179,22 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
     const std::uint64_t tag = tag_;
     const auto current = [this, tag] { return tag == tag_; };
 
+    // Both phases report the same events; each phase has its own answer to them.
+    const auto on_failed = launcher_phase ? &updater::on_self_update_failed : &updater::on_client_update_failed;
+    const auto on_up_to_date = launcher_phase ? &updater::start_client_update : &updater::on_client_up_to_date;
+    const auto on_version = launcher_phase ? &updater::on_launcherdata_version : &updater::on_clientdata_version;
+    connect(worker, &updater_patch_worker::failed, this,
+            [this, current, on_failed](const std::string& resource, const std::string& error) {
+                if (current()) (this->*on_failed)(resource, error);
+            });
+    connect(worker, &updater_patch_worker::up_to_date, this, [this, current, on_up_to_date] {
+        if (current()) (this->*on_up_to_date)();
+    });
+    connect(worker, &updater_patch_worker::localdb_version_detected, this,
+            [this, current, on_version](const std::string& version, bool dirty) {
+                if (current()) (this->*on_version)(version, dirty);
+            });
     if (launcher_phase) {
-        connect(worker, &updater_patch_worker::failed, this,
-                [this, current](const std::string& resource, const std::string& error) {
-                    if (current()) on_self_update_failed(resource, error);
-                });
-        connect(worker, &updater_patch_worker::up_to_date, this, [this, current] {
-            if (current()) start_client_update();
-        });
-        connect(worker, &updater_patch_worker::localdb_version_detected, this,
-                [this, current](const std::string& version, bool dirty) {
-                    if (current()) on_launcherdata_version(version, dirty);
-                });
         auto* self = static_cast<updater_self_patch_worker*>(worker);
         connect(self, &updater_self_patch_worker::exe_update_needed, this, [this, current] {
             if (current()) on_exe_update_needed();
@@ -198,18 +203,6 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
             if (current()) on_needs_restart();
         });
         connect(this, &updater::exe_update_ready, self, &updater_self_patch_worker::apply_exe_update);
-    } else {
-        connect(worker, &updater_patch_worker::failed, this,
-                [this, current](const std::string& resource, const std::string& error) {
-                    if (current()) on_client_update_failed(resource, error);
-                });
-        connect(worker, &updater_patch_worker::up_to_date, this, [this, current] {
-            if (current()) on_client_up_to_date();
-        });
-        connect(worker, &updater_patch_worker::localdb_version_detected, this,
-                [this, current](const std::string& version, bool dirty) {
-                    if (current()) on_clientdata_version(version, dirty);
-                });
     }
     connect(worker, &updater_patch_worker::db_update_needed, this, [this, current](const std::string& file) {
         if (current()) on_db_update_needed(file);
@@ -420,19 +413,12 @@ void updater::on_exe_downloaded(std::vector<uint8_t> data, std::vector<uint8_t> 
                             launcher_executable_);
 }
 
-void updater::on_download_failure(const std::string& resource, int errorcode, queue_file_type_t, std::uint64_t tag,
-                                  int http_status)
+void updater::on_download_failure(const std::string& resource, int, queue_file_type_t, std::uint64_t tag,
+                                  const std::string& reason)
 {
     if (tag != tag_) return;
-    // The server's own answer names the failure; the reply error value is only how the transfer
-    // files it. A success status means the reply failed otherwise (cut off, too large, too slow),
-    // which that value tells, in words where it has them.
-    const std::string meaning = describe_reply_error(errorcode);
-    const std::string reason =
-        http_status >= 300 ? utils::format("Download error: {}: HTTP status {}", resource, http_status)
-        : meaning.empty()  ? utils::format("Download error: {}: error {}", resource, errorcode)
-                           : utils::format("Download error: {}: error {} ({})", resource, errorcode, meaning);
-    fail(utils::to_mask(utils::log_level::warning), reason, true, update_failure_t::from_the_server);
+    fail(utils::to_mask(utils::log_level::warning), utils::format("Download error: {}: {}", resource, reason), true,
+         update_failure_t::from_the_server);
 }
 
 // --- versions and ends --------------------------------------------------------------------------

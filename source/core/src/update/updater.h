@@ -56,8 +56,6 @@ public:
     // The file a self-update replaces; by default the running program's own executable.
     void set_launcher_executable(std::filesystem::path file);
     const std::filesystem::path& launcher_executable() const noexcept { return launcher_executable_; }
-    // How long a download may receive nothing before it counts as failed (tests shorten it).
-    void set_stall_limit(std::chrono::milliseconds limit) noexcept { transfer_limits_.stall_limit = limit; }
     // When a download counts as failed while still under way (tests make the limits small).
     void set_transfer_limits(transfer_limits limits) noexcept { transfer_limits_ = limits; }
     // How failed downloads are tried again (tests shorten the waits); download threads made
@@ -108,7 +106,7 @@ private:
     void on_self_update_failed(const std::string& resource, const std::string& error);
     void on_client_update_failed(const std::string& resource, const std::string& error);
     void on_download_failure(const std::string& resource, int errorcode, queue_file_type_t file_type,
-                             std::uint64_t tag, int http_status);
+                             std::uint64_t tag, const std::string& reason);
     void on_needs_restart();
     void on_client_up_to_date();
 
@@ -118,7 +116,6 @@ private:
                         std::int64_t total_to_write);
 
     void connect_phase(updater_patch_worker* worker, bool launcher_phase);
-    void start_patch_worker();
     void detach_patch_worker();
     void end_patch_worker();
     void ensure_download_threads();

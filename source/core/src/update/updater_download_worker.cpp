@@ -70,8 +70,8 @@ updater_download_worker::fetch(const std::string& resource, std::int64_t max_byt
         if (quitting()) return std::nullopt;
         if (result) return result;
         const download_error& error = result.error();
-        MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): error {}, HTTP status {}", resource,
-                         attempt, attempts, error.reply_error, error.http_status);
+        MORVEK_LOG_DEBUG("Download of {} failed (attempt {} of {}): {}", resource, attempt, attempts,
+                         describe_transfer_error(error));
         if (attempt >= attempts) return result;
         const auto wait = retry_.wait_after(attempt, error);
         MORVEK_LOG_DEBUG("Trying {} again in {} ms", resource, wait.count());
@@ -127,7 +127,7 @@ void updater_download_worker::run_queue()
         if (!result) return;
         if (!*result) {
             Q_EMIT download_failure(request.resource, result->error().reply_error, request.type,
-                                    request.tag, result->error().http_status);
+                                    request.tag, describe_transfer_error(result->error()));
             continue;
         }
         std::vector<std::uint8_t>& body = **result;
@@ -151,8 +151,8 @@ void updater_download_worker::run_queue()
             if (*signature_result) {
                 signature = std::move(**signature_result);
             } else {
-                MORVEK_LOG_WARNING("No signature for {}: error {}, HTTP status {}", request.resource,
-                                   signature_result->error().reply_error, signature_result->error().http_status);
+                MORVEK_LOG_WARNING("No signature for {}: {}", request.resource,
+                                   describe_transfer_error(signature_result->error()));
             }
             Q_EMIT exe_downloaded(std::move(body), std::move(signature), request.tag);
             break;

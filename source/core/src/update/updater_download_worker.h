@@ -34,9 +34,10 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // errorcode is Qt's reply error value; http_status the reply's status, 0 when none came.
+    // errorcode is Qt's reply error value; reason says what failed in words (a proxy that refused
+    // the tunnel, the server's HTTP status, or the error value).
     void download_failure(std::string resource, int errorcode, morvek::core::queue_file_type_t file_type,
-                          std::uint64_t tag, int http_status);
+                          std::uint64_t tag, std::string reason);
     void remote_db_json_downloaded(morvek::core::shared_bytes jsondata, std::uint64_t tag);
     void data_block_downloaded(std::string id, morvek::core::shared_bytes data, std::uint64_t tag);
     // The signature is empty when none could be fetched; the receiver decides what that means.

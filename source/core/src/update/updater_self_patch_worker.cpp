@@ -83,6 +83,8 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
     if (ec) {
         return failure(utils::format("Old file {} could not be deleted: {}", utils::path_to_string(backup), ec.message()));
     }
+    // So do the names an earlier backup was staged under, should that update have been cut short.
+    platform::remove_dead_temporaries(backup, launcher_files::update_temporary_suffix);
 
     const auto target_status = fs::status(target, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {

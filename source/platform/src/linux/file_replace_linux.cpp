@@ -1,35 +1,30 @@
 #include "platform/src/file_replace.h"
 
+#include "platform/src/whole_file.h"
+
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvek::platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::error_code last_error()
 {
     return {errno, std::system_category()};
 }
 
-// The rename itself lives in the folder's entries; syncing the folder makes it durable too.
-void sync_folder(const std::filesystem::path& folder)
+std::error_code sync_folder(const fs::path& folder)
 {
     const std::string name = folder.empty() ? std::string(".") : folder.string();
-    int handle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return;
-    ::fsync(handle);
-    ::close(handle);
-}
-
-} // namespace
-
-std::error_code sync_file(const std::filesystem::path& file)
-{
-    int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int handle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) return last_error();
     std::error_code result;
     while (::fsync(handle) != 0) {
@@ -41,78 +36,117 @@ std::error_code sync_file(const std::filesystem::path& file)
     return result;
 }
 
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to)
+// Writes a copy of the regular file at from, read without following a link, whole at to.
+std::error_code copy_whole(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
 {
-    if (std::rename(from.c_str(), to.c_str()) == 0) {
-        sync_folder(to.parent_path());
-        return {};
+    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (source < 0) return last_error();
+    struct stat info {};
+    std::error_code result;
+    if (::fstat(source, &info) != 0) {
+        result = last_error();
+    } else if (!S_ISREG(info.st_mode)) {
+        result = std::make_error_code(std::errc::invalid_argument);
+    } else {
+        const whole_file_options how{static_cast<fs::perms>(info.st_mode) & fs::perms::all, {}};
+        result = write_whole_file(
+            to,
+            [source](const whole_file_write& write) -> std::error_code {
+                std::array<char, 1 << 16> buffer{};
+                while (true) {
+                    const auto got = ::read(source, buffer.data(), buffer.size());
+                    if (got < 0 && errno == EINTR) continue;
+                    if (got < 0) return last_error();
+                    if (got == 0) return {};
+                    if (auto failed = write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+                        return failed;
+                    }
+                }
+            },
+            temporary_suffix, how);
     }
-    if (errno != EXDEV) return last_error();
-
-    // Different file systems: copy next to the target, then the rename is local again.
-    std::filesystem::path staging = to;
-    staging += ".replacing";
-    std::error_code ec;
-    std::filesystem::copy_file(from, staging, std::filesystem::copy_options::overwrite_existing, ec);
-    if (!ec) ec = sync_file(staging);
-    if (!ec && std::rename(staging.c_str(), to.c_str()) != 0) ec = last_error();
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(staging, ignored);
-        return ec;
-    }
-    sync_folder(to.parent_path());
-    std::filesystem::remove(from, ec);
-    return {};
+    ::close(source);
+    return result;
 }
 
-std::error_code add_name(const std::filesystem::path& existing, const std::filesystem::path& name)
+// A replacement's outcome, and whether from took to's name, which a failed folder sync leaves so.
+struct replaced {
+    std::error_code error;
+    bool in_place = false;
+};
+
+replaced rename_and_sync(const fs::path& from, const fs::path& to)
 {
-    // Made under a name of its own first, so that name itself only ever changes in one rename.
-    std::filesystem::path staging = name;
-    staging += ".replacing";
-    std::error_code ec;
-    std::filesystem::remove(staging, ec);
-    if (::link(existing.c_str(), staging.c_str()) != 0) {
-        // No hard links here (or not for this file): a copy does, once its bytes are on the disk.
-        ec.clear();
-        std::filesystem::copy_file(existing, staging, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) ec = sync_file(staging);
-    }
-    if (!ec && std::rename(staging.c_str(), name.c_str()) != 0) ec = last_error();
-    // A rename between two names of one file does nothing and succeeds, which leaves the staging
-    // name behind when name already was existing (a backup put back by a restore).
+    if (std::rename(from.c_str(), to.c_str()) != 0) return {last_error(), false};
+    return {sync_folder(to.parent_path()), true};
+}
+
+replaced replace_with(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
+{
+    const auto moved = rename_and_sync(from, to);
+    if (moved.in_place || moved.error != std::errc::cross_device_link) return moved;
+    // Different file systems: a copy next to the target makes the rename local again.
+    if (auto failed = copy_whole(from, to, temporary_suffix)) return {failed, false};
     std::error_code ignored;
-    std::filesystem::remove(staging, ignored);
-    if (ec) return ec;
-    sync_folder(name.parent_path());
-    return {};
+    fs::remove(from, ignored);
+    return {{}, true};
 }
 
-std::error_code replace_file_keeping_backup(const std::filesystem::path& replacement,
-                                            const std::filesystem::path& target,
-                                            const std::filesystem::path& backup)
+} // namespace
+
+std::error_code rename_into_place(const fs::path& from, const fs::path& to)
+{
+    return rename_and_sync(from, to).error;
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
+{
+    return replace_with(from, to, temporary_suffix).error;
+}
+
+std::error_code add_name(const fs::path& existing, const fs::path& name, std::string_view temporary_suffix)
+{
+    // Made under a name of its own first, so that name itself only ever changes in one rename. A
+    // link is made only where nothing is, and never through one.
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        const auto staged = fresh_temporary(name, temporary_suffix);
+        if (::link(existing.c_str(), staged.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            // No hard links here (or not for this file): a copy does.
+            return copy_whole(existing, name, temporary_suffix);
+        }
+        const auto renamed = rename_into_place(staged, name);
+        // A rename between two names of one file does nothing and succeeds, which leaves the
+        // staged name behind when name already was existing (a backup put back by a restore).
+        ::unlink(staged.c_str());
+        return renamed;
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code replace_file_keeping_backup(const fs::path& replacement, const fs::path& target,
+                                            const fs::path& backup, std::string_view temporary_suffix)
 {
     std::error_code ec;
-    const bool had_target = std::filesystem::exists(target, ec);
+    const bool had_target = fs::exists(target, ec);
     if (ec) return ec;
     if (had_target) {
-        if (auto kept = add_name(target, backup)) return kept;
+        if (auto kept = add_name(target, backup, temporary_suffix)) return kept;
     }
-    if (auto replaced = replace_file(replacement, target)) {
-        if (had_target) std::filesystem::remove(backup, ec);
-        return replaced;
-    }
-    return {};
+    const auto outcome = replace_with(replacement, target, temporary_suffix);
+    // The backup goes only where the replacement never took target's name: after a rename whose
+    // folder sync failed it is the one sure copy of what was there.
+    if (outcome.error && had_target && !outcome.in_place) fs::remove(backup, ec);
+    return outcome.error;
 }
 
-bool restore_from_backup(const std::filesystem::path& target, const std::filesystem::path& backup)
+bool restore_from_backup(const fs::path& target, const fs::path& backup, std::string_view temporary_suffix)
 {
     std::error_code ec;
     // Anything at all at target, or a status that cannot be told, is left alone.
-    if (std::filesystem::symlink_status(target, ec).type() != std::filesystem::file_type::not_found) return false;
-    if (!std::filesystem::is_regular_file(backup, ec)) return false;
-    return !add_name(backup, target);
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
+    if (!fs::is_regular_file(backup, ec)) return false;
+    return !add_name(backup, target, temporary_suffix);
 }
 
 } // namespace morvek::platform

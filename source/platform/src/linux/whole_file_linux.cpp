@@ -2,9 +2,6 @@
 
 #include "platform/src/file_replace.h"
 #include "platform/src/new_file.h"
-#include "platform/src/process_liveness.h"
-
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +18,6 @@ namespace morvek::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A token is drawn again only when a file already holds its name, or a cleaner of leftovers took
-// the new file between its creation and its lock; a few draws are plenty.
-constexpr int name_attempts = 16;
 
 std::error_code last_error()
 {
@@ -68,16 +61,13 @@ private:
     bool renamed_ = false;
 };
 
-std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix,
-                                                          const whole_file_options& how)
+std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix)
 {
     std::error_code refused;
-    for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        char token[17];
-        std::snprintf(token, sizeof token, "%016llx",
-                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
-        auto path = own_temporary(file, suffix, current_process_id(), token);
-        const auto created = create_new_file(path);
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        auto path = fresh_temporary(file, suffix);
+        // The owner's alone until it is whole: the settings hold the stored login.
+        const auto created = create_new_file(path, fs::perms::owner_read | fs::perms::owner_write);
         if (!created) {
             refused = created.error();
             if (refused != std::errc::file_exists) break;
@@ -90,12 +80,21 @@ std::expected<temporary, std::error_code> create_temporary(const fs::path& file,
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
         // A cleaner that locked it first has removed the name meanwhile.
         if (!same_file(handle, made.path())) continue;
-        if (how.permissions && ::fchmod(handle, static_cast<mode_t>(*how.permissions & fs::perms::all)) != 0) {
-            return std::unexpected(last_error());
-        }
         return made;
     }
     return std::unexpected(refused ? refused : std::make_error_code(std::errc::file_exists));
+}
+
+// The bits asked for; else those of the regular file being replaced, so that a file the user keeps
+// private stays private; else a new file's usual bits.
+fs::perms final_permissions(const fs::path& file, const whole_file_options& options)
+{
+    if (options.permissions) return *options.permissions & fs::perms::all;
+    struct stat replaced {};
+    if (::lstat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+        return static_cast<fs::perms>(replaced.st_mode) & fs::perms::all;
+    }
+    return usual_new_file_permissions();
 }
 
 std::error_code write_all(int handle, std::string_view content)
@@ -159,27 +158,30 @@ std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_
 }
 
 std::error_code write_whole_file(const fs::path& file, std::string_view content, std::string_view temporary_suffix,
-                                 const whole_file_options& how)
+                                 const whole_file_options& options)
 {
     return write_whole_file(
-        file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, how);
+        file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, options);
 }
 
 std::error_code write_whole_file(const fs::path& file, const whole_file_producer& produce,
-                                 std::string_view temporary_suffix, const whole_file_options& how)
+                                 std::string_view temporary_suffix, const whole_file_options& options)
 {
     remove_dead_temporaries(file, temporary_suffix);
-    auto made = create_temporary(file, temporary_suffix, how);
+    auto made = create_temporary(file, temporary_suffix);
     if (!made) return made.error();
     const int handle = made->handle();
     if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
-    if (auto failed = sync_handle(made->handle())) return failed;
+    if (::fchmod(handle, static_cast<mode_t>(final_permissions(file, options))) != 0) return last_error();
+    if (auto failed = sync_handle(handle)) return failed;
     // Both rename within the folder and sync it.
-    const auto replaced = how.backup.empty() ? replace_file(made->path(), file)
-                                             : replace_file_keeping_backup(made->path(), file, how.backup);
-    if (replaced) return replaced;
-    made->mark_renamed();
-    return {};
+    const auto replaced = options.backup.empty()
+                              ? rename_into_place(made->path(), file)
+                              : replace_file_keeping_backup(made->path(), file, options.backup, temporary_suffix);
+    // Only a failed sync of the folder leaves the file in place: the temporary's name is gone.
+    std::error_code ec;
+    if (!replaced || fs::symlink_status(made->path(), ec).type() == fs::file_type::not_found) made->mark_renamed();
+    return replaced;
 }
 
 } // namespace morvek::platform

@@ -1,0 +1,47 @@
+#include "platform/src/sign_of_life.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvek::platform {
+namespace {
+
+int channel = -1;
+
+} // namespace
+
+void take_sign_of_life_channel()
+{
+    const std::string name(sign_of_life_variable);
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return;
+    const std::string_view text(value);
+    int handle = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), handle);
+    ::unsetenv(name.c_str());
+    if (error != std::errc() || end != text.data() + text.size() || handle < 3) return;
+    // Only a pipe is written to: a number that came from elsewhere may name any file of ours.
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    if (::fcntl(handle, F_SETFD, FD_CLOEXEC) != 0) return;
+    channel = handle;
+}
+
+void report_sign_of_life()
+{
+    if (channel < 0) return;
+    const char alive = '1';
+    // The starter may have given up and ended: the write then fails, and SIGPIPE is ignored.
+    while (::write(channel, &alive, 1) < 0 && errno == EINTR) {
+    }
+    ::close(channel);
+    channel = -1;
+}
+
+} // namespace morvek::platform
