@@ -6,6 +6,7 @@
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
+#include "platform/src/processors.h"
 #include "utils/src/format.h"
 #include "utils/src/sha1_digest.h"
 #include "utils/src/text.h"
@@ -85,6 +86,23 @@ fs::path db_path_in(const fs::path& root)
 
 // ---- full scan against sha1sum ----
 
+// The digest's own speed on one thread, over a buffer already in memory.
+double one_core_sha1_mib_per_second()
+{
+    std::vector<std::uint8_t> buffer(64 << 20);
+    std::uint64_t state = 5;
+    fill_random(buffer, state);
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = clock_type::now();
+        morvek::utils::sha1_digest whole;
+        whole.add_data(buffer.data(), buffer.size());
+        whole.finalize();
+        best = std::min(best, seconds_since(start));
+    }
+    return static_cast<double>(buffer.size()) / (1 << 20) / best;
+}
+
 void full_scan(const fs::path& base, std::uint32_t block_size)
 {
     struct group {
@@ -150,6 +168,15 @@ void full_scan(const fs::path& base, std::uint32_t block_size)
     print(morvek::utils::format("full scan (file and block digests):     {:8.1f} MB/s ({:.2f} s)",
                                 mib / scan_time, scan_time));
     print(morvek::utils::format("full scan / sha1sum:                    {:8.2f}", sha1sum_time / scan_time));
+    // Every byte is hashed twice (the file's digest and its block's), by as many threads as the
+    // process may run on: the most any scan can reach from the page cache.
+    const auto processors = morvek::platform::usable_processors();
+    const auto one_core = one_core_sha1_mib_per_second();
+    const auto ceiling = one_core * processors / 2;
+    print(morvek::utils::format("SHA-1 on one processor:                 {:8.1f} MB/s; {} processors the process may use",
+                                one_core, processors));
+    print(morvek::utils::format("two-digest ceiling of those processors: {:8.1f} MB/s; full scan {:.0f} % of it", ceiling,
+                                100 * mib / scan_time / ceiling));
     fs::remove_all(root);
 }
 
@@ -288,7 +315,9 @@ int main(int argc, char** argv)
         std::ifstream load("/proc/loadavg");
         std::string one_minute;
         load >> one_minute;
-        print(morvek::utils::format("{} processors, load average {}", std::thread::hardware_concurrency(), one_minute));
+        print(morvek::utils::format("{} processors, {} of them for this process, load average {}",
+                                    std::thread::hardware_concurrency(), morvek::platform::usable_processors(),
+                                    one_minute));
     }
     try {
         if (!only_quick_scan) {

@@ -27,6 +27,7 @@ struct open_row {
     std::function<void(const fs::path&)> make; // what stands at the path
     bool writable;
     std::optional<std::errc> refused; // none: it opens
+    bool follow_link = true;
 };
 
 void PrintTo(const open_row& row, std::ostream* out)
@@ -42,9 +43,12 @@ TEST_P(regular_file_open, opens_regular_files_only_and_never_waits)
     QTemporaryDir dir;
     const fs::path path = dir.filePath("item").toStdString();
     row.make(path);
+    const fs::path target = path.string() + ".target";
+    const bool target_was_there = fs::exists(target);
 
     // On its own thread: an open that waits on a FIFO would otherwise hold the test for ever.
-    auto opened = std::async(std::launch::async, [&] { return morvek::platform::open_regular_file(path, row.writable); });
+    auto opened = std::async(std::launch::async,
+                             [&] { return morvek::platform::open_regular_file(path, row.writable, row.follow_link); });
     const bool answered = opened.wait_for(morvek::test::must_happen_within) == std::future_status::ready;
     if (!answered) morvek::test::release_fifo_readers(path);
     ASSERT_TRUE(answered) << "the open waited";
@@ -52,12 +56,14 @@ TEST_P(regular_file_open, opens_regular_files_only_and_never_waits)
     if (row.refused) {
         ASSERT_FALSE(handle);
         EXPECT_EQ(handle.error(), std::make_error_condition(*row.refused)) << handle.error().message();
+        EXPECT_EQ(fs::exists(target), target_was_there) << "a refused open made the file a link leads to";
         return;
     }
     ASSERT_TRUE(handle) << handle.error().message();
+    EXPECT_EQ(handle->size, static_cast<std::int64_t>(fs::file_size(path)));
     const char byte = 'x';
-    EXPECT_EQ(::write(*handle, &byte, 1), row.writable ? 1 : -1);
-    ::close(*handle);
+    EXPECT_EQ(::write(handle->handle, &byte, 1), row.writable ? 1 : -1);
+    ::close(handle->handle);
     EXPECT_TRUE(fs::is_regular_file(path));
 }
 
@@ -89,7 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false, std::nullopt},
         open_row{"link_that_leads_nowhere", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, false,
-                 std::errc::no_such_file_or_directory}),
+                 std::errc::no_such_file_or_directory},
+        open_row{"regular_file_not_following_links", regular_file, true, std::nullopt, false},
+        open_row{"link_not_followed",
+                 [](const fs::path& p) {
+                     regular_file(p.string() + ".target");
+                     fs::create_symlink(p.string() + ".target", p);
+                 },
+                 true, std::errc::too_many_symbolic_link_levels, false},
+        open_row{"link_that_leads_nowhere_not_followed_creates_nothing",
+                 [](const fs::path& p) { fs::create_symlink(p.string() + ".target", p); }, true,
+                 std::errc::too_many_symbolic_link_levels, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,7 +14,7 @@ constexpr auto closed_host = "127.0.0.1:1";
 
 } // namespace
 
-launcher_process::launcher_process(QString root, QString launcher_folder)
+launcher_process::launcher_process(QString root, QString launcher_folder, QString program)
     : root_(std::move(root)),
       launcher_directory_(root_ + QLatin1Char('/') + launcher_folder),
       environment_(QProcessEnvironment::systemEnvironment())
@@ -24,7 +24,8 @@ launcher_process::launcher_process(QString root, QString launcher_folder)
         return;
     }
     QFile::remove(executable());
-    if (!QFile::copy(QStringLiteral(MORVEK_LAUNCHER_EXE), executable())) {
+    if (program.isEmpty()) program = QStringLiteral(MORVEK_LAUNCHER_EXE);
+    if (!QFile::copy(program, executable())) {
         error_ = QStringLiteral("cannot copy the launcher to ") + executable();
         return;
     }

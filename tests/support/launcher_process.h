@@ -28,8 +28,10 @@ namespace morvek::test {
 // others: nothing reaches beyond the machine. The destructor kills a process still running.
 class launcher_process {
 public:
-    // root: the folder holding the launcher folder; launcher_folder: its name (may be non-ASCII).
-    explicit launcher_process(QString root, QString launcher_folder = QStringLiteral("launcher"));
+    // root: the folder holding the launcher folder; launcher_folder: its name (may be non-ASCII);
+    // program: the executable to install, this build's launcher unless named.
+    explicit launcher_process(QString root, QString launcher_folder = QStringLiteral("launcher"),
+                              QString program = {});
     ~launcher_process();
     launcher_process(const launcher_process&) = delete;
     launcher_process& operator=(const launcher_process&) = delete;

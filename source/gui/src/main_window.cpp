@@ -46,6 +46,9 @@ main_window::main_window(std::shared_ptr<core::context> context,
     , context_(std::move(context))
 {
     setFixedSize(1152, 648);
+    // Before any child: a style sheet set on a window that holds its panels already styles each
+    // of them anew, although every one was styled when it was built.
+    setStyleSheet("morvek--gui--main_window {  background-image: url(:/WindowBackground);}");
     setWindowTitle("Quilmar Launcher");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -118,7 +121,6 @@ main_window::main_window(std::shared_ptr<core::context> context,
 
     widgets::add_page(stack_.data(), std::move(home));
     setCentralWidget(stack_);
-    setStyleSheet("morvek--gui--main_window {  background-image: url(:/WindowBackground);}");
 }
 
 main_window::~main_window() = default;

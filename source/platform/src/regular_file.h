@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <system_error>
@@ -11,5 +12,17 @@ namespace morvek::platform {
 // program answers. A folder gives is_a_directory, any other kind of file no_such_device_or_address.
 // The result is a descriptor for QFile::open(int, ...), which then owns it.
 std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable);
+
+struct opened_file {
+    int handle = -1;
+    // As the open found it: what a caller that changes the file through the descriptor alone
+    // can keep track of without asking again.
+    std::int64_t size = 0;
+};
+
+// The same, with the file's size; with follow_link false a link in the file's own place is not
+// followed but refused with too_many_symbolic_link_levels (links on the way to it still are).
+std::expected<opened_file, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable,
+                                                              bool follow_link);
 
 } // namespace morvek::platform

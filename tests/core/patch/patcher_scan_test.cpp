@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -668,6 +669,38 @@ INSTANTIATE_TEST_SUITE_P(
                       hasher_row{"odd_block_size", {5 * 1024 * 1024 + 1, 100}, 1000003, 3},
                       hasher_row{"one_thread", {6 * 1024 * 1024, 1}, 65536, 1}),
     [](const auto& info) { return info.param.name; });
+
+// A process held to fewer processors than the machine has (taskset, a container's quota) gets one
+// thread for each processor it may run on; more would only take turns on them.
+class block_hasher_threads : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_EQ(::sched_getaffinity(0, sizeof(original_), &original_), 0); }
+    void TearDown() override { ASSERT_EQ(::sched_setaffinity(0, sizeof(original_), &original_), 0); }
+    cpu_set_t original_{};
+};
+
+TEST_P(block_hasher_threads, follow_the_processors_the_process_may_use)
+{
+    const int wanted = GetParam();
+    if (CPU_COUNT(&original_) < wanted) GTEST_SKIP() << "fewer processors allowed than the row needs";
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu) {
+        if (!CPU_ISSET(cpu, &original_)) continue;
+        CPU_SET(cpu, &narrowed);
+        ++taken;
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "f";
+    morvek::test::write_file(file, morvek::test::random_bytes(4096, 1));
+    morvek::core::block_hasher hasher({file}, 4096);
+    EXPECT_EQ(hasher.thread_count(), static_cast<unsigned>(wanted));
+    EXPECT_FALSE(hasher.take(0).error);
+}
+
+INSTANTIATE_TEST_SUITE_P(allowed, block_hasher_threads, ::testing::Values(1, 2));
 
 TEST(block_hasher_lifetime, stops_early_when_results_are_not_taken)
 {

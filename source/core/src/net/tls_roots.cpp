@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace morvek::core {
 namespace {
@@ -47,18 +49,24 @@ std::string extra_roots_pem(const QString& file_name)
     return std::move(*pem);
 }
 
-void add_pem_roots(X509_STORE* store, const std::string& pem, const QString& file_name)
+using certificate_list = std::vector<std::shared_ptr<X509>>;
+
+certificate_list read_pem_roots(const std::string& pem, const QString& file_name)
 {
+    certificate_list certificates;
+    if (pem.empty()) return certificates;
     const std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
                                                           &BIO_free);
-    if (!input) return;
-    int added = 0;
+    if (!input) return certificates;
     while (X509* certificate = PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr)) {
-        // A root the store holds already is refused; that changes nothing.
-        added += X509_STORE_add_cert(store, certificate);
-        X509_free(certificate);
+        certificates.emplace_back(certificate, &X509_free);
     }
-    if (added == 0) MORVEK_LOG_WARNING("The extra trusted roots {} hold no certificate", file_name.toStdString());
+    if (certificates.empty()) {
+        MORVEK_LOG_WARNING("The extra trusted roots {} hold no certificate", file_name.toStdString());
+    }
+    // The end of the PEM text leaves an error behind; none may reach a handshake of this thread.
+    ERR_clear_error();
+    return certificates;
 }
 
 // Where libcurl looks for the system's roots when nobody says otherwise.
@@ -78,27 +86,33 @@ void add_system_roots(X509_STORE* store)
     curl_easy_cleanup(probe);
 }
 
-std::shared_ptr<X509_STORE> make_store(const QString& extra_roots_file)
+std::shared_ptr<X509_STORE> make_store(const certificate_list& extra_roots)
 {
     std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
     if (!store) return store;
     add_system_roots(store.get());
-    const auto extra_pem = extra_roots_pem(extra_roots_file);
-    if (!extra_pem.empty()) add_pem_roots(store.get(), extra_pem, extra_roots_file);
-    // A missing file or the end of the PEM text leaves errors behind; none may reach a handshake.
+    // A root the store holds already is refused; that changes nothing.
+    for (const auto& certificate : extra_roots) X509_STORE_add_cert(store.get(), certificate.get());
     ERR_clear_error();
     return store;
 }
 
 // One store for each extra-roots file the process has named (in practice one), made when first
-// asked for and never changed afterwards, so connections of any thread may share it.
-std::shared_ptr<X509_STORE> shared_store(const QString& file_name)
+// asked for and never changed afterwards, so connections of any thread may share it. The extra
+// roots are read at once, so that what is wrong with them is said when the client is made; the
+// system's bundle, the costly part, loads on a thread of its own beside the caller's work (the
+// program's start) and the first handshake waits for it.
+std::shared_future<std::shared_ptr<X509_STORE>> shared_store(const QString& file_name)
 {
     static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<X509_STORE>> stores;
+    static std::map<QString, std::shared_future<std::shared_ptr<X509_STORE>>> stores;
     const std::lock_guard lock(mutex);
     auto& store = stores[file_name];
-    if (!store) store = make_store(file_name);
+    if (!store.valid()) {
+        auto extra_roots = read_pem_roots(extra_roots_pem(file_name), file_name);
+        store = std::async(std::launch::async, [extra_roots = std::move(extra_roots)] { return make_store(extra_roots); })
+                    .share();
+    }
     return store;
 }
 
@@ -123,7 +137,7 @@ option_result tls_roots::apply_to(CURL* curl) const
 
 int tls_roots::install(void*, void* ssl_context, void* self)
 {
-    X509_STORE* store = static_cast<const tls_roots*>(self)->store_.get();
+    X509_STORE* store = static_cast<const tls_roots*>(self)->store_.get().get();
     // Without a store nothing is trusted, and the handshake fails: never an unchecked connection.
     if (store == nullptr || X509_STORE_up_ref(store) != 1) return CURLE_SSL_CACERT_BADFILE;
     SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_context), store);

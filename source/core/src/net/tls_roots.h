@@ -2,6 +2,7 @@
 
 #include "core/src/net/curl_option.h"
 
+#include <future>
 #include <memory>
 
 typedef struct x509_store_st X509_STORE;
@@ -14,7 +15,8 @@ namespace morvek::core {
 // adds nothing.
 //
 // One store of roots serves every connection of the process: loading the system's bundle costs
-// tens of milliseconds, which each new connection would otherwise pay again.
+// tens of milliseconds, which each new connection would otherwise pay again, and which the first
+// object made pays on a thread of its own, not on the caller's.
 class tls_roots {
 public:
     tls_roots();
@@ -27,7 +29,7 @@ private:
     // libcurl's CURLOPT_SSL_CTX_FUNCTION: gives the connection's SSL_CTX the shared store.
     static int install(void* curl, void* ssl_context, void* self);
 
-    std::shared_ptr<X509_STORE> store_;
+    std::shared_future<std::shared_ptr<X509_STORE>> store_;
 };
 
 } // namespace morvek::core

@@ -1,6 +1,7 @@
 #include "core/src/patch/block_hasher.h"
 
 #include "platform/src/file_io.h"
+#include "platform/src/processors.h"
 #include "utils/src/error.h"
 #include "utils/src/text.h"
 
@@ -143,7 +144,7 @@ struct block_hasher::pool {
           jobs(paths.size())
     {
         for (std::size_t i = 0; i < paths.size(); ++i) jobs[i].path = std::move(paths[i]);
-        if (thread_count == 0) thread_count = std::max(1u, std::thread::hardware_concurrency());
+        if (thread_count == 0) thread_count = platform::usable_processors();
         // Large blocks mean large chunks; fewer files are read at once so the buffers stay in budget.
         max_readers = static_cast<unsigned>(
             std::clamp<std::int64_t>(buffer_budget_bytes / chunk_size, 1, std::max(thread_count, 1u)));
@@ -347,6 +348,11 @@ block_hasher::~block_hasher() = default;
 std::size_t block_hasher::size() const noexcept
 {
     return pool_->jobs.size();
+}
+
+unsigned block_hasher::thread_count() const noexcept
+{
+    return static_cast<unsigned>(pool_->threads.size());
 }
 
 hashed_file block_hasher::take(std::size_t index)

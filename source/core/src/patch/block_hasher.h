@@ -28,13 +28,14 @@ struct hashed_file {
 // are spread over the other threads, so one big file does not leave the pool idle.
 class block_hasher {
 public:
-    // threads 0 means one per processor.
+    // threads 0 means one per processor that the process may run on.
     block_hasher(std::vector<std::filesystem::path> files, std::uint32_t block_size, unsigned threads = 0);
     ~block_hasher();
     block_hasher(const block_hasher&) = delete;
     block_hasher& operator=(const block_hasher&) = delete;
 
     std::size_t size() const noexcept;
+    unsigned thread_count() const noexcept;
     // Waits for the file at that position of the list; each position is taken once.
     hashed_file take(std::size_t index);
 

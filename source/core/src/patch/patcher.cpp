@@ -3,8 +3,10 @@
 #include "core/src/config/launcher_files.h"
 #include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patchdb_save.h"
+#include "platform/src/descriptor.h"
 #include "platform/src/file_io.h"
 #include "platform/src/file_status.h"
+#include "platform/src/regular_file.h"
 #include "utils/src/format.h"
 #include "utils/src/path_inside.h"
 #include "utils/src/text.h"
@@ -227,6 +229,11 @@ bool patcher::is_launcher_state(std::string_view text) const
 
 QFile& patcher::open_file(const std::string& relative_path, QIODevice::OpenMode mode)
 {
+    return *open_cached(relative_path, mode).file;
+}
+
+patcher::open_entry& patcher::open_cached(const std::string& relative_path, QIODevice::OpenMode mode)
+{
     auto found = open_files_.find(relative_path);
     if (found == open_files_.end()) {
         if (open_files_.size() >= max_open_files) {
@@ -249,24 +256,53 @@ QFile& patcher::open_file(const std::string& relative_path, QIODevice::OpenMode 
     const auto wanted = mode & ~QIODevice::OpenMode(QIODevice::Unbuffered);
     if (file.isOpen()) {
         const auto current = file.openMode() & ~QIODevice::OpenMode(QIODevice::Unbuffered);
-        if (current == wanted || (current & wanted) == wanted) return file;
+        if (current == wanted || (current & wanted) == wanted) return entry;
         file.close();
     }
-    if (!inside_root(relative_path)) {
+    entry.size = -1;
+    // The folders on the way are found inside once for the run. The file's own name is opened
+    // without following a link, so that only a link in its place costs the look at where it leads.
+    if (!inside_root(relative_path, false)) {
         open_failure_ = leads_outside;
-        return file;
+        return entry;
     }
-    if (wanted & QIODevice::WriteOnly) {
+    const bool writable = (wanted & QIODevice::WriteOnly) != 0;
+    const auto full = root_ / relative_path;
+    const auto open_name = [&] {
+        auto opened = platform::open_regular_file(full, writable, false);
+        if (opened || opened.error() != std::errc::too_many_symbolic_link_levels) return opened;
+        if (!inside_root(relative_path)) return decltype(opened)(std::unexpected(std::error_code()));
+        return platform::open_regular_file(full, writable, true);
+    };
+    auto opened = open_name();
+    if (!opened && writable && opened.error() == std::errc::no_such_file_or_directory) {
+        // The first file written into a folder that is not there yet.
         std::error_code ec;
-        fs::create_directories((root_ / relative_path).parent_path(), ec);
+        fs::create_directories(full.parent_path(), ec);
         if (ec) {
             open_failure_ = ec.message();
-            return file;
+            return entry;
         }
+        opened = open_name();
+    }
+    if (!opened) {
+        open_failure_ = opened.error() ? opened.error().message() : std::string(leads_outside);
+        return entry;
     }
     // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
-    open_failure_ = platform::open_as_regular_file(file, root_ / relative_path, wanted | QIODevice::Unbuffered);
-    return file;
+    open_failure_ = platform::adopt_descriptor(file, opened->handle, wanted | QIODevice::Unbuffered);
+    if (open_failure_.empty()) entry.size = opened->size;
+    return entry;
+}
+
+utils::result<void> patcher::resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size)
+{
+    if (entry.size == size) return {};
+    if (const auto failed = platform::resize_descriptor(entry.file->handle(), size)) {
+        return fail_on(utils::error::win32_object_failed, failed.message(), relative_path);
+    }
+    entry.size = size;
+    return {};
 }
 
 std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::string_view reason,

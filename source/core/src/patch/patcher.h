@@ -136,7 +136,13 @@ private:
     struct open_entry {
         std::unique_ptr<QFile> file;
         std::uint64_t last_use = 0;
+        // The file's size as the open found it and the writes since left it, for writes that need
+        // not ask the file system again; -1 while the file is not open.
+        std::int64_t size = -1;
     };
+    open_entry& open_cached(const std::string& relative_path, QIODevice::OpenMode mode);
+    // Cuts or extends a file opened for writing to the size, unless it has that size already.
+    utils::result<void> resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size);
 
     struct file_status {
         bool exists = false;
@@ -160,8 +166,8 @@ private:
     // found. Also notes what the listing saw, for listed_as_absent.
     utils::result<void> list_local_paths(std::vector<const std::string*>& out, path_set& found);
     bool skip_unreadable_folder(const std::string& relative_folder, const std::error_code& error);
-    // Whether the last listing of the folders showed that nothing is at the path, so that it
-    // needs no look of its own.
+    // Whether the last listing of the folders showed that a folder on the way to the path is
+    // missing, so that it needs no look of its own.
     bool listed_as_absent(std::string_view relative_path) const;
     // What the block at the place holds of its file in the remote database.
     std::int64_t length_of(const block_index::place& place) const;
@@ -221,8 +227,8 @@ private:
     // Folders below the root already found not to lead outside it.
     path_set inside_folders_;
     std::filesystem::path canonical_root_;
-    // What the last listing saw: the folders it read whole, and every name in them (relative to
-    // the root, the root itself empty). Kept for one scan only.
+    // What the last listing saw: the folders it read whole, and the folders and links in them
+    // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;
     path_set listed_names_;
     bool final_flush_ = true;

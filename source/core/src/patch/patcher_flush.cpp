@@ -1,4 +1,5 @@
 #include "core/src/patch/block_hasher.h"
+#include "platform/src/descriptor.h"
 #include "platform/src/file_io.h"
 #include "core/src/patch/patcher.h"
 
@@ -17,6 +18,13 @@ namespace {
 void report(const patcher::patch_callback& callback, std::uint32_t outdated, std::int64_t missing, std::int64_t pending)
 {
     if (callback && *callback) (*callback)(outdated, missing, pending);
+}
+
+hashed_file empty_file_hash()
+{
+    hashed_file hashed;
+    hashed.checksum = utils::sha1_digest::of(nullptr, 0);
+    return hashed;
 }
 
 } // namespace
@@ -58,11 +66,10 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& file = open_file(path, QIODevice::ReadWrite);
+    auto& opened = open_cached(path, QIODevice::ReadWrite);
+    const QFile& file = *opened.file;
     if (!file.isOpen() || !file.isWritable()) return fail_on(utils::error::win32_object_failed, open_failure_, path);
-    if (file.size() != remote.size && !file.resize(remote.size)) {
-        return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
-    }
+    if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
     auto differing = differing_blocks_.find(path);
     if (differing == differing_blocks_.end()) {
         // Positions not written yet hold unknown data; the placeholder keeps the saved database
@@ -72,14 +79,16 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
         for (std::size_t i = 0; i < remote.blocks.size(); ++i) count += local.blocks[i] != remote.blocks[i];
         differing = differing_blocks_.emplace(path, count).first;
     }
-    local.size = file.size();
+    local.size = opened.size;
 
+    // At its offset in one call: the file's position is of no use to anything else.
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
-    if (!file.seek(offset)) return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
-    if (!platform::write_all_bytes(file, reinterpret_cast<const char*>(data.data()),
-                                   static_cast<qint64>(data.size()))) {
-        return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
+    const auto length = static_cast<std::int64_t>(data.size());
+    if (const auto failed = platform::write_at(file.handle(), offset, data.data(), length)) {
+        return fail_on(utils::error::win32_object_failed, failed.message(), path);
     }
+    opened.size = std::max(opened.size, offset + length);
+    local.size = opened.size;
 
     auto& slot = local.blocks[static_cast<std::size_t>(index)];
     const auto& target = remote.blocks[static_cast<std::size_t>(index)];
@@ -118,16 +127,16 @@ utils::result<void> patcher::complete_files()
             continue;
         }
         {
-            auto& file = open_file(path, QIODevice::ReadWrite);
-            if (!file.isOpen() || !file.isWritable()) {
+            auto& opened = open_cached(path, QIODevice::ReadWrite);
+            if (!opened.file->isOpen() || !opened.file->isWritable()) {
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
-            if (file.size() != remote->second.size && !file.resize(remote->second.size)) {
-                return fail_on(utils::error::win32_object_failed, platform::file_error_text(file), path);
-            }
+            if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
             close_file(path);
         }
-        const auto hashed = block_hasher::hash(root_ / path, local_db_->block_size);
+        // An empty file holds nothing to read: what it hashes to is known.
+        const auto hashed = remote->second.size == 0 ? empty_file_hash()
+                                                     : block_hasher::hash(root_ / path, local_db_->block_size);
         if (hashed.error) return fail_on(utils::error::win32_object_failed, hashed.reason, path);
         if (hashed.checksum != remote->second.checksum || hashed.blocks != remote->second.blocks) {
             MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", path);

@@ -2,6 +2,7 @@
 #include "core/src/patch/patcher.h"
 
 #include "platform/src/file_status.h"
+#include "platform/src/folder_listing.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -64,9 +65,8 @@ void release(container_t& items)
 }
 
 // A name that is not UTF-8 has no place in a patch database.
-bool is_utf8_name(const fs::path& path)
+bool is_utf8_name(std::string_view native)
 {
-    const auto& native = path.native();
     if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return true;
     }
@@ -95,13 +95,20 @@ bool patcher::skip_unreadable_folder(const std::string& relative_folder, const s
 
 bool patcher::listed_as_absent(std::string_view path) const
 {
+    // A file in a folder that was read whole is looked at all the same: only a folder missing on
+    // the way makes the path absent without a look of its own (a fresh install, a deleted folder).
+    const auto parent_of = [](std::string_view item) {
+        const auto cut = item.rfind('/');
+        return cut == std::string_view::npos ? std::string_view() : item.substr(0, cut);
+    };
+    auto folder = parent_of(path);
+    if (folder.empty() || listed_folders_.contains(folder)) return false;
     // Up to the nearest folder that was read whole: the path is absent when that folder did not
-    // hold the next element on the way.
-    while (!path.empty()) {
-        const auto cut = path.rfind('/');
-        const auto parent = cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
-        if (listed_folders_.contains(parent)) return !listed_names_.contains(path);
-        path = parent;
+    // hold the next folder on the way.
+    while (!folder.empty()) {
+        const auto parent = parent_of(folder);
+        if (listed_folders_.contains(parent)) return !listed_names_.contains(folder);
+        folder = parent;
     }
     return false;
 }
@@ -138,49 +145,51 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
     }
 
     // Folder by folder rather than one recursive walk, so that a folder that cannot be read is
-    // known by name and can be passed over.
+    // known by name and can be passed over. The listing tells each entry's kind, so the only look
+    // at a listed file is the scan's own.
     listed_folders_.clear();
     listed_names_.clear();
-    std::vector<fs::path> folders{fs::path()};
+    std::vector<std::string> folders{std::string()};
     while (!folders.empty()) {
         const auto folder = std::move(folders.back());
         folders.pop_back();
-        std::error_code ec;
-        fs::directory_iterator walk(root_ / folder, ec);
-        for (const fs::directory_iterator end; !ec && walk != end; walk.increment(ec)) {
-            const auto& item = *walk;
-            std::error_code item_error;
-            const auto type = item.symlink_status(item_error).type();
-            if (item_error) continue; // gone since it was listed
-            auto relative = folder / item.path().filename();
-            listed_names_.insert(patchdb_key_text(relative));
+        auto full_folder = root_.native();
+        if (!folder.empty()) full_folder.append("/").append(folder);
+        const auto listed = platform::list_folder(full_folder.c_str(), [&](std::string_view name, fs::file_type type) {
+            std::string relative;
+            relative.reserve(folder.size() + 1 + name.size());
+            if (!folder.empty()) relative.append(folder).append("/");
+            relative.append(name);
+            // Only what a path can lead through is noted: a folder, or a link that may lead to one.
+            if (type == fs::file_type::directory || type == fs::file_type::symlink) listed_names_.insert(relative);
             if (type == fs::file_type::directory) {
                 // Folder links are not followed.
                 folders.push_back(std::move(relative));
-                continue;
+                return;
             }
             if (type == fs::file_type::symlink) {
                 // A file link is followed only when it leads to a regular file inside the root.
-                if (!fs::is_regular_file(item.path(), item_error) || item_error) continue;
-                auto resolved = relative_to_root(item.path(), root_);
-                if (!resolved) continue;
-                relative = std::move(*resolved);
+                const auto full = root_ / fs::path(relative);
+                std::error_code ec;
+                if (!fs::is_regular_file(full, ec) || ec) return;
+                auto resolved = relative_to_root(full, root_);
+                if (!resolved) return;
+                relative = patchdb_key_text(*resolved);
             } else if (type != fs::file_type::regular) {
-                continue; // FIFOs, sockets and devices are not game files
+                return; // FIFOs, sockets and devices are not game files
             }
-            if (!is_utf8_name(relative)) continue;
-            auto text = patchdb_key_text(relative);
+            if (!is_utf8_name(relative)) return;
             // Nor has one that its reader would refuse (a backslash in a name).
-            if (!is_safe_relative_path(text)) continue;
-            if ((local_db_ && local_db_->files.contains(text)) || (remote_db_ && remote_db_->files.contains(text))) {
-                continue;
+            if (!is_safe_relative_path(relative)) return;
+            if ((local_db_ && local_db_->files.contains(relative)) || (remote_db_ && remote_db_->files.contains(relative))) {
+                return;
             }
-            if (!wanted(text)) continue;
-            take_found(std::move(text));
-        }
-        if (!ec) {
-            listed_folders_.insert(patchdb_key_text(folder));
-        } else if (!skip_unreadable_folder(patchdb_key_text(folder), ec)) {
+            if (!wanted(relative)) return;
+            take_found(std::move(relative));
+        });
+        if (listed) {
+            listed_folders_.insert(folder);
+        } else if (!skip_unreadable_folder(folder, listed.error())) {
             return utils::fail(utils::error::parse_failed);
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/src/descriptor.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace morvek::platform {
@@ -8,6 +10,32 @@ void close_descriptor(int handle)
 {
     // Retrying after EINTR could close a descriptor that another thread has opened meanwhile.
     if (handle >= 0) ::close(handle);
+}
+
+std::error_code write_at(int handle, std::int64_t offset, const void* data, std::int64_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const auto written = ::pwrite(handle, bytes, static_cast<std::size_t>(size), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return {errno, std::system_category()};
+        }
+        // A file system that takes nothing and says nothing is out of room.
+        if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
+        bytes += written;
+        offset += written;
+        size -= written;
+    }
+    return {};
+}
+
+std::error_code resize_descriptor(int handle, std::int64_t size)
+{
+    while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) return {errno, std::system_category()};
+    }
+    return {};
 }
 
 } // namespace morvek::platform

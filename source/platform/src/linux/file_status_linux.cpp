@@ -1,5 +1,7 @@
 #include "platform/src/file_status.h"
 
+#include "platform/src/linux/file_mode.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -7,9 +9,7 @@
 
 namespace morvek::platform {
 
-namespace {
-
-std::filesystem::file_type type_of(mode_t mode)
+std::filesystem::file_type type_of_mode(mode_t mode)
 {
     using type = std::filesystem::file_type;
     if (S_ISREG(mode)) return type::regular;
@@ -22,8 +22,6 @@ std::filesystem::file_type type_of(mode_t mode)
     return type::unknown;
 }
 
-} // namespace
-
 std::expected<file_status, std::error_code> look_at(const char* file, bool follow_link)
 {
     struct stat info {};
@@ -31,7 +29,7 @@ std::expected<file_status, std::error_code> look_at(const char* file, bool follo
         return std::unexpected(std::error_code(errno, std::system_category()));
     }
     file_status status;
-    status.type = type_of(info.st_mode);
+    status.type = type_of_mode(info.st_mode);
     status.size = static_cast<std::int64_t>(info.st_size);
     // st_blocks counts units of 512 bytes whatever the file system's block size.
     status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;

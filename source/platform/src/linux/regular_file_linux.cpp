@@ -10,7 +10,17 @@ namespace morvek::platform {
 
 std::expected<int, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable)
 {
-    const int access = writable ? O_RDWR | O_CREAT : O_RDONLY;
+    auto opened = open_regular_file(file, writable, true);
+    if (!opened) return std::unexpected(opened.error());
+    return opened->handle;
+}
+
+std::expected<opened_file, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable,
+                                                              bool follow_link)
+{
+    // O_NONBLOCK keeps a FIFO or a device from holding the open; on the regular file that is
+    // kept it changes nothing, so it stays set rather than costing two more calls to clear.
+    const int access = (writable ? O_RDWR | O_CREAT : O_RDONLY) | (follow_link ? 0 : O_NOFOLLOW);
     const int handle = ::open(file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     struct stat info {};
@@ -21,15 +31,12 @@ std::expected<int, std::error_code> open_regular_file(const std::filesystem::pat
         refused = std::error_code(EISDIR, std::system_category());
     } else if (!S_ISREG(info.st_mode)) {
         refused = std::error_code(ENXIO, std::system_category());
-    } else if (const int flags = ::fcntl(handle, F_GETFL); flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        // On a regular file the flag changes nothing; it goes so that the descriptor is an ordinary one.
-        refused = std::error_code(errno, std::system_category());
     }
     if (refused) {
         ::close(handle);
         return std::unexpected(refused);
     }
-    return handle;
+    return opened_file{handle, static_cast<std::int64_t>(info.st_size)};
 }
 
 } // namespace morvek::platform
