@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +11,23 @@
 
 namespace morvek::utils {
 
-// OpenSSL's SHA-1 is clearly faster here than Qt's, and patching hashes every byte twice.
+namespace {
+
+// OpenSSL's SHA-1 is clearly faster here than Qt's, and patching hashes every byte twice. Its
+// algorithm is looked up once for the process: OpenSSL would otherwise find it again by name, under
+// a lock, for every digest begun, which a patch of small blocks feels.
+const EVP_MD* sha1_algorithm()
+{
+    static const EVP_MD* const algorithm = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        if (fetched == nullptr) throw std::runtime_error("SHA-1 is not available");
+        return fetched;
+    }();
+    return algorithm;
+}
+
+} // namespace
+
 struct sha1_digest::hasher {
     hasher() : context(EVP_MD_CTX_new()) { restart(); }
     ~hasher() { EVP_MD_CTX_free(context); }
@@ -21,7 +36,7 @@ struct sha1_digest::hasher {
 
     void restart()
     {
-        if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha1(), nullptr) != 1) {
+        if (context == nullptr || EVP_DigestInit_ex(context, sha1_algorithm(), nullptr) != 1) {
             throw std::runtime_error("SHA-1 is not available");
         }
     }
@@ -56,16 +71,6 @@ sha1_digest& sha1_digest::operator=(sha1_digest&& other) noexcept
     return *this;
 }
 
-std::span<const std::uint8_t> sha1_digest::bytes() const noexcept
-{
-    return {bytes_.data(), held_ ? size_in_bytes : 0};
-}
-
-bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept
-{
-    return a.held_ == b.held_ && (!a.held_ || a.bytes_ == b.bytes_);
-}
-
 namespace {
 
 int hex_value(char c)
@@ -94,9 +99,17 @@ sha1_digest sha1_digest::from_hex(std::string_view hex)
 
 sha1_digest sha1_digest::of(const void* data, std::size_t size)
 {
+    // Each thread keeps one hasher for its one-shot digests, so that a digest of a small block
+    // costs the hashing and not a hasher made and freed around it.
+    thread_local hasher one_shot;
     sha1_digest digest;
-    SHA1(static_cast<const unsigned char*>(data), size, digest.bytes_.data());
-    digest.held_ = true;
+    unsigned int length = 0;
+    if (EVP_DigestUpdate(one_shot.context, data, size) != 1
+        || EVP_DigestFinal_ex(one_shot.context, digest.bytes_.data(), &length) != 1) {
+        throw std::runtime_error("SHA-1 failed");
+    }
+    one_shot.restart();
+    digest.held_ = length == size_in_bytes;
     return digest;
 }
 
@@ -135,15 +148,6 @@ void sha1_digest::reset()
 std::string sha1_digest::to_hex() const
 {
     return utils::to_hex(bytes());
-}
-
-std::size_t sha1_digest_hash::operator()(const sha1_digest& digest) const noexcept
-{
-    // The bytes are already uniformly distributed; the first word is as good as any hash of them.
-    std::size_t value = 0;
-    const auto bytes = digest.bytes();
-    if (!bytes.empty()) std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
 }
 
 } // namespace morvek::utils

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -45,10 +46,13 @@ public:
     void reset();
 
     bool empty() const noexcept { return !held_; }
-    std::span<const std::uint8_t> bytes() const noexcept;
+    std::span<const std::uint8_t> bytes() const noexcept { return {bytes_.data(), held_ ? size_in_bytes : 0}; }
     std::string to_hex() const;
 
-    friend bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept;
+    friend bool operator==(const sha1_digest& a, const sha1_digest& b) noexcept
+    {
+        return a.held_ == b.held_ && (!a.held_ || a.bytes_ == b.bytes_);
+    }
 
 private:
     struct hasher;
@@ -60,7 +64,14 @@ private:
 };
 
 struct sha1_digest_hash {
-    std::size_t operator()(const sha1_digest& digest) const noexcept;
+    // The bytes are already uniformly distributed; the first word is as good as any hash of them.
+    std::size_t operator()(const sha1_digest& digest) const noexcept
+    {
+        std::size_t value = 0;
+        const auto bytes = digest.bytes();
+        if (!bytes.empty()) std::memcpy(&value, bytes.data(), sizeof value);
+        return value;
+    }
 };
 
 } // namespace morvek::utils
