@@ -3,6 +3,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -62,6 +65,42 @@ TEST_F(descriptor, says_why_a_write_or_resize_fails)
     EXPECT_EQ(morvek::platform::write_at(handle, 0, "x", 1), std::errc::bad_file_descriptor);
     EXPECT_EQ(morvek::platform::resize_descriptor(handle, 0), std::errc::invalid_argument);
     EXPECT_EQ(content(), "content");
+}
+
+// A block is read where it lies, a short one at the end of the file, nothing past it; a read
+// leaves the descriptor's position where a write at an offset expects nothing of it.
+TEST_F(descriptor, reads_at_offsets_up_to_the_end)
+{
+    const int handle = open_with("0123456789", false);
+    ASSERT_GE(handle, 0);
+    char buffer[8] = {};
+    const auto middle = morvek::platform::read_at(handle, 3, buffer, 4);
+    ASSERT_TRUE(middle) << middle.error().message();
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(*middle)), "3456");
+    const auto tail = morvek::platform::read_at(handle, 7, buffer, 8);
+    ASSERT_TRUE(tail) << tail.error().message();
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(*tail)), "789");
+    EXPECT_EQ(morvek::platform::read_at(handle, 10, buffer, 8), 0);
+    EXPECT_EQ(morvek::platform::read_at(-1, 0, buffer, 8).error(), std::errc::bad_file_descriptor);
+}
+
+// The owner closes what it holds once: when it goes, when it is closed, and when it takes another.
+TEST_F(descriptor, owner_closes_what_it_holds)
+{
+    const auto is_open = [](int handle) { return handle >= 0 && ::fcntl(handle, F_GETFD) != -1; };
+    const int first = ::dup(open_with("x", false));
+    const int second = ::dup(first);
+    ASSERT_TRUE(is_open(first) && is_open(second));
+    {
+        morvek::platform::owned_descriptor owner(first);
+        morvek::platform::owned_descriptor moved(std::move(owner));
+        EXPECT_FALSE(owner.is_open());
+        EXPECT_EQ(moved.get(), first);
+        moved = morvek::platform::owned_descriptor(second);
+        EXPECT_FALSE(is_open(first));
+        EXPECT_TRUE(is_open(second));
+    }
+    EXPECT_FALSE(is_open(second));
 }
 
 } // namespace

@@ -227,12 +227,7 @@ bool patcher::is_launcher_state(std::string_view text) const
     return !own_db_relative_.empty() && launcher_files::is_or_stages(text, own_db_relative_, launcher_files::save_suffix);
 }
 
-QFile& patcher::open_file(const std::string& relative_path, QIODevice::OpenMode mode)
-{
-    return *open_cached(relative_path, mode).file;
-}
-
-patcher::open_entry& patcher::open_cached(const std::string& relative_path, QIODevice::OpenMode mode)
+patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool writable)
 {
     auto found = open_files_.find(relative_path);
     if (found == open_files_.end()) {
@@ -244,29 +239,23 @@ patcher::open_entry& patcher::open_cached(const std::string& relative_path, QIOD
             std::sort(by_use.begin(), by_use.end());
             for (std::size_t i = 0; i < by_use.size() / 2; ++i) open_files_.erase(by_use[i].second);
         }
-        found = open_files_
-                    .emplace(relative_path,
-                             open_entry{std::make_unique<QFile>(utils::to_qstring(root_ / relative_path)), 0})
-                    .first;
+        found = open_files_.try_emplace(relative_path).first;
     }
     auto& entry = found->second;
     entry.last_use = ++use_counter_;
-    QFile& file = *entry.file;
     open_failure_.clear();
-    const auto wanted = mode & ~QIODevice::OpenMode(QIODevice::Unbuffered);
-    if (file.isOpen()) {
-        const auto current = file.openMode() & ~QIODevice::OpenMode(QIODevice::Unbuffered);
-        if (current == wanted || (current & wanted) == wanted) return entry;
-        file.close();
+    if (entry.handle.is_open()) {
+        if (entry.writable || !writable) return entry;
+        entry.handle.close();
     }
     entry.size = -1;
+    entry.writable = false;
     // The folders on the way are found inside once for the run. The file's own name is opened
     // without following a link, so that only a link in its place costs the look at where it leads.
     if (!inside_root(relative_path, false)) {
         open_failure_ = leads_outside;
         return entry;
     }
-    const bool writable = (wanted & QIODevice::WriteOnly) != 0;
     const auto full = root_ / relative_path;
     const auto open_name = [&] {
         auto opened = platform::open_regular_file(full, writable, false);
@@ -289,16 +278,17 @@ patcher::open_entry& patcher::open_cached(const std::string& relative_path, QIOD
         open_failure_ = opened.error() ? opened.error().message() : std::string(leads_outside);
         return entry;
     }
-    // Unbuffered, so a failed write is seen at the write and not lost when the file closes later.
-    open_failure_ = platform::adopt_descriptor(file, opened->handle, wanted | QIODevice::Unbuffered);
-    if (open_failure_.empty()) entry.size = opened->size;
+    // Written with one call per block at its offset, so a failed write is seen at the write.
+    entry.handle = platform::owned_descriptor(opened->handle);
+    entry.writable = writable;
+    entry.size = opened->size;
     return entry;
 }
 
 utils::result<void> patcher::resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size)
 {
     if (entry.size == size) return {};
-    if (const auto failed = platform::resize_descriptor(entry.file->handle(), size)) {
+    if (const auto failed = platform::resize_descriptor(entry.handle.get(), size)) {
         return fail_on(utils::error::win32_object_failed, failed.message(), relative_path);
     }
     entry.size = size;
@@ -327,7 +317,7 @@ void patcher::erase_local_entry(patchdb::file_list::iterator entry)
 
 void patcher::close_read_only_files()
 {
-    std::erase_if(open_files_, [](const auto& item) { return !item.second.file->isWritable(); });
+    std::erase_if(open_files_, [](const auto& item) { return !item.second.writable; });
 }
 
 void patcher::remove_save_leftovers() const

@@ -3,11 +3,11 @@
 #include "core/src/patch/block_index.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
+#include "platform/src/descriptor.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <chrono>
 #include <cstdint>
@@ -98,12 +98,6 @@ public:
     utils::result<void> flush(patch_callback callback);
     utils::result<void> reuse_local_blocks(patch_callback callback);
 
-    // The cached file root / relative_path, opened in the mode as far as possible (a file already
-    // open for reading and writing serves a read). Paths that lead outside the root, and anything
-    // but a regular file, are never opened; open_failure_ keeps why a file is not open. Only files
-    // being written stay open for long; at most a few hundred are open at once.
-    QFile& open_file(const std::string& relative_path, QIODevice::OpenMode mode);
-
     // Why the last scan, flush or intake failed, with the file it failed on ("No space left on
     // device: gamedata/qdata/a.bin"); empty when it did not fail or no file was involved.
     const std::string& last_failure() const noexcept { return last_failure_; }
@@ -134,13 +128,19 @@ private:
     static constexpr std::string_view leads_outside = "Leads outside the launcher folder";
 
     struct open_entry {
-        std::unique_ptr<QFile> file;
+        // Read and written at offsets only, so a bare descriptor serves.
+        platform::owned_descriptor handle;
+        bool writable = false;
         std::uint64_t last_use = 0;
         // The file's size as the open found it and the writes since left it, for writes that need
         // not ask the file system again; -1 while the file is not open.
         std::int64_t size = -1;
     };
-    open_entry& open_cached(const std::string& relative_path, QIODevice::OpenMode mode);
+    // The cached file root / relative_path, opened for reading, or for reading and writing, as far
+    // as possible (a file already open for writing serves a read). Paths that lead outside the
+    // root, and anything but a regular file, are never opened; open_failure_ keeps why a file is
+    // not open. Only files being written stay open for long; at most a few hundred are open at once.
+    open_entry& open_cached(const std::string& relative_path, bool writable);
     // Cuts or extends a file opened for writing to the size, unless it has that size already.
     utils::result<void> resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size);
 

@@ -66,9 +66,8 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& opened = open_cached(path, QIODevice::ReadWrite);
-    const QFile& file = *opened.file;
-    if (!file.isOpen() || !file.isWritable()) return fail_on(utils::error::win32_object_failed, open_failure_, path);
+    auto& opened = open_cached(path, true);
+    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_failure_, path);
     if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
     auto differing = differing_blocks_.find(path);
     if (differing == differing_blocks_.end()) {
@@ -84,7 +83,7 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     // At its offset in one call: the file's position is of no use to anything else.
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
     const auto length = static_cast<std::int64_t>(data.size());
-    if (const auto failed = platform::write_at(file.handle(), offset, data.data(), length)) {
+    if (const auto failed = platform::write_at(opened.handle.get(), offset, data.data(), length)) {
         return fail_on(utils::error::win32_object_failed, failed.message(), path);
     }
     opened.size = std::max(opened.size, offset + length);
@@ -127,8 +126,8 @@ utils::result<void> patcher::complete_files()
             continue;
         }
         {
-            auto& opened = open_cached(path, QIODevice::ReadWrite);
-            if (!opened.file->isOpen() || !opened.file->isWritable()) {
+            auto& opened = open_cached(path, true);
+            if (!opened.writable) {
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
@@ -157,8 +156,7 @@ utils::result<void> patcher::delete_extra_files()
     if (reusing_) return {};
     for (const auto& path : extra_files_) {
         {
-            auto& file = open_file(path, QIODevice::ReadWrite);
-            if (!file.isOpen() || !file.isWritable()) {
+            if (!open_cached(path, true).writable) {
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             close_file(path);
@@ -245,13 +243,13 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         const auto places = local_index_.places_of(id);
         bool taken = false;
         for (const auto& place : places) {
-            auto& file = open_file(*place.path, QIODevice::ReadOnly);
-            if (!file.isOpen() || !file.isReadable()) continue;
+            const auto& file = open_cached(*place.path, false);
+            if (!file.handle.is_open()) continue;
             const auto offset = block_size * place.index;
-            if (offset >= file.size() || !file.seek(offset)) continue;
-            const auto got = file.read(reinterpret_cast<char*>(buffer.data()), block_size);
-            if (got < 1) continue;
-            const std::vector<std::uint8_t> candidate(buffer.begin(), buffer.begin() + got);
+            if (offset >= file.size) continue;
+            const auto got = platform::read_at(file.handle.get(), offset, buffer.data(), block_size);
+            if (!got || *got < 1) continue;
+            const std::vector<std::uint8_t> candidate(buffer.begin(), buffer.begin() + *got);
             if (accept_block(id, candidate, callback)) {
                 taken = true;
                 break;

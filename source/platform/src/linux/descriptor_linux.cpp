@@ -30,6 +30,22 @@ std::error_code write_at(int handle, std::int64_t offset, const void* data, std:
     return {};
 }
 
+std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t offset, void* data, std::int64_t size)
+{
+    auto* bytes = static_cast<char*>(data);
+    std::int64_t got = 0;
+    while (got < size) {
+        const auto read = ::pread(handle, bytes + got, static_cast<std::size_t>(size - got), static_cast<off_t>(offset + got));
+        if (read < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::system_category()));
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    return got;
+}
+
 std::error_code resize_descriptor(int handle, std::int64_t size)
 {
     while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
