@@ -56,7 +56,9 @@ main_window::main_window(std::shared_ptr<core::context> context,
 
     stack_ = new widgets::stack_widget(this);
 
-    auto home = std::make_unique<QWidget>(this);
+    // Made where it will stay: a page moved once it holds the panels has every one of them styled
+    // anew, as styled panels are at each move.
+    auto home = std::make_unique<QWidget>(stack_);
     home_ = home.get();
     auto* columns = new QHBoxLayout(home.get());
     columns->setSpacing(20);
