@@ -21,9 +21,10 @@ void block_index::build(const patchdb& db)
     std::size_t count = 0;
     for (const auto& [path, entry] : db.files) count += entry.blocks.size();
     places_.reserve(count);
-    for (const auto& [path, entry] : db.files) {
-        for (std::size_t i = 0; i < entry.blocks.size(); ++i) {
-            places_.push_back(place{entry.blocks[i], &path, static_cast<std::int32_t>(i)});
+    for (const auto& item : db.files) {
+        const auto& blocks = item.second.blocks;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            places_.push_back(place{blocks[i], &item, static_cast<std::int32_t>(i)});
         }
     }
     // Sorted in place: a stable sort would borrow half as much again.
@@ -40,8 +41,11 @@ void block_index::clear() noexcept
 
 std::span<const block_index::place> block_index::places_of(const utils::sha1_digest& id) const
 {
-    const auto found = std::ranges::equal_range(places_, id, id_before, &place::id);
-    return {found.begin(), found.end()};
+    // One search: a block lies in one place or a few, next to each other.
+    const auto first = std::ranges::lower_bound(places_, id, id_before, &place::id);
+    auto last = first;
+    while (last != places_.end() && last->id == id) ++last;
+    return {first, last};
 }
 
 std::optional<std::size_t> block_index::slot_of(const utils::sha1_digest& id) const

@@ -20,8 +20,13 @@ class block_index {
 public:
     struct place {
         utils::sha1_digest id;
-        const std::string* path = nullptr;
+        // The database's own item: its key names the file, its entry gives the block's length,
+        // with no look-up by name.
+        const patchdb::file_list::value_type* file = nullptr;
         std::int32_t index = 0;
+
+        const std::string& path() const noexcept { return file->first; }
+        const patchdb::file_entry& entry() const noexcept { return file->second; }
     };
 
     void build(const patchdb& db);

@@ -173,11 +173,9 @@ bool patcher::remove_missing(const utils::sha1_digest& id)
 std::int64_t patcher::length_of(const block_index::place& place) const
 {
     if (!remote_db_) return 0;
-    const auto entry = remote_db_->files.find(*place.path);
-    if (entry == remote_db_->files.end()) return 0;
     const std::int64_t b = remote_db_->block_size;
     const std::int64_t i = place.index;
-    const auto s = entry->second.size;
+    const auto s = place.entry().size;
     return (i + 1) * b <= s ? b : s - b * i;
 }
 

@@ -198,16 +198,15 @@ utils::result<void> patcher::flush(patch_callback callback)
             continue;
         }
         for (const auto& place : places) {
-            const auto& path = *place.path;
+            // The remote index names the remote database's own entries.
+            const auto& path = place.path();
             const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
-            const auto remote = remote_db_->files.find(path);
-            const bool has_local = local_db_ && local != local_db_->files.end();
-            const bool has_remote = remote != remote_db_->files.end();
-            if (!has_local) MORVEK_LOG_ERROR("File {} not found in the local DB", path);
-            if (!has_remote) MORVEK_LOG_ERROR("File {} not found in the remote DB", path);
-            if (!has_local || !has_remote) continue;
+            if (!local_db_ || local == local_db_->files.end()) {
+                MORVEK_LOG_ERROR("File {} not found in the local DB", path);
+                continue;
+            }
             if (local->second.state != file_entry::state_outdated) continue;
-            if (auto written = write_block(path, local->second, remote->second, place.index, id, data); !written) {
+            if (auto written = write_block(path, local->second, place.entry(), place.index, id, data); !written) {
                 return written;
             }
         }
@@ -243,7 +242,7 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         const auto places = local_index_.places_of(id);
         bool taken = false;
         for (const auto& place : places) {
-            const auto& file = open_cached(*place.path, false);
+            const auto& file = open_cached(place.path(), false);
             if (!file.handle.is_open()) continue;
             const auto offset = block_size * place.index;
             if (offset >= file.size) continue;
