@@ -11,7 +11,7 @@ import socketserver
 import threading
 import time
 
-from .httpbase import ENDLESS_BODY_LIMIT, ENDLESS_CHUNK, LOOPBACK, MAX_WAIT_SECONDS
+from .httpbase import ENDLESS_CHUNK, LOOPBACK, MAX_WAIT_SECONDS
 
 # Names under this domain lead to the service's own servers; ".invalid" never resolves anywhere
 # else, so only the proxy can reach them.
@@ -87,9 +87,10 @@ class ProxyHandler(socketserver.BaseRequestHandler):
 
     def _refuse(self, record: dict, status: int, endless: bool) -> None:
         """Answers CONNECT with status instead of a tunnel. An endless answer announces a body it
-        never finishes and sends it until the client goes away, the service stops,
-        ENDLESS_BODY_LIMIT bytes are out or MAX_WAIT_SECONDS have passed; its journal record, with
-        body_sent, is written once it stops."""
+        never finishes and sends it until the client goes away, the service stops or
+        MAX_WAIT_SECONDS have passed: no count of bytes ends it, so a client that reads it, however
+        fast, is held far past any test's bound. Its journal record, with body_sent, is written
+        once it stops."""
         head = (f"HTTP/1.1 {status} {_REASONS.get(status, 'Refused')}\r\n"
                 f"Content-Length: {_ENDLESS_LENGTH if endless else 0}\r\n")
         if status == 407:
@@ -99,8 +100,7 @@ class ProxyHandler(socketserver.BaseRequestHandler):
             self.request.sendall((head + "\r\n").encode("latin-1"))
             deadline = time.monotonic() + MAX_WAIT_SECONDS
             stopped = self.server.context.stopped
-            while (endless and sent < ENDLESS_BODY_LIMIT and not stopped.is_set()
-                   and time.monotonic() < deadline):
+            while endless and not stopped.is_set() and time.monotonic() < deadline:
                 self.request.sendall(ENDLESS_CHUNK)
                 sent += len(ENDLESS_CHUNK)
         except OSError:

@@ -3,10 +3,10 @@
 
 #include "e2e_fixture.h"
 
+#include "support/bounded_run.h"
 #include "support/wait_bounds.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 #include <fstream>
 #include <mutex>
@@ -121,10 +121,8 @@ TEST_F(e2e_shutdown_test, closing_the_window_during_an_update_ends_the_run_clean
 
     // The entry destroys the controller after the event loop: the updater stops first and waits
     // for its threads, without waiting for the hanging download to give up.
-    QElapsedTimer timer;
-    timer.start();
-    controller.reset();
-    EXPECT_LT(timer.elapsed(), morvek::test::must_happen_within_ms) << "the stop waited for the held block";
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "the stop, which must not wait for the held block",
+                                     [&] { controller.reset(); });
     EXPECT_EQ(worker_threads(), 0);
 
     // What came before the end is kept: the whole files and the local database that lists them.

@@ -5,6 +5,7 @@
 
 #include "support/log_capture.h"
 #include "support/service_suite.h"
+#include "support/wait_bounds.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -27,8 +28,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <time.h>
 
 namespace {
 
@@ -287,39 +286,25 @@ INSTANTIATE_TEST_SUITE_P(
         tunnel_row{"connection_refused", 0, QNetworkReply::ConnectionRefusedError, 0, "error 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::chrono::nanoseconds thread_cpu_time()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 TEST_F(http_client_proxy_test, a_refusal_whose_body_never_ends_fails_at_once_without_reading_it)
 {
     service_->set_env();
     qputenv("https_proxy", QByteArray::fromStdString(service_->proxy_url()));
+    // The proxy sends the body until the client goes away or an hour has passed, and no limit of
+    // the transfer gives up sooner: only the refusal itself can end the request within the bound.
+    // A client that read the body, a byte at a time on the window's thread as libcurl does, would
+    // still be reading it long after.
     ASSERT_TRUE(service_->set_proxy_switch("*", {{"status", 407}, {"endless_body", true}}));
-    // Made first: reading the trusted roots is no part of the transfer.
-    http_client client;
+    http_client client(morvek::test::patient_transfer_limits());
     std::optional<http_result> result;
-    const auto cpu_before = thread_cpu_time();
-    const auto wall_before = std::chrono::steady_clock::now();
     client.start(get_url(service_->proxied_patch_url() + "/client.qpdb"),
                  [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms));
-    const auto cpu = thread_cpu_time() - cpu_before;
-    const auto wall = std::chrono::steady_clock::now() - wall_before;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms))
+        << "the request waited for the refusal's body";
 
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, QNetworkReply::ProxyAuthenticationRequiredError);
     EXPECT_EQ(result->error().proxy_status, 407);
-    // The thread that drives the transfer is the window's: read a byte at a time, the endless
-    // body kept it busy most of the time until a limit ended the transfer. A busy machine only
-    // stretches the wall time; the allowance covers starting a transfer in a sanitized build.
-    constexpr auto allowance = std::chrono::seconds(1);
-    using std::chrono::milliseconds;
-    EXPECT_LT(cpu, wall / 2 + allowance) << "CPU " << std::chrono::duration_cast<milliseconds>(cpu).count()
-                                         << " ms in " << std::chrono::duration_cast<milliseconds>(wall).count() << " ms";
 }
 
 // --- where a transfer may go ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "core/src/update/update_failure.h"
 #include "core/src/update/updater.h"
 
+#include "support/bounded_run.h"
 #include "support/log_capture.h"
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
@@ -158,9 +159,8 @@ TEST_F(download_waits, a_stop_ends_a_wait_at_once)
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("Trying " + block + " again in " + std::to_string(morvek::test::held_past_the_bound_ms) + " ms")
                                              || !harness.failures.empty(); },
                                 morvek::test::must_happen_within_ms)) << "no wait began";
-    const auto started = std::chrono::steady_clock::now();
-    harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, morvek::test::must_happen_within) << "the stop waited for the wait";
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "the stop, which must not wait for the retry's wait",
+                                     [&] { harness.updater().stop(); });
 
     // Whatever the ended threads sent is delivered now.
     QCoreApplication::sendPostedEvents();

@@ -3,6 +3,7 @@
 #include "core/src/update/updater.h"
 #include "platform/src/named_mutex.h"
 
+#include "support/bounded_run.h"
 #include "support/folder_states.h"
 #include "support/local_service.h"
 #include "support/memory_watch.h"
@@ -529,9 +530,8 @@ TEST_F(updater_scenarios, stop_during_downloads_ends_every_thread)
     harness.updater().set_transfer_limits(morvek::test::patient_transfer_limits());
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 1; }, morvek::test::must_happen_within_ms));
-    const auto started = std::chrono::steady_clock::now();
-    harness.updater().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, morvek::test::must_happen_within);
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "the stop, which must not wait for the held transfer",
+                                     [&] { harness.updater().stop(); });
     // What the ended threads sent is delivered now.
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(harness.ok.has_value());
