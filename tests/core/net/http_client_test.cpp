@@ -3,6 +3,7 @@
 
 #include "core/src/net/http_client.h"
 
+#include "support/bounded_run.h"
 #include "support/log_capture.h"
 #include "support/service_suite.h"
 #include "support/wait_bounds.h"
@@ -299,8 +300,10 @@ TEST_F(http_client_proxy_test, a_refusal_whose_body_never_ends_fails_at_once_wit
     std::optional<http_result> result;
     client.start(get_url(service_->proxied_patch_url() + "/client.qpdb"),
                  [&](http_result done) { result = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms))
-        << "the request waited for the refusal's body";
+    // Held by a watcher too: a client that reads the body may never hand the event loop back.
+    morvek::test::finish_here_within(morvek::test::must_happen_within, "the refused request",
+                                     [&] { QTest::qWaitFor([&] { return result.has_value(); }, morvek::test::must_happen_within_ms); });
+    ASSERT_TRUE(result.has_value()) << "the request waited for the refusal's body";
 
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->error().reply_error, QNetworkReply::ProxyAuthenticationRequiredError);
