@@ -26,17 +26,6 @@ std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode)
     return reason;
 }
 
-bool write_all_bytes(QFile& file, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const auto written = file.write(data, size);
-        if (written <= 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 std::expected<QByteArray, std::error_code> read_bounded(const std::filesystem::path& path, std::int64_t max_bytes)
 {
     const auto handle = open_regular_file(path, false);

@@ -24,11 +24,6 @@ std::string open_as_regular_file(QFile& file, const std::filesystem::path& path,
 // on success, else the reason.
 std::string adopt_descriptor(QFile& file, int handle, QIODevice::OpenMode mode);
 
-// Writes all the bytes to the open file where it stands, trying a short write again, so that a
-// write that stops for good does so with the system's reason in the file's error. Not the way to
-// write a file whole: that is write_whole_file.
-bool write_all_bytes(QFile& file, const char* data, qint64 size);
-
 // The whole content of the regular file at path when it holds at most max_bytes. Its size is
 // looked at before anything is read, and no more than max_bytes and one are ever read, so that a
 // file that grows meanwhile costs no more: a larger file is file_too_large. What it holds costs its
