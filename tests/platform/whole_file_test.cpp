@@ -270,6 +270,87 @@ INSTANTIATE_TEST_SUITE_P(
                       mode_row{"bits_asked_for_win", owner_only, false, a_program, a_program}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A write that may leave a file already saying the same as it is: what stands at the name, and
+// whether the write leaves it (the same file, untouched) or puts a new file in its place.
+struct same_content_row {
+    const char* name;
+    std::function<void(const fs::path& file, const fs::path& outside)> place;
+    std::optional<fs::perms> asked;
+    bool left;
+};
+
+void PrintTo(const same_content_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class write_of_the_same_content : public whole_file, public ::testing::WithParamInterface<same_content_row> {};
+
+struct identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const identity&) const = default;
+};
+
+identity identity_of(const fs::path& file)
+{
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return {};
+    return {info.st_dev, info.st_ino};
+}
+
+TEST_P(write_of_the_same_content, leaves_only_a_lone_regular_file_that_already_says_it)
+{
+    const auto& row = GetParam();
+    row.place(file(), outside());
+    const auto before = identity_of(file());
+    auto options = morvek::platform::unless_same();
+    options.permissions = row.asked;
+    ASSERT_FALSE(write_whole_file(file(), "same", suffix, options));
+    EXPECT_EQ(identity_of(file()) == before, row.left);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file())));
+    EXPECT_EQ(content_of(file()), "same");
+    // Leftovers of earlier writes go all the same.
+    EXPECT_EQ(names_in(folder()), std::vector<std::string>{"settings.txt"});
+    if (fs::exists(outside() / "kept.txt")) EXPECT_EQ(content_of(outside() / "kept.txt"), "same");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, write_of_the_same_content,
+    ::testing::Values(
+        same_content_row{"same_bytes", [](const fs::path& file, const fs::path&) { put(file, "same"); }, std::nullopt,
+                         true},
+        same_content_row{"same_bytes_and_a_leftover",
+                         [](const fs::path& file, const fs::path&) {
+                             put(file, "same");
+                             regular(file, ".save_tmp.7.3f2a5b6c7d8e9f01");
+                         },
+                         std::nullopt, true},
+        same_content_row{"other_bytes", [](const fs::path& file, const fs::path&) { put(file, "other"); },
+                         std::nullopt, false},
+        same_content_row{"same_bytes_and_more", [](const fs::path& file, const fs::path&) { put(file, "same+"); },
+                         std::nullopt, false},
+        same_content_row{"same_bytes_other_bits_asked",
+                         [](const fs::path& file, const fs::path&) {
+                             put(file, "same");
+                             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+                         },
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+        same_content_row{"link_to_the_same_bytes",
+                         [](const fs::path& file, const fs::path& outside) {
+                             put(outside / "kept.txt", "same");
+                             fs::create_symlink(outside / "kept.txt", file);
+                         },
+                         std::nullopt, false},
+        same_content_row{"second_name_of_the_same_bytes",
+                         [](const fs::path& file, const fs::path& outside) {
+                             put(outside / "kept.txt", "same");
+                             fs::create_hard_link(outside / "kept.txt", file);
+                         },
+                         std::nullopt, false},
+        same_content_row{"nothing", [](const fs::path&, const fs::path&) {}, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(whole_file, a_temporary_a_write_holds_stays_until_it_lets_go)
 {
     const auto held = regular(file(), ".save_tmp.7.3f2a5b6c7d8e9f01");

@@ -18,7 +18,21 @@ struct whole_file_options {
     std::optional<std::filesystem::perms> permissions;
     // Where the file that was there is kept, if anywhere (replace_file_keeping_backup).
     std::filesystem::path backup;
+    // A regular file of one name that already holds exactly the content, with the bits the write
+    // would give it, is left as it is: writing it again would cost two syncs and change nothing.
+    bool leave_if_same = false;
+    // A private scratch copy that nothing reads after a crash is neither synced nor has its folder
+    // synced; it is still made beside itself and renamed into place.
+    bool durable = true;
 };
+
+// The options of a write that leaves a file which already says the same as it is.
+inline whole_file_options unless_same()
+{
+    whole_file_options options;
+    options.leave_if_same = true;
+    return options;
+}
 
 // The one way the launcher writes a file whole. The content goes into a temporary made for this
 // write alone beside the file (created new, never through a link or whatever else stands at a

@@ -3,7 +3,9 @@
 #include "platform/src/file_replace.h"
 #include "platform/src/new_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <expected>
 #include <string>
@@ -138,6 +140,27 @@ bool remove_name(const fs::path& path)
     return (errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0;
 }
 
+// Whether file is a regular file of one name (no link) that holds exactly content with the bits
+// the write would give it.
+bool holds_already(const fs::path& file, std::string_view content, const whole_file_options& options)
+{
+    const int handle = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return false;
+    struct stat info {};
+    bool same = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
+                && static_cast<std::uint64_t>(info.st_size) == content.size()
+                && (static_cast<fs::perms>(info.st_mode) & fs::perms::all) == final_permissions(file, options);
+    char buffer[16384];
+    while (same && !content.empty()) {
+        const auto got = ::read(handle, buffer, std::min(sizeof buffer, content.size()));
+        if (got < 0 && errno == EINTR) continue;
+        same = got > 0 && content.substr(0, static_cast<std::size_t>(got)) == std::string_view(buffer, got);
+        if (same) content.remove_prefix(static_cast<std::size_t>(got));
+    }
+    ::close(handle);
+    return same;
+}
+
 } // namespace
 
 std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_view suffix)
@@ -160,6 +183,10 @@ std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_
 std::error_code write_whole_file(const fs::path& file, std::string_view content, std::string_view temporary_suffix,
                                  const whole_file_options& options)
 {
+    if (options.leave_if_same && options.backup.empty() && holds_already(file, content, options)) {
+        remove_dead_temporaries(file, temporary_suffix);
+        return {};
+    }
     return write_whole_file(
         file, [content](const whole_file_write& write) { return write(content); }, temporary_suffix, options);
 }
@@ -173,6 +200,11 @@ std::error_code write_whole_file(const fs::path& file, const whole_file_producer
     const int handle = made->handle();
     if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
     if (::fchmod(handle, static_cast<mode_t>(final_permissions(file, options))) != 0) return last_error();
+    if (!options.durable && options.backup.empty()) {
+        if (::rename(made->path().c_str(), file.c_str()) != 0) return last_error();
+        made->mark_renamed();
+        return {};
+    }
     if (auto failed = sync_handle(handle)) return failed;
     // Both rename within the folder and sync it.
     const auto replaced = options.backup.empty()
