@@ -27,7 +27,10 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -144,6 +147,30 @@ TEST_F(persistence, first_start_in_an_empty_game_folder_writes_the_defaults)
     EXPECT_EQ(settings.value("Version/Patch").toString(), "10");
     EXPECT_EQ(settings.value("Account/User").toString(), "");
     EXPECT_EQ(settings.value("Account/Pass").toString(), "");
+}
+
+// The save at every start mostly finds the settings files saying what it would write: those it
+// leaves as they are, instead of writing and syncing each again; the one that changed is written.
+TEST_F(persistence, a_save_leaves_the_files_that_already_say_it_and_writes_the_changed_one)
+{
+    config().load();
+    ASSERT_TRUE(config().save());
+    const auto identity = [](const fs::path& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return std::pair(info.st_dev, info.st_ino);
+    };
+    const auto ini_before = identity(ini_file());
+    const auto list_before = identity(data_list());
+    const auto options_before = identity(option_file());
+    const auto options_text = read_text(option_file());
+
+    config().set_bgmbg(!config().bgmbg());
+    ASSERT_TRUE(config().save());
+    EXPECT_EQ(identity(ini_file()), ini_before);
+    EXPECT_EQ(identity(data_list()), list_before);
+    EXPECT_NE(identity(option_file()), options_before);
+    EXPECT_NE(read_text(option_file()), options_text);
 }
 
 TEST_F(persistence, seeded_option_file_reads_odd_entries_and_keeps_unknown_ones)

@@ -82,10 +82,11 @@ std::string shown_name(const fs::path& game_directory, const fs::path& file)
     return utils::path_to_string(file.lexically_relative(game_directory));
 }
 
-// Every file the configuration writes is written whole, beside itself first.
+// Every file the configuration writes is written whole, beside itself first; one that already
+// says the same is left alone, as the save at every start mostly finds them.
 std::error_code write_settings_file(const fs::path& path, std::string_view content)
 {
-    return platform::write_whole_file(path, content, launcher_files::save_suffix);
+    return platform::write_whole_file(path, content, launcher_files::save_suffix, platform::unless_same());
 }
 
 } // namespace

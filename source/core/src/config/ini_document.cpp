@@ -21,9 +21,12 @@ std::expected<ini_document, std::error_code> ini_document::from_text(const QByte
     if (!document.folder_->isValid()) return std::unexpected(std::make_error_code(std::errc::io_error));
     const auto copy = document.folder_->filePath(copy_name);
     if (!text.isEmpty()) {
+        // Only the settings store reads the copy, and only in this run.
+        platform::whole_file_options scratch;
+        scratch.durable = false;
         const auto written = platform::write_whole_file(utils::path_from_string(copy.toStdString()),
                                                         std::string_view(text.constData(), text.size()),
-                                                        launcher_files::save_suffix);
+                                                        launcher_files::save_suffix, scratch);
         if (written) return std::unexpected(written);
     }
     document.settings_ = std::make_unique<QSettings>(copy, QSettings::IniFormat);
@@ -59,7 +62,7 @@ std::error_code ini_document::write(const std::filesystem::path& file)
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return ec;
     return platform::write_whole_file(file, std::string_view(content->constData(), content->size()),
-                                      launcher_files::save_suffix);
+                                      launcher_files::save_suffix, platform::unless_same());
 }
 
 } // namespace morvek::core

@@ -131,7 +131,8 @@ utils::result<void> save_option_file(const option_data& data, const std::filesys
     }
     content += "\r\n";
 
-    if (const auto failed = platform::write_whole_file(path, content, launcher_files::save_suffix)) {
+    if (const auto failed =
+            platform::write_whole_file(path, content, launcher_files::save_suffix, platform::unless_same())) {
         MORVEK_LOG_WARNING("Failed to write {}: {}", utils::path_to_string(path), failed.message());
         return utils::fail(utils::error::win32_object_failed);
     }
