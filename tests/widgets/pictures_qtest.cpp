@@ -1,4 +1,5 @@
 #include "widgets/src/gender_icon.h"
+#include "widgets/src/picture_icon.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -60,6 +61,28 @@ private Q_SLOTS:
         if (expected.isEmpty()) return;
         const auto drawn = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
         const auto file = QPixmap(expected).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(drawn, file);
+    }
+
+    // The buttons' icons: one icon for each picture, shared by every button that shows it, and
+    // drawing the picture.
+    void picture_icon_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("run client") << ":/RunClient";
+        QTest::newRow("external link") << ":/ExternalLink";
+        QTest::newRow("show folder") << ":/ShowFolder";
+        QTest::newRow("run application") << ":/RunApplication";
+    }
+
+    void picture_icon()
+    {
+        QFETCH(QString, name);
+        const QIcon& icon = morvek::widgets::picture_icon(name);
+        QCOMPARE(&icon, &morvek::widgets::picture_icon(QString(name)));
+        QVERIFY2(!icon.isNull(), qPrintable(name));
+        const auto drawn = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto file = QPixmap(name).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(drawn, file);
     }
 };

@@ -1,17 +1,17 @@
 #include "widgets/src/gender_icon.h"
 
+#include "widgets/src/picture_icon.h"
+
 namespace morvek::widgets {
 
 const QIcon& gender_icon(char sex)
 {
     switch (sex) {
     case 'F': {
-        static const QIcon female(QStringLiteral(":/IconFemale"));
-        return female;
+        return picture_icon(QStringLiteral(":/IconFemale"));
     }
     case 'M': {
-        static const QIcon male(QStringLiteral(":/IconMale"));
-        return male;
+        return picture_icon(QStringLiteral(":/IconMale"));
     }
     default: {
         static const QIcon none;

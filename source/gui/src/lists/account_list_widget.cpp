@@ -5,10 +5,10 @@
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 #include "widgets/src/gender_icon.h"
+#include "widgets/src/picture_icon.h"
 #include "widgets/src/table_view.h"
 
 #include <QHeaderView>
-#include <QIcon>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -58,7 +58,8 @@ account_list_widget::account_list_widget(std::shared_ptr<core::context> context,
     header->setSectionsClickable(false);
     inner_layout()->addWidget(table_);
 
-    create_ = new QPushButton(QIcon(QStringLiteral(":/ExternalLink")), QStringLiteral("Create new"));
+    create_ = new QPushButton(widgets::picture_icon(QStringLiteral(":/ExternalLink")),
+                              QStringLiteral("Create new"));
     const auto buttons = list_table::make_buttons(create_);
     refresh_ = buttons.refresh;
     inner_layout()->addWidget(buttons.bar);

@@ -1,5 +1,6 @@
 #include "gui/src/lists/list_table.h"
 
+#include "widgets/src/picture_icon.h"
 #include "widgets/src/table_view.h"
 
 #include <QAbstractProxyModel>
@@ -7,7 +8,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItem>
@@ -111,10 +111,10 @@ void lay_out_header_anew(widgets::table_view* table)
 
 buttons make_buttons(QPushButton* leading)
 {
-    const QIcon external(QStringLiteral(":/ExternalLink"));
+    const QIcon& external = widgets::picture_icon(QStringLiteral(":/ExternalLink"));
     buttons made{new QWidget(), new QPushButton(QStringLiteral("Refresh")),
                  new QPushButton(external, QStringLiteral("Show in CP")),
-                 new QPushButton(QIcon(QStringLiteral(":/RunClient")), QStringLiteral("Play"))};
+                 new QPushButton(widgets::picture_icon(QStringLiteral(":/RunClient")), QStringLiteral("Play"))};
     made.refresh->setEnabled(false);
     made.refresh->hide();
     made.show_cp->setEnabled(false);

@@ -3,8 +3,8 @@
 #include "gui/src/panels/service_link.h"
 #include "utils/src/text.h"
 #include "widgets/src/link_label.h"
+#include "widgets/src/picture_icon.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +21,7 @@ guest_form_widget::guest_form_widget(std::shared_ptr<core::context> context, QWi
     password_ = new QLineEdit();
     password_->setPlaceholderText(QStringLiteral("Game Password"));
     password_->setEchoMode(QLineEdit::Password);
-    auto* login = new QPushButton(QIcon(QStringLiteral(":/RunClient")),
+    auto* login = new QPushButton(widgets::picture_icon(QStringLiteral(":/RunClient")),
                                   QStringLiteral("Guest Login"));
 
     auto* layout = inner_layout();

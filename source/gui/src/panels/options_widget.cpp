@@ -1,6 +1,7 @@
 #include "gui/src/panels/options_widget.h"
 
-#include <QIcon>
+#include "widgets/src/picture_icon.h"
+
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -11,7 +12,7 @@ options_widget::options_widget(std::shared_ptr<core::context> context, QWidget* 
     , context_(std::move(context))
 {
     auto* layout = inner_layout();
-    const QIcon external(QStringLiteral(":/ExternalLink"));
+    const QIcon& external = widgets::picture_icon(QStringLiteral(":/ExternalLink"));
     const auto add_link = [&](const QString& text, void (options_widget::*signal)()) {
         auto* button = new QPushButton(external, text);
         connect(button, &QPushButton::clicked, this, signal);
@@ -23,7 +24,7 @@ options_widget::options_widget(std::shared_ptr<core::context> context, QWidget* 
     add_link(QStringLiteral("Rules"), &options_widget::do_show_tos);
     layout->addStretch();
 
-    replay_ = new QPushButton(QIcon(QStringLiteral(":/RunClient")),
+    replay_ = new QPushButton(widgets::picture_icon(QStringLiteral(":/RunClient")),
                               QStringLiteral("Replay Theater"));
     connect(replay_, &QPushButton::clicked, this, &options_widget::do_run_replay);
     layout->addWidget(replay_);

@@ -4,9 +4,9 @@
 #include "core/src/config/context.h"
 #include "gui/src/panels/state_label.h"
 #include "utils/src/text.h"
+#include "widgets/src/picture_icon.h"
 
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,7 +45,7 @@ patch_info_widget::patch_info_widget(std::shared_ptr<core::context> context, QWi
     layout->addWidget(report_);
     rescan_->setEnabled(false);
     layout->addWidget(rescan_);
-    auto* logs = new QPushButton(QIcon(QStringLiteral(":/ShowFolder")),
+    auto* logs = new QPushButton(widgets::picture_icon(QStringLiteral(":/ShowFolder")),
                                  QStringLiteral("Open launcher logs folder"));
     layout->addWidget(logs);
 

@@ -2,10 +2,10 @@
 
 #include "gui/src/settings/settings_builders.h"
 #include "gui/src/settings/settings_form.h"
+#include "widgets/src/picture_icon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QIcon>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -201,7 +201,7 @@ std::unique_ptr<QWidget> settings_main_widget::build_controls_tab()
                   c.use_user_ai},
                  true);
 
-    c.companion_config_button = new QPushButton(QIcon(QStringLiteral(":/RunApplication")),
+    c.companion_config_button = new QPushButton(widgets::picture_icon(QStringLiteral(":/RunApplication")),
                                                 QStringLiteral("Open the AI configuration"));
     c.companion_config_button->setToolTip(settings_tooltip(
         QStringLiteral("Open the Companion AI configuration"),

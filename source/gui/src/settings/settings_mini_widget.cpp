@@ -1,8 +1,9 @@
 #include "gui/src/settings/settings_mini_widget.h"
 
+#include "widgets/src/picture_icon.h"
+
 #include <QFrame>
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,7 +31,7 @@ settings_mini_widget::settings_mini_widget(QWidget* parent)
     grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 1);
 
-    const QIcon folder_icon(QStringLiteral(":/ShowFolder"));
+    const QIcon& folder_icon = widgets::picture_icon(QStringLiteral(":/ShowFolder"));
     const auto add_button = [&](int row, QPushButton* button, request signal) {
         connect(button, &QPushButton::clicked, this, signal);
         grid->addWidget(button, row, 1);
