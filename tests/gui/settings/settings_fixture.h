@@ -70,6 +70,8 @@ public:
     {
         if (files == files_t::written) config().load();
         page_ = std::make_unique<gui::settings_main_widget>(temp_.context());
+        // As its first showing would: the page builds its tabs at its first use.
+        page_->build_tabs();
         set_adapters(std::move(adapters));
     }
 

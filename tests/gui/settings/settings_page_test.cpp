@@ -36,6 +36,26 @@ std::map<QString, QByteArray> snapshot(const std::filesystem::path& folder)
     return files;
 }
 
+// The start builds the page but shows the login page first: the page holds no tab until its first
+// use, the reload its showing starts with, which builds the four once.
+TEST(settings_page_first_use, builds_the_tabs_at_the_first_reload_not_with_the_page)
+{
+    morvek::test::temp_context context;
+    morvek::gui::settings_main_widget page(context.context());
+    page.set_adapter_source_factory(morvek::test::fake_adapter_source::factory(
+        morvek::test::two_adapters(), std::make_shared<int>(0)));
+    EXPECT_EQ(page.tabs()->count(), 0);
+    EXPECT_TRUE(page.findChildren<QSlider*>().isEmpty());
+
+    page.reload();
+    ASSERT_EQ(page.tabs()->count(), 4);
+    const auto built = page.findChildren<QWidget*>().size();
+    EXPECT_EQ(page.findChildren<QSlider*>().size(), 2);
+    page.reload();
+    EXPECT_EQ(page.tabs()->count(), 4);
+    EXPECT_EQ(page.findChildren<QWidget*>().size(), built);
+}
+
 TEST(settings_page_layout, has_four_tabs_then_the_legend_and_the_buttons)
 {
     settings_page fixture;

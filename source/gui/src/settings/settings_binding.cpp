@@ -45,6 +45,7 @@ void set_volume(QSlider* slider, QSpinBox* spin, int value)
 
 void settings_main_widget::reload()
 {
+    build_tabs();
     config& cfg = *context_->configuration();
     settings_controls& c = *controls_;
 
@@ -124,6 +125,7 @@ void settings_main_widget::reload()
 
 void settings_main_widget::save()
 {
+    build_tabs();
     config& cfg = *context_->configuration();
     const settings_controls& c = *controls_;
 

@@ -21,16 +21,21 @@ settings_main_widget::settings_main_widget(std::shared_ptr<core::context> contex
       adapter_sources_(screen_adapter_source::factory())
 {
     inner_layout()->setContentsMargins(0, 0, 0, 0);
+    build_footer();
+}
 
+settings_main_widget::~settings_main_widget() = default;
+
+void settings_main_widget::build_tabs()
+{
+    if (tabs_built_) return;
+    tabs_built_ = true;
     // Each tab is added only once all of its rows exist.
     add_tab_page(QStringLiteral("Graphics and Performance"), build_graphics_tab());
     add_tab_page(QStringLiteral("Sound"), build_sound_tab());
     add_tab_page(QStringLiteral("Game Controls"), build_controls_tab());
     add_tab_page(QStringLiteral("Game and UI"), build_interface_tab());
-    build_footer();
 }
-
-settings_main_widget::~settings_main_widget() = default;
 
 void settings_main_widget::set_adapter_source_factory(core::adapter_source_factory factory)
 {

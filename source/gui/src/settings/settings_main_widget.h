@@ -32,8 +32,18 @@ public:
     // at the next device scan.
     void set_adapter_source_factory(core::adapter_source_factory factory);
 
+    // The four tabs are built at the page's first use: the reload that each showing starts with,
+    // a save, or a look at its controls. The start builds the page but shows the login page first,
+    // and none of the tabs' controls is needed before that; built inside the window, they are
+    // styled once.
+    void build_tabs();
+
     // For tests and the screenshots.
-    const settings_controls& controls() const { return *controls_; }
+    const settings_controls& controls()
+    {
+        build_tabs();
+        return *controls_;
+    }
     QPushButton* ok_button() const { return ok_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
     QPushButton* apply_button() const { return apply_button_; }
@@ -77,6 +87,7 @@ private:
     QPointer<QPushButton> apply_button_;
     QPointer<QLabel> file_notice_;
     core::adapter_source_factory adapter_sources_;
+    bool tabs_built_ = false;
 };
 
 } // namespace morvek::gui
