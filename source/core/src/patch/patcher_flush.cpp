@@ -66,9 +66,16 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& opened = open_cached(path, true);
+    auto& opened = open_cached(path, true, local.checksum == placeholder_checksum());
     if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_failure_, path);
-    if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+    // A file takes its size at its first write, so that a flush cut short leaves it as long as it
+    // will be; only a shorter file whose last block this flush writes is left to its writes, which
+    // end it there.
+    const bool writes_reach_its_end = opened.size < remote.size && !remote.blocks.empty()
+                                   && buffered_blocks_.contains(remote.blocks.back());
+    if (!writes_reach_its_end) {
+        if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+    }
     auto differing = differing_blocks_.find(path);
     if (differing == differing_blocks_.end()) {
         // Positions not written yet hold unknown data; the placeholder keeps the saved database
@@ -83,6 +90,7 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     // At its offset in one call: the file's position is of no use to anything else.
     const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
     const auto length = static_cast<std::int64_t>(data.size());
+    opened.mtime_ms.reset();
     if (const auto failed = platform::write_at(opened.handle.get(), offset, data.data(), length)) {
         return fail_on(utils::error::win32_object_failed, failed.message(), path);
     }
@@ -94,22 +102,26 @@ utils::result<void> patcher::write_block(const std::string& path, file_entry& lo
     if (slot != target && id == target) --differing->second;
     if (slot == target && id != target) ++differing->second;
     slot = id;
-    if (differing->second == 0) mark_current(path, local, remote);
+    if (differing->second != 0) return {};
+    // Nothing but its size is left to settle, and that only for a file whose recorded blocks
+    // differ from what it holds.
+    if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+    local.size = opened.size;
+    mark_current(path, local, remote, written_time(opened));
     return {};
 }
 
-void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote)
+void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote,
+                           std::optional<QDateTime> written)
 {
     local_db_may_change();
     local.checksum = remote.checksum;
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
     differing_blocks_.erase(path);
-    files_to_complete_.erase(path);
-    // Nothing more is written to it; closing it lets the time stamp settle, and recording that
-    // spares the next start from reading the file again.
+    if (!files_to_complete_.empty()) files_to_complete_.erase(path);
     close_file(path);
-    if (const auto status = stat_file(path); status.exists && status.problem.empty()) local.mtime = status.mtime;
+    if (written) local.mtime = std::move(written);
 }
 
 utils::result<void> patcher::complete_files()
@@ -125,12 +137,14 @@ utils::result<void> patcher::complete_files()
             files_to_complete_.erase(path);
             continue;
         }
+        std::optional<QDateTime> written;
         {
-            auto& opened = open_cached(path, true);
+            auto& opened = open_cached(path, true, local->second.checksum == placeholder_checksum());
             if (!opened.writable) {
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
+            written = written_time(opened);
             close_file(path);
         }
         // An empty file holds nothing to read: what it hashes to is known.
@@ -143,7 +157,7 @@ utils::result<void> patcher::complete_files()
         }
         local->second.blocks = remote->second.blocks;
         local->second.size = hashed.size;
-        mark_current(path, local->second, remote->second);
+        mark_current(path, local->second, remote->second, std::move(written));
     }
     return {};
 }
