@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -177,9 +178,30 @@ private:
     bool listed_as_absent(std::string_view relative_path) const;
     // What the block at the place holds of its file in the remote database.
     std::int64_t length_of(const block_index::place& place) const;
-    utils::result<void> write_block(const std::string& path, patchdb::file_entry& local,
-                                    const patchdb::file_entry& remote, std::int32_t index,
-                                    const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
+    // What a flush writes: every place of every buffered block, ordered by file and position, so
+    // that a file is opened once and blocks that follow each other in it go in one write.
+    struct flush_plan {
+        struct block {
+            std::int64_t length = 0;
+            // Places not written yet: the block counts as written once none is left.
+            std::size_t places_left = 0;
+        };
+        struct write {
+            const block_index::place* place = nullptr;
+            const std::vector<std::uint8_t>* data = nullptr;
+            std::size_t block = 0;
+        };
+        std::vector<block> blocks;
+        std::vector<write> writes;
+        // The pieces of one write, kept for the next.
+        std::vector<std::span<const std::uint8_t>> pieces;
+    };
+    // Writes the blocks planned for one file, all its places in writes, and settles each block once
+    // its last place is written.
+    utils::result<void> write_file(flush_plan& plan, std::span<const flush_plan::write> writes,
+                                   const patch_callback& callback);
+    // Counts the places as written and reports each block whose last place they were.
+    void settle_writes(flush_plan& plan, std::span<const flush_plan::write> writes, const patch_callback& callback);
     utils::result<void> complete_files();
     utils::result<void> delete_extra_files();
     // Closes the file, which is written whole, and records it as current with the time stamp its

@@ -22,7 +22,8 @@ std::expected<opened_file, std::error_code> open_regular_file(const std::filesys
 {
     // O_NONBLOCK keeps a FIFO or a device from holding the open; on the regular file that is
     // kept it changes nothing, so it stays set rather than costing two more calls to clear.
-    const int access = (writable ? O_RDWR : O_RDONLY) | (writable && create ? O_CREAT : 0) | (follow_link ? 0 : O_NOFOLLOW);
+    const int access =
+        (writable ? O_RDWR : O_RDONLY) | (writable && create ? O_CREAT : 0) | (follow_link ? 0 : O_NOFOLLOW);
     const int handle = ::open(file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     struct stat info {};
