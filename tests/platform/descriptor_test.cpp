@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +58,31 @@ TEST_F(descriptor, writes_at_offsets_and_resizes)
     EXPECT_EQ(content(), std::string("0b23\0\0gh", 8));
     EXPECT_FALSE(morvek::platform::resize_descriptor(handle, 10));
     EXPECT_EQ(content(), std::string("0b23\0\0gh\0\0", 10));
+}
+
+// Pieces written in one go follow each other from the offset on, however many there are and
+// whatever their sizes, an empty one among them.
+TEST_F(descriptor, writes_pieces_one_after_another)
+{
+    const int handle = open_with("0123456789", true);
+    ASSERT_GE(handle, 0);
+    const std::vector<std::uint8_t> ab{'a', 'b'}, none, cde{'c', 'd', 'e'};
+    const std::vector<std::span<const std::uint8_t>> few{ab, none, cde};
+    EXPECT_FALSE(morvek::platform::write_at(handle, 2, few));
+    EXPECT_EQ(content(), "01abcde789");
+
+    std::string expected = "01abcde789";
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes.emplace_back(static_cast<std::size_t>(i % 3 + 1), static_cast<std::uint8_t>('A' + i % 26));
+    }
+    std::vector<std::span<const std::uint8_t>> many;
+    for (const auto& piece : bytes) {
+        many.emplace_back(piece);
+        expected.append(piece.begin(), piece.end());
+    }
+    EXPECT_FALSE(morvek::platform::write_at(handle, 10, many));
+    EXPECT_EQ(content(), expected);
 }
 
 TEST_F(descriptor, says_why_a_write_or_resize_fails)

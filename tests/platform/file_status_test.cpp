@@ -1,5 +1,8 @@
 #include "platform/src/file_status.h"
 
+#include "platform/src/descriptor.h"
+#include "platform/src/regular_file.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -91,6 +95,48 @@ TEST(file_status, size_and_time_stamp_agree_with_qt)
             << ms;
         EXPECT_EQ(seen->mtime_ms, ms);
     }
+}
+
+// A look at an open file sees that file, as the open's own look found it and as writes through
+// the descriptor leave it, whatever has taken its name meanwhile.
+TEST(file_status, a_look_at_a_descriptor_sees_its_own_file)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    const auto file = folder / "a.bin";
+    const auto other = folder / "b.bin";
+    const auto set_time = [](const fs::path& path, std::int64_t ms) {
+        QFile qfile(QString::fromStdString(path.string()));
+        ASSERT_TRUE(qfile.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(qfile.setFileTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), QFileDevice::FileModificationTime));
+    };
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'x');
+    std::ofstream(other, std::ios::binary) << "other";
+    set_time(file, 1700000000123LL);
+    set_time(other, 1000000000999LL);
+
+    const auto opened = morvek::platform::open_regular_file(file, true, false);
+    ASSERT_TRUE(opened) << opened.error().message();
+    const morvek::platform::owned_descriptor handle(opened->handle);
+    EXPECT_EQ(opened->mtime_ms, std::optional<std::int64_t>(1700000000123LL));
+    fs::rename(other, file);
+
+    const auto before = look_at(handle.get());
+    ASSERT_TRUE(before) << before.error().message();
+    EXPECT_EQ(before->type, fs::file_type::regular);
+    EXPECT_EQ(before->size, 5000);
+    EXPECT_EQ(before->mtime_ms, 1700000000123LL);
+
+    ASSERT_FALSE(morvek::platform::write_at(handle.get(), 5000, "y", 1));
+    const auto after = look_at(handle.get());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size, 5001);
+    EXPECT_GT(after->mtime_ms, 1700000000123LL) << "the write did not move the time stamp";
+
+    const auto at_the_name = look_at(file.c_str(), false);
+    ASSERT_TRUE(at_the_name);
+    EXPECT_EQ(at_the_name->size, 5);
+    EXPECT_EQ(at_the_name->mtime_ms, 1000000000999LL);
 }
 
 } // namespace

@@ -74,4 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file being created is read back through the descriptor that writes it.
+TEST(new_file_descriptor, reads_back_what_it_wrote)
+{
+    QTemporaryDir dir;
+    const auto handle = morvek::platform::create_new_file(fs::path(dir.path().toStdString()) / "a.bin");
+    ASSERT_TRUE(handle) << handle.error().message();
+    const morvek::platform::owned_descriptor file(*handle);
+    ASSERT_FALSE(morvek::platform::write_at(file.get(), 0, "abcdef", 6));
+    char back[6] = {};
+    const auto got = morvek::platform::read_at(file.get(), 2, back, 4);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(std::string(back, static_cast<std::size_t>(*got)), "cdef");
+}
+
 } // namespace

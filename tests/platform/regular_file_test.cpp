@@ -108,4 +108,27 @@ INSTANTIATE_TEST_SUITE_P(
                  std::errc::too_many_symbolic_link_levels, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Followed without creating, a link opens only to a file that is there: one that leads nowhere
+// creates nothing where it points, nor does a missing name.
+TEST(regular_file_open_without_create, opens_only_what_is_there)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    regular_file(folder / "kept.bin");
+    fs::create_symlink(folder / "kept.bin", folder / "to_kept");
+    fs::create_symlink(folder / "nowhere.bin", folder / "to_nowhere");
+
+    const auto kept = morvek::platform::open_regular_file(folder / "to_kept", true, true, false);
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(kept->size, 7);
+    ::close(kept->handle);
+    for (const char* name : {"to_nowhere", "missing.bin"}) {
+        const auto opened = morvek::platform::open_regular_file(folder / name, true, true, false);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_EQ(opened.error(), std::errc::no_such_file_or_directory) << name;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "nowhere.bin")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "missing.bin")));
+}
+
 } // namespace

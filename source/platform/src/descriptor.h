@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -42,6 +43,10 @@ std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t of
 // Writes all the bytes at the offset, without moving the descriptor's position, trying a short
 // write again; the reason when a write stops for good.
 std::error_code write_at(int handle, std::int64_t offset, const void* data, std::int64_t size);
+
+// The same for pieces that follow each other in the file from the offset on: one call writes
+// them all, where one a piece would cost a call each.
+std::error_code write_at(int handle, std::int64_t offset, std::span<const std::span<const std::uint8_t>> pieces);
 
 // Cuts or extends the file to the size; extended, it reads as zeros.
 std::error_code resize_descriptor(int handle, std::int64_t size);

@@ -21,4 +21,7 @@ struct file_status {
 // One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.
 std::expected<file_status, std::error_code> look_at(const char* file, bool follow_link);
 
+// The same for the file an open descriptor holds, whatever has become of its name meanwhile.
+std::expected<file_status, std::error_code> look_at(int handle);
+
 } // namespace morvek::platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace morvek::platform {
@@ -18,11 +19,16 @@ struct opened_file {
     // As the open found it: what a caller that changes the file through the descriptor alone
     // can keep track of without asking again.
     std::int64_t size = 0;
+    // The time stamp the open's look found, in milliseconds since the epoch: what the file's last
+    // change left, as long as nothing is written through the descriptor. None where no look was made.
+    std::optional<std::int64_t> mtime_ms;
 };
 
 // The same, with the file's size; with follow_link false a link in the file's own place is not
-// followed but refused with too_many_symbolic_link_levels (links on the way to it still are).
+// followed but refused with too_many_symbolic_link_levels (links on the way to it still are). With
+// create false nothing is created for writing either: a missing file is no_such_file_or_directory,
+// so that a link that leads nowhere cannot place a file wherever it points.
 std::expected<opened_file, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable,
-                                                              bool follow_link);
+                                                              bool follow_link, bool create = true);
 
 } // namespace morvek::platform

@@ -1,5 +1,6 @@
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
+#include "support/folder_states.h"
 #include "support/patch_tree_builder.h"
 #include "support/log_capture.h"
 #include "support/patch_tree_fixture.h"
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cctype>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -503,5 +507,80 @@ TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_th
     ASSERT_TRUE(p->flush(std::nullopt));
     EXPECT_EQ(read_file(root() / "data/a.bin"), "abcdefgh");
 }
+
+// The time stamp an update records is the one the file has once written, whichever step changed
+// it last: the next start then takes the file as recorded without reading it. The files had an old
+// time stamp, which no record may keep.
+TEST_F(patcher_flush, each_written_file_is_recorded_with_its_time_stamp)
+{
+    auto installed = morvek::test::standard_target();
+    installed.file("data/prefix.bin", "aaaabbbbccccdd")
+        .file("data/emptied.bin", "xyz")
+        .file("data/longer.bin", "aaaabbbbccccdddd")
+        .file("data/rewritten.bin", "aaaabbbbcccc");
+    install(installed);
+    const auto old_time = QDateTime::fromMSecsSinceEpoch(1500000000123LL, Qt::UTC);
+    for (const auto& [path, content] : installed.files()) set_mtime(path, old_time);
+    auto target = installed;
+    target.file("data/prefix.bin", "aaaabbbb")
+        .file("data/emptied.bin", "")
+        .file("data/longer.bin", "aaaaXX")
+        .file("data/rewritten.bin", "aaaaZZZZcccc")
+        .file("data/new/empty.bin", "")
+        .file("data/new/blocks.bin", "0123456789");
+    auto p = start(target);
+    finish(*p, target);
+    p.reset();
+    ASSERT_EQ(managed_tree(), target.files());
+    const auto saved = saved_db();
+    for (const auto* path : {"data/prefix.bin", "data/emptied.bin", "data/longer.bin", "data/rewritten.bin",
+                             "data/new/empty.bin", "data/new/blocks.bin"}) {
+        const auto& entry = saved->files.at(path);
+        ASSERT_TRUE(entry.mtime) << path;
+        EXPECT_NE(*entry.mtime, old_time) << path;
+        EXPECT_EQ(*entry.mtime, mtime(path)) << path;
+    }
+}
+
+// Whatever someone places at the name of a file the scan found missing, before the flush writes
+// it, is looked at as at any other name: nothing is written through a link or into a FIFO or a
+// folder, and what was placed stays.
+class placed_after_the_scan
+    : public patcher_flush,
+      public ::testing::WithParamInterface<std::tuple<morvek::test::placed_t, const char*>> {};
+
+TEST_P(placed_after_the_scan, is_not_written_through)
+{
+    const auto [kind, content] = GetParam();
+    auto installed = morvek::test::standard_target();
+    install(installed);
+    auto target = installed;
+    target.file("data/placed.bin", content);
+    auto p = start(target);
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    QTemporaryDir outside;
+    const auto placed = morvek::test::place(kind, root() / "data/placed.bin", outside.path().toStdString());
+    ASSERT_TRUE(placed);
+    deliver(*p, target, p->missing_blocks());
+    const auto flushed = p->flush(std::nullopt);
+    p.reset();
+    EXPECT_FALSE(flushed);
+    EXPECT_TRUE(placed->nothing_written_through());
+    const auto status = fs::symlink_status(placed->path);
+    switch (kind) {
+    case morvek::test::placed_t::dangling_link:
+    case morvek::test::placed_t::link_to_a_file: EXPECT_TRUE(fs::is_symlink(status)); break;
+    case morvek::test::placed_t::folder: EXPECT_TRUE(fs::is_directory(status)); break;
+    case morvek::test::placed_t::fifo: EXPECT_TRUE(fs::is_fifo(status)); break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, placed_after_the_scan,
+                         ::testing::Combine(::testing::ValuesIn(morvek::test::all_placed),
+                                            ::testing::Values("", "0123456789")),
+                         [](const auto& info) {
+                             return morvek::test::placed_name(std::get<0>(info.param))
+                                 + (*std::get<1>(info.param) ? "_before_blocks" : "_before_an_empty_file");
+                         });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/src/descriptor.h"
 #include "platform/src/file_io.h"
 #include "platform/src/file_status.h"
+#include "platform/src/new_file.h"
 #include "platform/src/regular_file.h"
 #include "utils/src/format.h"
 #include "utils/src/path_inside.h"
@@ -225,7 +226,7 @@ bool patcher::is_launcher_state(std::string_view text) const
     return !own_db_relative_.empty() && launcher_files::is_or_stages(text, own_db_relative_, launcher_files::save_suffix);
 }
 
-patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool writable)
+patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool writable, bool found_missing)
 {
     auto found = open_files_.find(relative_path);
     if (found == open_files_.end()) {
@@ -247,6 +248,7 @@ patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool
         entry.handle.close();
     }
     entry.size = -1;
+    entry.mtime_ms.reset();
     entry.writable = false;
     // The folders on the way are found inside once for the run. The file's own name is opened
     // without following a link, so that only a link in its place costs the look at where it leads.
@@ -255,11 +257,20 @@ patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool
         return entry;
     }
     const auto full = root_ / relative_path;
-    const auto open_name = [&] {
+    const auto open_name = [&]() -> std::expected<platform::opened_file, std::error_code> {
+        if (writable && found_missing) {
+            // Only a file the open itself made is taken as it is: empty and regular, with no link
+            // followed. Whatever took the name since goes the way below, which looks at it.
+            const auto created = platform::create_new_file(full);
+            if (created) return platform::opened_file{*created, 0, std::nullopt};
+            if (created.error() != std::errc::file_exists) return std::unexpected(created.error());
+        }
         auto opened = platform::open_regular_file(full, writable, false);
         if (opened || opened.error() != std::errc::too_many_symbolic_link_levels) return opened;
-        if (!inside_root(relative_path)) return decltype(opened)(std::unexpected(std::error_code()));
-        return platform::open_regular_file(full, writable, true);
+        if (!inside_root(relative_path)) return std::unexpected(std::error_code());
+        // Only to a file that is there: where a link that leads nowhere points is not known to
+        // lie inside the root until something is created there.
+        return platform::open_regular_file(full, writable, true, false);
     };
     auto opened = open_name();
     if (!opened && writable && opened.error() == std::errc::no_such_file_or_directory) {
@@ -280,6 +291,7 @@ patcher::open_entry& patcher::open_cached(const std::string& relative_path, bool
     entry.handle = platform::owned_descriptor(opened->handle);
     entry.writable = writable;
     entry.size = opened->size;
+    entry.mtime_ms = opened->mtime_ms;
     return entry;
 }
 
@@ -290,7 +302,21 @@ utils::result<void> patcher::resize_open_file(const std::string& relative_path, 
         return fail_on(utils::error::win32_object_failed, failed.message(), relative_path);
     }
     entry.size = size;
+    entry.mtime_ms.reset();
     return {};
+}
+
+std::optional<QDateTime> patcher::written_time(open_entry& entry)
+{
+    // Writes set the time stamp as they land, not when the file is closed: a look at the open
+    // file sees what a look at its name after the close would, and cannot see another file that
+    // took the name meanwhile.
+    if (!entry.mtime_ms) {
+        const auto seen = platform::look_at(entry.handle.get());
+        if (!seen) return std::nullopt;
+        entry.mtime_ms = seen->mtime_ms;
+    }
+    return QDateTime::fromMSecsSinceEpoch(*entry.mtime_ms, Qt::UTC);
 }
 
 std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::string_view reason,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -135,14 +136,20 @@ private:
         // The file's size as the open found it and the writes since left it, for writes that need
         // not ask the file system again; -1 while the file is not open.
         std::int64_t size = -1;
+        // The file's time stamp while nothing was written to it since the open looked at it.
+        std::optional<std::int64_t> mtime_ms;
     };
     // The cached file root / relative_path, opened for reading, or for reading and writing, as far
     // as possible (a file already open for writing serves a read). Paths that lead outside the
     // root, and anything but a regular file, are never opened; open_failure_ keeps why a file is
     // not open. Only files being written stay open for long; at most a few hundred are open at once.
-    open_entry& open_cached(const std::string& relative_path, bool writable);
+    // A file the scan found missing is created without a look at what the open found, when
+    // nothing has taken its name since.
+    open_entry& open_cached(const std::string& relative_path, bool writable, bool found_missing = false);
     // Cuts or extends a file opened for writing to the size, unless it has that size already.
     utils::result<void> resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size);
+    // The time stamp of an open file as its writes left it; none when the file system will not say.
+    std::optional<QDateTime> written_time(open_entry& entry);
 
     struct file_status {
         bool exists = false;
@@ -171,12 +178,36 @@ private:
     bool listed_as_absent(std::string_view relative_path) const;
     // What the block at the place holds of its file in the remote database.
     std::int64_t length_of(const block_index::place& place) const;
-    utils::result<void> write_block(const std::string& path, patchdb::file_entry& local,
-                                    const patchdb::file_entry& remote, std::int32_t index,
-                                    const utils::sha1_digest& id, const std::vector<std::uint8_t>& data);
+    // What a flush writes: every place of every buffered block, ordered by file and position, so
+    // that a file is opened once and blocks that follow each other in it go in one write.
+    struct flush_plan {
+        struct block {
+            std::int64_t length = 0;
+            // Places not written yet: the block counts as written once none is left.
+            std::size_t places_left = 0;
+        };
+        struct write {
+            const block_index::place* place = nullptr;
+            const std::vector<std::uint8_t>* data = nullptr;
+            std::size_t block = 0;
+        };
+        std::vector<block> blocks;
+        std::vector<write> writes;
+        // The pieces of one write, kept for the next.
+        std::vector<std::span<const std::uint8_t>> pieces;
+    };
+    // Writes the blocks planned for one file, all its places in writes, and settles each block once
+    // its last place is written.
+    utils::result<void> write_file(flush_plan& plan, std::span<const flush_plan::write> writes,
+                                   const patch_callback& callback);
+    // Counts the places as written and reports each block whose last place they were.
+    void settle_writes(flush_plan& plan, std::span<const flush_plan::write> writes, const patch_callback& callback);
     utils::result<void> complete_files();
     utils::result<void> delete_extra_files();
-    void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote);
+    // Closes the file, which is written whole, and records it as current with the time stamp its
+    // writes left, so that the next start need not read it again.
+    void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote,
+                      std::optional<QDateTime> written);
     // Every removal of a local entry goes through here: the local index names entries by their keys.
     void erase_local_entry(patchdb::file_list::iterator entry);
     void close_file(const std::string& relative_path);

@@ -8,6 +8,10 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 namespace morvek::core {
 
 namespace fs = std::filesystem;
@@ -59,57 +63,105 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
     return {};
 }
 
-utils::result<void> patcher::write_block(const std::string& path, file_entry& local, const file_entry& remote,
-                                         std::int32_t index, const utils::sha1_digest& id,
-                                         const std::vector<std::uint8_t>& data)
+utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_plan::write> writes,
+                                        const patch_callback& callback)
 {
+    // The remote index names the remote database's own entries.
+    const auto& path = writes.front().place->path();
+    const auto& remote = writes.front().place->entry();
+    const auto local_item = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
+    if (!local_db_ || local_item == local_db_->files.end()) {
+        MORVEK_LOG_ERROR("File {} not found in the local DB", path);
+        settle_writes(plan, writes, callback);
+        return {};
+    }
+    auto& local = local_item->second;
+    if (local.state != file_entry::state_outdated) {
+        settle_writes(plan, writes, callback);
+        return {};
+    }
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& opened = open_cached(path, true);
+    auto& opened = open_cached(path, true, local.checksum == placeholder_checksum());
     if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_failure_, path);
-    if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
-    auto differing = differing_blocks_.find(path);
-    if (differing == differing_blocks_.end()) {
+    // A file takes its size at its first write, so that a flush cut short leaves it as long as it
+    // will be; only a shorter file whose last block is written here is left to the writes, which
+    // end it there.
+    const auto last_index = static_cast<std::int64_t>(remote.blocks.size()) - 1;
+    if (opened.size > remote.size || writes.back().place->index != last_index) {
+        if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+    }
+    auto [differing, first_write] = differing_blocks_.try_emplace(path, 0);
+    if (first_write) {
         // Positions not written yet hold unknown data; the placeholder keeps the saved database
         // readable, where an empty id would not be.
         local.blocks.resize(remote.blocks.size(), placeholder_checksum());
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < remote.blocks.size(); ++i) count += local.blocks[i] != remote.blocks[i];
-        differing = differing_blocks_.emplace(path, count).first;
+        for (std::size_t i = 0; i < remote.blocks.size(); ++i) differing->second += local.blocks[i] != remote.blocks[i];
     }
     local.size = opened.size;
 
-    // At its offset in one call: the file's position is of no use to anything else.
-    const auto offset = static_cast<std::int64_t>(local_db_->block_size) * index;
-    const auto length = static_cast<std::int64_t>(data.size());
-    if (const auto failed = platform::write_at(opened.handle.get(), offset, data.data(), length)) {
-        return fail_on(utils::error::win32_object_failed, failed.message(), path);
+    const auto block_size = static_cast<std::int64_t>(local_db_->block_size);
+    for (auto run = writes.begin(); run != writes.end();) {
+        auto end = std::next(run);
+        while (end != writes.end() && end->place->index == std::prev(end)->place->index + 1) ++end;
+        plan.pieces.clear();
+        std::int64_t length = 0;
+        for (auto item = run; item != end; ++item) {
+            plan.pieces.emplace_back(item->data->data(), item->data->size());
+            length += static_cast<std::int64_t>(item->data->size());
+        }
+        // At their offset in one call: the file's position is of no use to anything else.
+        const auto offset = block_size * run->place->index;
+        opened.mtime_ms.reset();
+        if (const auto failed = platform::write_at(opened.handle.get(), offset, plan.pieces)) {
+            return fail_on(utils::error::win32_object_failed, failed.message(), path);
+        }
+        opened.size = std::max(opened.size, offset + length);
+        local.size = opened.size;
+        for (auto item = run; item != end; ++item) {
+            auto& slot = local.blocks[static_cast<std::size_t>(item->place->index)];
+            const auto& target = remote.blocks[static_cast<std::size_t>(item->place->index)];
+            const auto& id = item->place->id;
+            if (slot != target && id == target) --differing->second;
+            if (slot == target && id != target) ++differing->second;
+            slot = id;
+        }
+        // A report after the last write counts the file among the current ones.
+        if (end == writes.end() && differing->second == 0) {
+            // Nothing but its size is left to settle, and that only where the file held less
+            // than its recorded blocks said.
+            if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+            local.size = opened.size;
+            mark_current(path, local, remote, written_time(opened));
+        }
+        settle_writes(plan, {run, end}, callback);
+        run = end;
     }
-    opened.size = std::max(opened.size, offset + length);
-    local.size = opened.size;
-
-    auto& slot = local.blocks[static_cast<std::size_t>(index)];
-    const auto& target = remote.blocks[static_cast<std::size_t>(index)];
-    if (slot != target && id == target) --differing->second;
-    if (slot == target && id != target) ++differing->second;
-    slot = id;
-    if (differing->second == 0) mark_current(path, local, remote);
     return {};
 }
 
-void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote)
+void patcher::settle_writes(flush_plan& plan, std::span<const flush_plan::write> writes, const patch_callback& callback)
+{
+    for (const auto& item : writes) {
+        auto& block = plan.blocks[item.block];
+        if (--block.places_left != 0) continue;
+        pending_bytes_ -= block.length;
+        report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
+    }
+}
+
+void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote,
+                           std::optional<QDateTime> written)
 {
     local_db_may_change();
     local.checksum = remote.checksum;
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
     differing_blocks_.erase(path);
-    files_to_complete_.erase(path);
-    // Nothing more is written to it; closing it lets the time stamp settle, and recording that
-    // spares the next start from reading the file again.
+    if (!files_to_complete_.empty()) files_to_complete_.erase(path);
     close_file(path);
-    if (const auto status = stat_file(path); status.exists && status.problem.empty()) local.mtime = status.mtime;
+    if (written) local.mtime = std::move(written);
 }
 
 utils::result<void> patcher::complete_files()
@@ -125,12 +177,14 @@ utils::result<void> patcher::complete_files()
             files_to_complete_.erase(path);
             continue;
         }
+        std::optional<QDateTime> written;
         {
-            auto& opened = open_cached(path, true);
+            auto& opened = open_cached(path, true, local->second.checksum == placeholder_checksum());
             if (!opened.writable) {
                 return fail_on(utils::error::win32_object_failed, open_failure_, path);
             }
             if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
+            written = written_time(opened);
             close_file(path);
         }
         // An empty file holds nothing to read: what it hashes to is known.
@@ -143,7 +197,7 @@ utils::result<void> patcher::complete_files()
         }
         local->second.blocks = remote->second.blocks;
         local->second.size = hashed.size;
-        mark_current(path, local->second, remote->second);
+        mark_current(path, local->second, remote->second, std::move(written));
     }
     return {};
 }
@@ -191,27 +245,28 @@ utils::result<void> patcher::flush(patch_callback callback)
 {
     inside_folders_.clear();
     last_failure_.clear();
+    flush_plan plan;
+    plan.blocks.reserve(buffered_blocks_.size());
+    plan.writes.reserve(buffered_blocks_.size());
     for (const auto& [id, data] : buffered_blocks_) {
         const auto places = remote_index_.places_of(id);
         if (places.empty()) {
             MORVEK_LOG_ERROR("Block {} not found in the remote DB", id.to_hex());
             continue;
         }
-        for (const auto& place : places) {
-            // The remote index names the remote database's own entries.
-            const auto& path = place.path();
-            const auto local = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
-            if (!local_db_ || local == local_db_->files.end()) {
-                MORVEK_LOG_ERROR("File {} not found in the local DB", path);
-                continue;
-            }
-            if (local->second.state != file_entry::state_outdated) continue;
-            if (auto written = write_block(path, local->second, place.entry(), place.index, id, data); !written) {
-                return written;
-            }
-        }
-        pending_bytes_ -= length_of(places.front());
-        report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
+        plan.blocks.push_back({length_of(places.front()), places.size()});
+        for (const auto& place : places) plan.writes.push_back({&place, &data, plan.blocks.size() - 1});
+    }
+    std::ranges::sort(plan.writes, [](const flush_plan::write& a, const flush_plan::write& b) {
+        if (a.place->file != b.place->file) return std::less<>()(a.place->file, b.place->file);
+        return a.place->index < b.place->index;
+    });
+    for (auto first = plan.writes.begin(); first != plan.writes.end();) {
+        const auto file = first->place->file;
+        const auto last =
+            std::find_if(first, plan.writes.end(), [file](const auto& item) { return item.place->file != file; });
+        if (auto written = write_file(plan, {first, last}, callback); !written) return written;
+        first = last;
     }
     if (auto completed = complete_files(); !completed) return completed;
     buffered_blocks_.clear();

@@ -1,7 +1,10 @@
 #include "platform/src/descriptor.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace morvek::platform {
@@ -14,20 +17,46 @@ void close_descriptor(int handle)
 
 std::error_code write_at(int handle, std::int64_t offset, const void* data, std::int64_t size)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const auto written = ::pwrite(handle, bytes, static_cast<std::size_t>(size), static_cast<off_t>(offset));
+    const std::span<const std::uint8_t> piece(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+    return write_at(handle, offset, std::span<const std::span<const std::uint8_t>>(&piece, 1));
+}
+
+std::error_code write_at(int handle, std::int64_t offset, std::span<const std::span<const std::uint8_t>> pieces)
+{
+    // The pieces not yet written whole, the first of them from done bytes on; a call takes as many
+    // as its array holds, which a run of blocks seldom fills.
+    std::size_t first = 0;
+    std::size_t done = 0;
+    std::array<iovec, 64> vector{};
+    while (true) {
+        while (first < pieces.size() && done == pieces[first].size()) {
+            ++first;
+            done = 0;
+        }
+        if (first == pieces.size()) return {};
+        std::size_t count = 0;
+        for (std::size_t i = first; i < pieces.size() && count < vector.size(); ++i, ++count) {
+            const std::size_t skip = i == first ? done : 0;
+            vector[count] = {const_cast<std::uint8_t*>(pieces[i].data()) + skip, pieces[i].size() - skip};
+        }
+        const auto written = ::pwritev(handle, vector.data(), static_cast<int>(count), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
             return {errno, std::system_category()};
         }
         // A file system that takes nothing and says nothing is out of room.
         if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
-        bytes += written;
         offset += written;
-        size -= written;
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const auto taken = std::min(left, pieces[first].size() - done);
+            done += taken;
+            left -= taken;
+            if (done == pieces[first].size()) {
+                ++first;
+                done = 0;
+            }
+        }
     }
-    return {};
 }
 
 std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t offset, void* data, std::int64_t size)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -8,5 +9,8 @@ namespace morvek::platform {
 
 // The kind of file a stat mode names.
 std::filesystem::file_type type_of_mode(mode_t mode);
+
+// A stat's modification time in milliseconds since the epoch, as Qt gives file times.
+std::int64_t mtime_ms_of(const struct stat& info);
 
 } // namespace morvek::platform

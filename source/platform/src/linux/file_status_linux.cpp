@@ -22,19 +22,40 @@ std::filesystem::file_type type_of_mode(mode_t mode)
     return type::unknown;
 }
 
+std::int64_t mtime_ms_of(const struct stat& info)
+{
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
+namespace {
+
+file_status status_of(const struct stat& info)
+{
+    file_status status;
+    status.type = type_of_mode(info.st_mode);
+    status.size = static_cast<std::int64_t>(info.st_size);
+    // st_blocks counts units of 512 bytes whatever the file system's block size.
+    status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
+    status.mtime_ms = mtime_ms_of(info);
+    return status;
+}
+
+} // namespace
+
 std::expected<file_status, std::error_code> look_at(const char* file, bool follow_link)
 {
     struct stat info {};
     if (::fstatat(AT_FDCWD, file, &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return std::unexpected(std::error_code(errno, std::system_category()));
     }
-    file_status status;
-    status.type = type_of_mode(info.st_mode);
-    status.size = static_cast<std::int64_t>(info.st_size);
-    // st_blocks counts units of 512 bytes whatever the file system's block size.
-    status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
-    status.mtime_ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-    return status;
+    return status_of(info);
+}
+
+std::expected<file_status, std::error_code> look_at(int handle)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    return status_of(info);
 }
 
 } // namespace morvek::platform

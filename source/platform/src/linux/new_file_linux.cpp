@@ -45,7 +45,7 @@ std::expected<int, std::error_code> create_new_file(const std::filesystem::path&
                                                     std::filesystem::perms permissions)
 {
     const auto mode = static_cast<mode_t>(permissions & std::filesystem::perms::all);
-    const int handle = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    const int handle = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
     if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     return handle;
 }
