@@ -1,5 +1,6 @@
 #include "platform/src/whole_file.h"
 
+#include "platform/src/descriptor.h"
 #include "platform/src/file_replace.h"
 #include "platform/src/new_file.h"
 
@@ -144,21 +145,26 @@ bool remove_name(const fs::path& path)
 // the write would give it.
 bool holds_already(const fs::path& file, std::string_view content, const whole_file_options& options)
 {
-    const int handle = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (handle < 0) return false;
+    const owned_descriptor handle(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    bool same = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
-                && static_cast<std::uint64_t>(info.st_size) == content.size()
-                && (static_cast<fs::perms>(info.st_mode) & fs::perms::all) == final_permissions(file, options);
-    char buffer[16384];
-    while (same && !content.empty()) {
-        const auto got = ::read(handle, buffer, std::min(sizeof buffer, content.size()));
-        if (got < 0 && errno == EINTR) continue;
-        same = got > 0 && content.substr(0, static_cast<std::size_t>(got)) == std::string_view(buffer, got);
-        if (same) content.remove_prefix(static_cast<std::size_t>(got));
+    if (!handle.is_open() || ::fstat(handle.get(), &info) != 0) return false;
+    // A regular file keeps its own bits unless others are asked for.
+    const auto bits = static_cast<fs::perms>(info.st_mode) & fs::perms::all;
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || static_cast<std::uint64_t>(info.st_size) != content.size()
+        || (options.permissions && bits != (*options.permissions & fs::perms::all))) {
+        return false;
     }
-    ::close(handle);
-    return same;
+    char buffer[16384];
+    for (std::int64_t offset = 0; !content.empty();) {
+        const auto want = static_cast<std::int64_t>(std::min(sizeof buffer, content.size()));
+        const auto got = read_at(handle.get(), offset, buffer, want);
+        if (!got || *got != want || content.substr(0, static_cast<std::size_t>(want)) != std::string_view(buffer, want)) {
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(want));
+        offset += want;
+    }
+    return true;
 }
 
 } // namespace
