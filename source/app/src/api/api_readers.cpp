@@ -13,6 +13,8 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/data_version_length.h"
 
 #include <cstddef>
 
