@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>

@@ -11,6 +11,8 @@
 #include "core/src/text/json_nesting.h"
 #include "support/temp_context.h"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <vector>
 

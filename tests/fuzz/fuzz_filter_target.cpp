@@ -6,6 +6,8 @@
 #include "core/src/patch/file_filter.h"
 #include "utils/src/text.h"
 
+#include <nlohmann/json.hpp>
+
 namespace morvek::fuzz {
 namespace {
 

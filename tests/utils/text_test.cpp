@@ -131,6 +131,15 @@ TEST_P(shortened, keeps_the_start_and_whole_characters)
     EXPECT_EQ(morvek::utils::shortened(GetParam().text, GetParam().limit), GetParam().shown);
 }
 
+// The same cut, without the mark of one: what a text cut to fit a field keeps.
+TEST_P(shortened, whole_characters_within_the_limit_are_the_start_it_keeps)
+{
+    const auto& row = GetParam();
+    const bool cut = row.text.size() > row.limit;
+    const auto kept = cut ? row.shown.substr(0, row.shown.size() - 3) : row.shown;
+    EXPECT_EQ(morvek::utils::whole_characters_within(row.text, row.limit), kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     table, shortened,
     ::testing::Values(shortened_row{"within_the_limit", "abc", 3, "abc"},
@@ -139,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // "é" is two bytes: a cut after its first byte moves before it.
                       shortened_row{"cut_inside_a_character", "a\xc3\xa9z", 2, "a..."},
                       shortened_row{"cut_after_a_character", "a\xc3\xa9z", 3, "a\xc3\xa9..."},
-                      shortened_row{"three_byte_character", "\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac..."}),
+                      shortened_row{"three_byte_character", "\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac..."},
+                      shortened_row{"four_byte_character_alone", "\xf0\x9f\x98\x80", 3, "..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(shortened_default, quotes_200_bytes)

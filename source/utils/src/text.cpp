@@ -53,15 +53,21 @@ void trim(std::string& text)
     trim_right(text);
 }
 
-std::string shortened(std::string_view text, std::size_t limit)
+std::string_view whole_characters_within(std::string_view text, std::size_t limit)
 {
-    if (text.size() <= limit) return std::string(text);
+    if (text.size() <= limit) return text;
     auto cut = limit;
     const auto continues_a_sequence = [&](std::size_t at) {
         return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
     };
     while (cut > 0 && continues_a_sequence(cut)) --cut;
-    return std::string(text.substr(0, cut)) + "...";
+    return text.substr(0, cut);
+}
+
+std::string shortened(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) return std::string(text);
+    return std::string(whole_characters_within(text, limit)) + "...";
 }
 
 std::string to_string(const std::u8string& text)

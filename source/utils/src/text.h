@@ -29,6 +29,10 @@ void trim(std::string& text);
 // How much of an outside text a message or a log line quotes.
 inline constexpr std::size_t max_shown_text_length = 200;
 
+// The longest start of the text that is at most limit bytes and ends on a whole UTF-8 character: a
+// sequence that the limit would split is left out whole.
+std::string_view whole_characters_within(std::string_view text, std::size_t limit);
+
 // The text as it is, or its first bytes followed by "..." when it is longer than the limit; the cut
 // never splits a UTF-8 sequence.
 std::string shortened(std::string_view text, std::size_t limit = max_shown_text_length);

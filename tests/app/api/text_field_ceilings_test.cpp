@@ -1,13 +1,17 @@
 // What a server can make the launcher hold through one text: every text field of a patch database
 // and of the web API's replies has a ceiling, and a digest is exactly 40 hex digits. A longer text
-// refuses what holds it, says which field it was, and costs while it is refused little more than
-// the parser's own look at it. One table for both, since both read the same server's text.
+// that is compared or sent back refuses what holds it; one that is only shown is cut at the last
+// whole character within its ceiling. Either way the log says which field it was, and the text
+// costs little more than the parser's own look at it. One table for both, since both read the same
+// server's text.
 
 #include "app/src/api/api.h"
 #include "app/src/api/reply_text_limits.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "core/src/crypto/base64.h"
 #include "core/src/crypto/session_crypto.h"
+#include "core/src/patch/data_version_length.h"
 #include "core/src/patch/patchdb_reader.h"
 #include "core/src/text/json_nesting.h"
 #include "support/api_test_support.h"
@@ -24,7 +28,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,18 +48,39 @@ constexpr std::size_t digest_plus_one_byte = 42;
 
 const std::string digest_a = "0123456789abcdef0123456789abcdef01234567";
 
+// A character of three bytes, as names in many scripts are made of.
+const std::string cjk_character = "\xe5\x90\x8d";
+
 class text_field_ceilings;
+
+// What a reply reader made of the long text: what its record keeps of it, or none when it refused
+// the value that holds the text.
+using kept_t = std::optional<std::string>;
 
 struct ceiling_row {
     std::string name;
-    std::size_t length; // of the row's long text
+    std::function<std::string()> long_text;
     // The database's text or the reply's body around the long text.
     std::function<std::string(text_field_ceilings&, const std::string& long_text)> text;
-    // A database row: the reader's message. A reply row: what the log calls the field.
+    // A database row: the reader's message. A reply row: the start of the log line that names the
+    // field, empty where nothing is worth a line.
     std::string names_the_field;
-    // A reply row: whether the reader refused the value that holds the text.
-    std::function<bool(const api&, const json& reply)> refused;
+    // A reply row: what the reader keeps.
+    std::function<kept_t(const api&, const json& reply)> read;
+    // A reply row: how many bytes of the long text's start the record keeps, none when the reader
+    // refuses the value that holds it.
+    std::optional<std::size_t> kept_bytes;
 };
+
+std::function<std::string()> repeated(const std::string& piece, std::size_t count)
+{
+    return [piece, count] {
+        std::string text;
+        text.reserve(piece.size() * count);
+        for (std::size_t i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+}
 
 void PrintTo(const ceiling_row& row, std::ostream* out)
 {
@@ -81,44 +108,51 @@ public:
 
 class text_field_ceilings_at_the_ceiling : public text_field_ceilings {};
 
-TEST_P(text_field_ceilings, refuse_a_longer_text_naming_the_field)
+TEST_P(text_field_ceilings, a_longer_text_is_refused_or_cut_naming_the_field)
 {
     const auto& row = GetParam();
-    const std::string long_text(row.length, 'a');
+    const auto long_text = row.long_text();
     const auto text = row.text(*this, long_text);
-    const bool database = !row.refused;
+    const bool database = !row.read;
 
     morvek::test::log_capture log;
     const morvek::test::memory_watch memory;
-    bool refused = false;
-    std::string message;
+    std::optional<std::string> message;
+    kept_t kept;
     if (database) {
         const auto db = morvek::core::read_patchdb_text(text);
-        refused = !db;
         if (!db) message = db.error().message;
     } else {
         // As the client reads a reply: parsed within its depth, then its member's reader.
         const auto reply = morvek::core::parse_json_within_depth(text, api::max_reply_depth);
         ASSERT_FALSE(reply.is_discarded());
-        refused = row.refused(*client, reply);
+        kept = row.read(*client, reply);
     }
     const auto peak = memory.peak_growth();
-    std::printf("[ ceiling ] %s: %zu bytes, peak growth %lld KiB\n", row.name.c_str(), row.length,
+    std::printf("[ ceiling ] %s: %zu bytes, peak growth %lld KiB\n", row.name.c_str(), long_text.size(),
                 static_cast<long long>(peak / 1024));
 
-    EXPECT_TRUE(refused);
     if (database) {
         EXPECT_EQ(message, row.names_the_field);
     } else {
-        EXPECT_TRUE(log.contains("The web API sent a " + row.names_the_field + " of " + std::to_string(row.length)
-                                 + " bytes"))
-            << "the log does not name the " << row.names_the_field;
+        // Sizes first: a text of megabytes is no message to print.
+        const auto shown = [](const std::string& value) { return morvek::utils::shortened(value); };
+        ASSERT_EQ(kept.has_value(), row.kept_bytes.has_value()) << (kept ? "kept: " + shown(*kept) : "refused");
+        if (kept) {
+            EXPECT_EQ(kept->size(), *row.kept_bytes);
+            EXPECT_TRUE(*kept == long_text.substr(0, *row.kept_bytes)) << "kept: " << shown(*kept);
+        }
+        if (row.names_the_field.empty()) {
+            EXPECT_FALSE(log.contains("The web API sent a ")) << "nothing was cut or refused";
+        } else {
+            EXPECT_TRUE(log.contains(row.names_the_field)) << "the log does not say: " << row.names_the_field;
+        }
     }
     // The parser's own look at the text, which holds a token twice as it grows, is all it costs:
     // a reader that kept or copied the text on top held 5.6 bytes per byte of it.
-    if (row.length >= mib) {
-        std::printf("[ ceiling ] %.2f bytes per byte\n", static_cast<double>(peak) / static_cast<double>(row.length));
-        EXPECT_LT(peak, 4 * static_cast<std::int64_t>(row.length)) << "peak growth " << peak / 1024 << " KiB";
+    if (text.size() >= mib) {
+        std::printf("[ ceiling ] %.2f bytes per byte\n", static_cast<double>(peak) / static_cast<double>(text.size()));
+        EXPECT_LT(peak, 4 * static_cast<std::int64_t>(text.size())) << "peak growth " << peak / 1024 << " KiB";
     }
 }
 
@@ -139,9 +173,9 @@ std::string entry_with(const std::string& checksum, const std::string& path, con
 ceiling_row database_row(std::string name, std::size_t length, std::function<std::string(const std::string&)> make,
                          std::function<std::string(const std::string&)> message)
 {
-    return {std::move(name), length,
+    return {std::move(name), repeated("a", length),
             [make](text_field_ceilings&, const std::string& long_text) { return make(long_text); },
-            message(std::string(length, 'a')), nullptr};
+            message(std::string(length, 'a')), nullptr, std::nullopt};
 }
 
 std::vector<ceiling_row> database_rows()
@@ -186,11 +220,44 @@ std::vector<ceiling_row> database_rows()
 // ---- the replies ----
 
 using body_t = std::function<std::string(text_field_ceilings&, const std::string& long_text)>;
-using refused_t = std::function<bool(const api&, const json& reply)>;
+using read_t = std::function<kept_t(const api&, const json& reply)>;
+namespace field = morvek::app::reply_text;
 
-ceiling_row reply_row(std::string name, const morvek::app::reply_text_field& field, body_t body, refused_t refused)
+// A name of three-byte characters whose Base64, in lines of 72 characters, fills nearly all a
+// reply may hold.
+constexpr std::size_t name_characters_in_a_reply = reply_text_bytes / 73 * 72 / 4;
+
+// The most bytes of three-byte characters that a ceiling holds whole.
+constexpr std::size_t whole_cjk_bytes(std::size_t ceiling)
 {
-    return {std::move(name), reply_text_bytes, std::move(body), field.meaning, std::move(refused)};
+    return ceiling / 3 * 3;
+}
+
+// A text that is compared or sent back: a longer one refuses the value that holds it.
+ceiling_row refused_row(std::string name, const morvek::app::reply_text_field& field,
+                        std::function<std::string()> long_text, body_t body, read_t read)
+{
+    const auto length = long_text().size();
+    return {std::move(name), std::move(long_text), std::move(body),
+            "The web API sent a " + std::string(field.meaning) + " of " + std::to_string(length) + " bytes",
+            std::move(read), std::nullopt};
+}
+
+// A text that is only shown: a longer one is cut at the last whole character within the ceiling.
+ceiling_row cut_row(std::string name, const morvek::app::reply_text_field& field, std::function<std::string()> long_text,
+                    body_t body, read_t read, std::size_t kept_bytes)
+{
+    return {std::move(name), std::move(long_text), std::move(body),
+            "The web API sent a " + std::string(field.meaning) + " longer than the "
+                + std::to_string(field.max_length) + " bytes it may be",
+            std::move(read), kept_bytes};
+}
+
+// A text of which the reader takes no more than a part of known size, whatever its length.
+ceiling_row taken_row(std::string name, std::function<std::string()> long_text, body_t body, read_t read,
+                      std::size_t kept_bytes)
+{
+    return {std::move(name), std::move(long_text), std::move(body), {}, std::move(read), kept_bytes};
 }
 
 std::string account_list_reply(json members)
@@ -201,23 +268,82 @@ std::string account_list_reply(json members)
     return json{{"version", 5}, {"status", 0}, {"accountinfo", std::move(info)}}.dump();
 }
 
+std::string base64(const std::string& text)
+{
+    return morvek::core::base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+const std::string account_list_refused = "(the whole account list was refused)";
+const std::string patch_info_refused = "(the whole patch information was refused)";
+
+template <typename pick_t>
+kept_t account_list_member(const api& client, const json& reply, pick_t pick)
+{
+    const auto info = client.read_accountlist_info(reply["accountinfo"]);
+    if (!info) return std::nullopt;
+    return pick(*info);
+}
+
+// The first element of one of the account list's lists: 3, the game accounts, or 4, the
+// characters. An element that breaks its rule is left out, as any such element is.
+template <std::size_t list, typename pick_t>
+kept_t first_listed(const api& client, const json& reply, pick_t pick)
+{
+    const auto info = client.read_accountlist_info(reply["accountinfo"]);
+    if (!info) return account_list_refused;
+    const auto& elements = std::get<list>(*info);
+    if (elements.empty()) return std::nullopt;
+    return pick(elements.front());
+}
+
+template <typename pick_t>
+kept_t patch_info_part(const api& client, const json& reply, pick_t pick)
+{
+    const auto info = client.read_patch_info(reply["patchinfo"]);
+    if (!info) return std::nullopt;
+    return pick(*info);
+}
+
 std::vector<ceiling_row> reply_rows()
 {
-    namespace field = morvek::app::reply_text;
-    const auto account_list_refused = [](const api& client, const json& reply) {
-        return !client.read_accountlist_info(reply["accountinfo"]);
+    const auto email = [](const api& client, const json& reply) {
+        return account_list_member(client, reply, [](const auto& info) { return std::get<1>(info); });
     };
-    // An element of a list breaks its rule: it is left out, as any such element is.
-    const auto no_account = [](const api& client, const json& reply) {
-        const auto info = client.read_accountlist_info(reply["accountinfo"]);
-        return info && std::get<3>(*info).empty();
+    const auto display_name = [](const api& client, const json& reply) {
+        return account_list_member(client, reply, [](const auto& info) { return std::get<2>(info); });
     };
-    const auto no_character = [](const api& client, const json& reply) {
-        const auto info = client.read_accountlist_info(reply["accountinfo"]);
-        return info && std::get<4>(*info).empty();
+    const auto display_name_reply = [](text_field_ceilings&, const std::string& text) {
+        return account_list_reply({{"displayname", text}});
     };
-    const auto token_refused = [](const api& client, const json& reply) {
-        return !client.read_token_data(reply["tokeninfo"]);
+    const auto account_uid = [](const api& client, const json& reply) {
+        return first_listed<3>(client, reply, [](const auto& account) { return std::get<1>(account); });
+    };
+    const auto account_sex = [](const api& client, const json& reply) {
+        return first_listed<3>(client, reply, [](const auto& account) { return std::string(1, std::get<5>(account)); });
+    };
+    const auto account_sex_reply = [](text_field_ceilings& test, const std::string& text) {
+        return account_list_reply(
+            {{"gameaccounts",
+              json::array({{{"aid", 1}, {"uid", test.crypto().encrypt_session("alpha01")}, {"sex", text}}})}});
+    };
+    const auto character_name = [](const api& client, const json& reply) {
+        return first_listed<4>(client, reply, [](const auto& character) { return std::get<2>(character); });
+    };
+    // The reply carries a character's name in Base64.
+    const auto character_name_reply = [](text_field_ceilings&, const std::string& text) {
+        return account_list_reply({{"characters", json::array({{{"aid", 1}, {"cid", 1}, {"name", base64(text)}}})}});
+    };
+    const auto character_sex = [](const api& client, const json& reply) {
+        return first_listed<4>(client, reply,
+                               [](const auto& character) { return std::string(1, std::get<5>(character)); });
+    };
+    const auto character_sex_reply = [](text_field_ceilings&, const std::string& text) {
+        return account_list_reply({{"characters", json::array({{{"aid", 1}, {"cid", 1}, {"sex", text}}})}});
+    };
+    const auto token_data = [](const api& client, const json& reply) -> kept_t {
+        const auto token = client.read_token_data(reply["tokeninfo"]);
+        if (!token) return std::nullopt;
+        return token->second;
     };
     const auto token_reply = [](const std::string& key) -> body_t {
         return [key](text_field_ceilings& test, const std::string& text) {
@@ -227,8 +353,8 @@ std::vector<ceiling_row> reply_rows()
             return json{{"version", 5}, {"status", 0}, {"tokeninfo", std::move(info)}}.dump();
         };
     };
-    const auto patch_info_refused = [](const api& client, const json& reply) {
-        return !client.read_patch_info(reply["patchinfo"]);
+    const auto session = [](const api& client, const json& reply) {
+        return patch_info_part(client, reply, [](const auto&) { return std::string("(a session)"); });
     };
     const auto session_reply = [](const std::string& key) -> body_t {
         return [key](text_field_ceilings& test, const std::string& text) {
@@ -237,72 +363,97 @@ std::vector<ceiling_row> reply_rows()
             return body.dump();
         };
     };
-    // A malformed client version leaves the update summary at its default.
-    const auto client_version_refused = [](const api& client, const json& reply) {
-        return !client.read_client_version(reply["patchinfo"]["clientversion"]);
+    // The server's name is checked, not kept: the entry is what stays.
+    const auto server_entry = [](const api& client, const json& reply) -> kept_t {
+        const auto info = client.read_patch_info(reply["patchinfo"]);
+        if (!info) return patch_info_refused;
+        if (std::get<0>(*info).empty()) return std::nullopt;
+        return std::string{};
+    };
+    const auto server_name_reply = [](text_field_ceilings& test, const std::string& text) {
+        return test.patch_info_reply({{"servers", {{"1", {{"status", 1}, {"name", text}}}}}});
+    };
+    const auto notice = [](const api& client, const json& reply) -> kept_t {
+        const auto info = client.read_patch_info(reply["patchinfo"]);
+        if (!info) return patch_info_refused;
+        return std::get<1>(*info).second;
+    };
+    const auto notice_reply = [](text_field_ceilings& test, const std::string& text) {
+        return test.patch_info_reply({{"notice", {{"status", 1}, {"message", json::array({text})}}}});
+    };
+    // What the update is checked against: a version no server could mean refuses the whole patch
+    // information, not only its update summary.
+    const auto client_version = [](const api& client, const json& reply) {
+        return patch_info_part(client, reply, [](const auto& info) {
+            const auto& summary = std::get<2>(info);
+            return summary.gamedata_rev + "/" + summary.launcherdata_rev;
+        });
     };
     const auto client_version_reply = [](const std::string& key) -> body_t {
         return [key](text_field_ceilings& test, const std::string& text) {
             return test.patch_info_reply({{"clientversion", test.client_version(key, text)}});
         };
     };
+    const auto megabytes = repeated("a", reply_text_bytes);
+    const auto cjk_megabytes = repeated(cjk_character, reply_text_bytes / cjk_character.size());
+    const auto one_beyond = [](const morvek::app::reply_text_field& field) {
+        return repeated("a", field.max_length + 1);
+    };
+    const auto cjk_name = repeated(cjk_character, 86);
+    const std::size_t name_bytes = field::max_name_length;
     return {
-        reply_row("reply_email", field::email,
-                  [](text_field_ceilings&, const std::string& text) { return account_list_reply({{"email", text}}); },
-                  account_list_refused),
-        reply_row("reply_display_name", field::display_name,
-                  [](text_field_ceilings&, const std::string& text) {
-                      return account_list_reply({{"displayname", text}});
-                  },
-                  account_list_refused),
-        reply_row("reply_game_account_uid", field::account_uid,
-                  [](text_field_ceilings&, const std::string& text) {
-                      return account_list_reply({{"gameaccounts", json::array({{{"aid", 1}, {"uid", text}}})}});
-                  },
-                  no_account),
-        reply_row("reply_game_account_sex", field::sex,
-                  [](text_field_ceilings& test, const std::string& text) {
-                      return account_list_reply({{"gameaccounts", json::array({{{"aid", 1},
-                                                                                {"uid", test.crypto().encrypt_session("alpha01")},
-                                                                                {"sex", text}}})}});
-                  },
-                  no_account),
-        reply_row("reply_character_name", field::character_name,
-                  [](text_field_ceilings&, const std::string& text) {
-                      return account_list_reply({{"characters", json::array({{{"aid", 1}, {"cid", 1}, {"name", text}}})}});
-                  },
-                  no_character),
-        reply_row("reply_character_sex", field::sex,
-                  [](text_field_ceilings&, const std::string& text) {
-                      return account_list_reply({{"characters", json::array({{{"aid", 1}, {"cid", 1}, {"sex", text}}})}});
-                  },
-                  no_character),
-        reply_row("reply_token_uid", field::token_uid, token_reply("uid"), token_refused),
-        reply_row("reply_token", field::token, token_reply("token"), token_refused),
-        reply_row("reply_session_id", field::session_id, session_reply("sessionid"), patch_info_refused),
-        reply_row("reply_session_key", field::session_key, session_reply("sessionkey"), patch_info_refused),
-        reply_row("reply_server_name", field::server_name,
-                  [](text_field_ceilings& test, const std::string& text) {
-                      return test.patch_info_reply({{"servers", {{"1", {{"status", 1}, {"name", text}}}}}});
-                  },
-                  [](const api& client, const json& reply) {
-                      const auto info = client.read_patch_info(reply["patchinfo"]);
-                      return info && std::get<0>(*info).empty();
-                  }),
-        reply_row("reply_notice", field::notice,
-                  [](text_field_ceilings& test, const std::string& text) {
-                      return test.patch_info_reply({{"notice", {{"status", 1}, {"message", json::array({text})}}}});
-                  },
-                  [](const api& client, const json& reply) {
-                      const auto info = client.read_patch_info(reply["patchinfo"]);
-                      return info && std::get<1>(*info).second.empty();
-                  }),
-        reply_row("reply_game_data_revision", field::gamedata_rev, client_version_reply("gamedata_rev"),
-                  client_version_refused),
-        reply_row("reply_launcher_data_revision", field::launcherdata_rev, client_version_reply("launcherdata_rev"),
-                  client_version_refused),
-        reply_row("reply_launcher_version", field::launcher_version, client_version_reply("launcher_ver"),
-                  client_version_refused),
+        // Only shown: cut.
+        cut_row("reply_display_name", field::display_name, megabytes, display_name_reply, display_name, name_bytes),
+        cut_row("reply_display_name_of_257_bytes", field::display_name, one_beyond(field::display_name),
+                display_name_reply, display_name, name_bytes),
+        cut_row("reply_display_name_of_86_cjk_characters", field::display_name, cjk_name, display_name_reply,
+                display_name, whole_cjk_bytes(name_bytes)),
+        cut_row("reply_character_name", field::character_name,
+                repeated(cjk_character, name_characters_in_a_reply), character_name_reply, character_name,
+                whole_cjk_bytes(name_bytes)),
+        cut_row("reply_character_name_of_257_bytes", field::character_name, repeated("a", name_bytes + 1),
+                character_name_reply, character_name, name_bytes),
+        cut_row("reply_character_name_of_86_cjk_characters", field::character_name, cjk_name, character_name_reply,
+                character_name, whole_cjk_bytes(name_bytes)),
+        cut_row("reply_notice", field::notice, megabytes, notice_reply, notice, field::notice.max_length),
+        cut_row("reply_notice_cut_inside_a_character", field::notice,
+                repeated(cjk_character, field::notice.max_length / 3 + 1), notice_reply, notice,
+                whole_cjk_bytes(field::notice.max_length)),
+        taken_row("reply_server_name", megabytes, server_name_reply, server_entry, 0),
+        // Only its first character counts.
+        taken_row("reply_game_account_sex", repeated("F", reply_text_bytes), account_sex_reply, account_sex, 1),
+        taken_row("reply_game_account_sex_of_17_bytes", repeated("F", 17), account_sex_reply, account_sex, 1),
+        taken_row("reply_character_sex", repeated("F", reply_text_bytes), character_sex_reply, character_sex, 1),
+        taken_row("reply_character_sex_of_17_bytes", repeated("F", 17), character_sex_reply, character_sex, 1),
+        // Compared or sent back: refused.
+        refused_row("reply_email", field::email, megabytes,
+                    [](text_field_ceilings&, const std::string& text) { return account_list_reply({{"email", text}}); },
+                    email),
+        refused_row("reply_email_of_255_bytes", field::email, one_beyond(field::email),
+                    [](text_field_ceilings&, const std::string& text) { return account_list_reply({{"email", text}}); },
+                    email),
+        refused_row("reply_game_account_uid", field::account_uid, megabytes,
+                    [](text_field_ceilings&, const std::string& text) {
+                        return account_list_reply({{"gameaccounts", json::array({{{"aid", 1}, {"uid", text}}})}});
+                    },
+                    account_uid),
+        refused_row("reply_token_uid", field::token_uid, megabytes, token_reply("uid"), token_data),
+        refused_row("reply_token", field::token, megabytes, token_reply("token"), token_data),
+        refused_row("reply_session_id", field::session_id, megabytes, session_reply("sessionid"), session),
+        refused_row("reply_session_key", field::session_key, megabytes, session_reply("sessionkey"), session),
+        refused_row("reply_game_data_revision", field::gamedata_rev, megabytes, client_version_reply("gamedata_rev"),
+                    client_version),
+        refused_row("reply_game_data_revision_of_129_bytes", field::gamedata_rev, one_beyond(field::gamedata_rev),
+                    client_version_reply("gamedata_rev"), client_version),
+        refused_row("reply_launcher_data_revision", field::launcherdata_rev, megabytes,
+                    client_version_reply("launcherdata_rev"), client_version),
+        refused_row("reply_launcher_data_revision_of_129_bytes", field::launcherdata_rev,
+                    one_beyond(field::launcherdata_rev), client_version_reply("launcherdata_rev"), client_version),
+        refused_row("reply_launcher_version", field::launcher_version, megabytes, client_version_reply("launcher_ver"),
+                    client_version),
+        refused_row("reply_launcher_version_of_65_bytes", field::launcher_version,
+                    [] { return std::string(field::launcher_version.max_length - 5, '0') + "5.0.10"; },
+                    client_version_reply("launcher_ver"), client_version),
     };
 }
 

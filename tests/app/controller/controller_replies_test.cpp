@@ -395,4 +395,51 @@ TEST_F(controller_replies, rescan_before_any_update_does_nothing)
     EXPECT_EQ(state(), "state_fetch_patch_info");
 }
 
+// --- a version no update can be checked against ----------------------------------------------------
+
+// A revision or a launcher version longer than any names nothing the update could be checked
+// against: the patch information is malformed as a whole, and leads where any malformed one does
+// rather than to an update against a summary the server never sent.
+INSTANTIATE_TEST_SUITE_P(
+    versions_too_long, controller_patch_info_reply,
+    ::testing::Values(
+        reply_row{"launcher version of 65 bytes",
+                  {{"set", {{"patchinfo.clientversion.launcher_ver", std::string(59, '0') + "5.0.10"}}}},
+                  outcome::maintenance, patch_info_failed},
+        reply_row{"game data revision of 129 bytes",
+                  {{"set", {{"patchinfo.clientversion.gamedata_rev", std::string(129, 'c')}}}}, outcome::maintenance,
+                  patch_info_failed},
+        reply_row{"launcher data revision of 129 bytes",
+                  {{"set", {{"patchinfo.clientversion.launcherdata_rev", std::string(129, 'l')}}}},
+                  outcome::maintenance, patch_info_failed}),
+    row_name);
+
+// --- texts that are only shown ----------------------------------------------------------------------
+
+// Names longer than a line of the panel or the list can show are shown cut, not taken for a broken
+// reply, and a sex is its first character: the sign-in goes on.
+TEST_F(controller_replies, long_names_are_cut_and_the_sign_in_goes_on)
+{
+    std::string display_name; // 86 characters of three bytes
+    for (int i = 0; i < 86; ++i) display_name += "\xe5\x90\x8d";
+    const std::string character_name(257, 'n');
+    const json character = {{"aid", 2000001},
+                            {"cid", 150001},
+                            {"name", QByteArray::fromStdString(character_name).toBase64().toStdString()},
+                            {"sex", "Female, or Male?!"}};
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_TRUE(service->set_api_switch("acctlist", {{"set",
+                                                      {{"accountinfo.displayname", display_name},
+                                                       {"accountinfo.characters", json::array({character})}}}}));
+    Q_EMIT controller->fsm_req_account_list("alpha@example.test", "alpha-pass", "Quilmar Online");
+    ASSERT_TRUE(wait_for_state("state_account_list")) << "stuck in " << state();
+
+    const auto* accounts = controller->context()->account_list();
+    EXPECT_EQ(accounts->display_name(), display_name.substr(0, 255));
+    ASSERT_EQ(accounts->characters().size(), 1u);
+    EXPECT_EQ(accounts->characters()[0].name, std::string(256, 'n'));
+    EXPECT_EQ(accounts->characters()[0].sex, 'F');
+    EXPECT_EQ(boxes.boxes.size(), 0u);
+}
+
 } // namespace

@@ -74,4 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
                       decode_row{"incomplete_last_group", "aGVsbG8gd", "hello "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct start_row {
+    const char* name;
+    std::string text;
+    std::size_t bytes;
+    std::string decoded;
+};
+
+class decode_start : public ::testing::TestWithParam<start_row> {};
+
+// Whole groups of four characters: the bytes asked for, rounded up to the group that holds them.
+TEST_P(decode_start, decodes_the_groups_that_hold_the_bytes_asked_for)
+{
+    EXPECT_EQ(morvek::core::base64_decode_start(GetParam().text, GetParam().bytes), GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, decode_start,
+    ::testing::Values(start_row{"one_group", "aGVsbG8gd29ybGQ=", 3, "hel"},
+                      start_row{"into_the_second_group", "aGVsbG8gd29ybGQ=", 4, "hello "},
+                      start_row{"line_breaks_are_counted_out", "aG\nVs\r\nbG8g\nd29y\nbGQ=\n", 5, "hello "},
+                      start_row{"stray_characters_are_counted_out", " aGV*sbG8 gd29ybGQ=", 6, "hello "},
+                      start_row{"more_than_the_text_holds", "aGVsbG8gd29ybGQ=", 100, "hello world"},
+                      start_row{"exactly_what_the_text_holds", "aGVsbG8gd29ybGQ=", 11, "hello world"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 

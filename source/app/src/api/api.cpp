@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <nlohmann/json.hpp>
+
 #include <string_view>
 
 #include <utility>

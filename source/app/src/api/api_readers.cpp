@@ -8,14 +8,21 @@
 #include "core/src/config/context.h"
 #include "core/src/config/launcher_files.h"
 #include "core/src/patch/file_filter.h"
+#include "core/src/crypto/base64.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace morvek::app {
 namespace {
@@ -70,42 +77,78 @@ std::optional<std::int32_t> required_int(const json& object, const char* key)
     return as_int32(*value);
 }
 
+// A text that is only shown, cut at the last whole character within its ceiling.
+std::string_view shown_within_ceiling(std::string_view text, const reply_text_field& field)
+{
+    if (text.size() <= field.max_length) return text;
+    const auto shown = utils::whole_characters_within(text, field.max_length);
+    MORVEK_LOG_WARNING("The web API sent a {} longer than the {} bytes it may be; its first {} bytes are shown",
+                       field.meaning, field.max_length, shown.size());
+    return shown;
+}
+
+// The text as its reader may take it: whole within the ceiling, cut beyond it when it is only
+// shown, none when it is refused.
+std::optional<std::string_view> within_ceiling(std::string_view text, const reply_text_field& field)
+{
+    if (field.beyond == beyond_ceiling_t::cut) return shown_within_ceiling(text, field);
+    if (text.size() <= field.max_length) return text;
+    MORVEK_LOG_WARNING("The web API sent a {} of {} bytes, longer than the {} it may be", field.meaning, text.size(),
+                       field.max_length);
+    return std::nullopt;
+}
+
 // A text member, measured against its ceiling before anything is done with it.
 struct bounded_text {
-    const std::string* text = nullptr; // the member's text, when it is one within the ceiling
-    bool too_long = false;
+    std::optional<std::string_view> text; // none when missing, of another kind or refused
+    bool too_long = false;                 // refused for its length
 };
-
-bool within_ceiling(std::size_t length, const reply_text_field& field)
-{
-    if (length <= field.max_length) return true;
-    MORVEK_LOG_WARNING("The web API sent a {} of {} bytes, longer than the {} it may be", field.meaning, length,
-                       field.max_length);
-    return false;
-}
 
 bounded_text text_member(const json& object, const reply_text_field& field)
 {
     const json* value = member(object, field.key);
     if (value == nullptr || !value->is_string()) return {};
+    const auto text = within_ceiling(value->get_ref<const std::string&>(), field);
+    return {text, !text};
+}
+
+// A required text member: none when it is missing, of another kind or refused.
+std::optional<std::string> required_text(const json& object, const reply_text_field& field)
+{
+    const auto text = text_member(object, field).text;
+    if (!text) return std::nullopt;
+    return std::string(*text);
+}
+
+// The first byte of a text member, whatever follows it; a missing, empty or non-text member keeps
+// the default.
+char first_char(const json& object, const char* key, char fallback)
+{
+    const json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return fallback;
     const auto& text = value->get_ref<const std::string&>();
-    if (!within_ceiling(text.size(), field)) return {nullptr, true};
-    return {&text, false};
+    return text.empty() ? fallback : text.front();
 }
 
-// A required text member: none when it is missing, of another kind or too long.
-const std::string* required_text(const json& object, const reply_text_field& field)
+// A character's name comes in Base64: no more of it is decoded than the longest name shown takes,
+// and a byte beyond, which tells a name that must be cut.
+std::string character_name(const json& object)
 {
-    return text_member(object, field).text;
+    const auto& field = reply_text::character_name;
+    const json* value = member(object, field.key);
+    if (value == nullptr || !value->is_string()) return {};
+    const auto name = core::base64_decode_start(value->get_ref<const std::string&>(), field.max_length + 1);
+    return std::string(shown_within_ceiling(name, field));
 }
 
-// The first byte of a text member; a missing, empty or non-text member keeps the default. None
-// when the text is too long for the member.
-std::optional<char> optional_first_char(const json& object, const reply_text_field& field, char fallback)
+// A revision or a launcher version longer than any names nothing that an update could be checked
+// against: the patch information that announces it is malformed as a whole, where another fault of
+// its client version only costs the update summary.
+bool names_no_version(const json& client_version)
 {
-    const auto member_text = text_member(object, field);
-    if (member_text.too_long) return std::nullopt;
-    return member_text.text == nullptr || member_text.text->empty() ? fallback : member_text.text->front();
+    return text_member(client_version, reply_text::gamedata_rev).too_long
+           || text_member(client_version, reply_text::launcherdata_rev).too_long
+           || text_member(client_version, reply_text::launcher_version).too_long;
 }
 
 auto invalid() { return utils::fail(utils::error::invalid_argument); }
@@ -116,15 +159,15 @@ utils::result<r_accountlist_info> api::read_accountlist_info(const json& value) 
 {
     if (!value.is_object()) return invalid();
     const auto mid = required_int(value, "mid");
-    const auto* email = required_text(value, reply_text::email);
-    const auto* display_name = required_text(value, reply_text::display_name);
+    auto email = required_text(value, reply_text::email);
+    auto display_name = required_text(value, reply_text::display_name);
     const json* accounts = member(value, "gameaccounts");
     const json* characters = member(value, "characters");
-    if (!mid || *mid <= 0 || email == nullptr || email->empty() || display_name == nullptr
-        || display_name->empty() || accounts == nullptr || characters == nullptr) {
+    if (!mid || *mid <= 0 || !email || email->empty() || !display_name || display_name->empty() || accounts == nullptr
+        || characters == nullptr) {
         return invalid();
     }
-    return r_accountlist_info{*mid, *email, *display_name, read_game_account_list(*accounts),
+    return r_accountlist_info{*mid, std::move(*email), std::move(*display_name), read_game_account_list(*accounts),
                               read_character_list(*characters)};
 }
 
@@ -142,9 +185,8 @@ utils::result<r_gameaccount_info> api::read_game_account(const json& value) cons
 {
     if (!value.is_object()) return invalid();
     const auto aid = required_int(value, "aid");
-    const auto* uid_cipher = required_text(value, reply_text::account_uid);
-    const auto sex = optional_first_char(value, reply_text::sex, 'M');
-    if (!aid || *aid <= 0 || uid_cipher == nullptr || !sex) return invalid();
+    const auto uid_cipher = required_text(value, reply_text::account_uid);
+    if (!aid || *aid <= 0 || !uid_cipher) return invalid();
     auto uid = session().decrypt_session(*uid_cipher);
     if (uid.empty()) return invalid();
     return r_gameaccount_info{*aid,
@@ -152,7 +194,7 @@ utils::result<r_gameaccount_info> api::read_game_account(const json& value) cons
                               optional_int(value, "level", 0),
                               optional_int(value, "state", 5),
                               optional_int(value, "count", 0),
-                              *sex,
+                              first_char(value, "sex", 'M'),
                               optional_bool(value, "online", false)};
 }
 
@@ -171,20 +213,16 @@ utils::result<r_character_info> api::read_character(const json& value) const
     if (!value.is_object()) return invalid();
     const auto aid = required_int(value, "aid");
     const auto cid = required_int(value, "cid");
-    const auto encoded_name = text_member(value, reply_text::character_name);
-    const auto sex = optional_first_char(value, reply_text::sex, 'M');
-    if (!aid || *aid <= 0 || !cid || *cid <= 0 || encoded_name.too_long || !sex) return invalid();
-    std::string name;
-    if (encoded_name.text != nullptr) name = core::session_crypto::base64_decode(*encoded_name.text);
+    if (!aid || *aid <= 0 || !cid || *cid <= 0) return invalid();
     return r_character_info{
         *cid,
         {*aid, optional_int(value, "slot", 0)},
-        std::move(name),
+        character_name(value),
         {optional_int(value, "blevel", 1), optional_int(value, "jlevel", 1),
          static_cast<core::game::job_id>(optional_int(value, "job", 0))},
         {optional_int(value, "hstyle", 1), optional_int(value, "hcolor", 1),
          optional_int(value, "ccolor", 0), optional_int(value, "skin", 0)},
-        *sex,
+        first_char(value, "sex", 'M'),
         optional_bool(value, "online", false),
         optional_int(value, "gmlevel", 0),
         optional_int(value, "state", 0)};
@@ -205,6 +243,7 @@ std::optional<r_patch_info> api::read_patch_info(const json& value) const
         notice = {core::patch_info::server_mode{}, {}};
     }
     if (const json* version = member(value, "clientversion")) {
+        if (version->is_object() && names_no_version(*version)) return std::nullopt;
         if (auto summary = read_client_version(*version)) client = std::move(*summary);
     }
     return info;
@@ -218,9 +257,9 @@ bool api::read_session_info(const json& value) const
     const auto server_key = text_member(value, reply_text::session_key);
     // A session that cannot be one leaves the one before as it was.
     if (id_cipher.too_long || server_key.too_long) return false;
-    if (server_key.text != nullptr) crypto.set_server_key(*server_key.text);
-    crypto.set_session_id(id_cipher.text != nullptr && !id_cipher.text->empty()
-                              ? crypto.decrypt_session(*id_cipher.text)
+    if (server_key.text) crypto.set_server_key(std::string(*server_key.text));
+    crypto.set_session_id(id_cipher.text && !id_cipher.text->empty()
+                              ? crypto.decrypt_session(std::string(*id_cipher.text))
                               : std::string{});
     return crypto.is_ready();
 }
@@ -247,7 +286,9 @@ api::read_server_entry(const std::string& key, const json& value) const
     const auto type = static_cast<core::patch_info::server_type>(number);
     if (!core::patch_info::server_type_names.contains(type)) return invalid();
     const auto status = required_int(value, "status");
-    if (!status || required_text(value, reply_text::server_name) == nullptr) return invalid();
+    // The name is checked, not kept: its length means nothing here.
+    const json* name = member(value, "name");
+    if (!status || name == nullptr || !name->is_string()) return invalid();
     return std::pair{type, static_cast<core::patch_info::online_status>(*status)};
 }
 
@@ -256,35 +297,33 @@ r_server_notice api::read_server_notice(const json& value) const
     r_server_notice notice{core::patch_info::server_mode{}, {}};
     if (!value.is_object()) return notice;
     notice.first = static_cast<core::patch_info::server_mode>(optional_int(value, "status", 0));
-    const json* message = member(value, reply_text::notice.key);
+    const auto& field = reply_text::notice;
+    const json* message = member(value, field.key);
     if (message == nullptr || !message->is_array()) return notice;
-    // Measured before it is joined; a notice too long to be one shows as none, as a message that
-    // is not a list of lines does.
-    std::size_t length = 0;
-    for (const auto& line : *message) {
-        if (line.is_string()) length += line.get_ref<const std::string&>().size() + (length == 0 ? 0 : 1);
-    }
-    if (!within_ceiling(length, reply_text::notice)) return notice;
     auto& text = notice.second;
+    // Joined no further than one byte beyond the ceiling: enough to cut it at a whole character.
+    const std::size_t joined_at_most = field.max_length + 1;
     for (const auto& line : *message) {
         // A line that is not text is skipped; the rest of the notice still shows.
         if (!line.is_string()) continue;
+        if (text.size() >= joined_at_most) break;
         if (!text.empty()) text += '\n';
-        text += line.get_ref<const std::string&>();
+        text.append(line.get_ref<const std::string&>(), 0, joined_at_most - std::min(text.size(), joined_at_most));
     }
+    text.resize(shown_within_ceiling(text, field).size());
     return notice;
 }
 
 utils::result<core::clientupdate_shortdata> api::read_client_version(const json& value) const
 {
     if (!value.is_object()) return invalid();
-    const auto* gamedata_rev = required_text(value, reply_text::gamedata_rev);
-    const auto* launcherdata_rev = required_text(value, reply_text::launcherdata_rev);
+    auto gamedata_rev = required_text(value, reply_text::gamedata_rev);
+    auto launcherdata_rev = required_text(value, reply_text::launcherdata_rev);
     const json* version = member(value, "launcher_ver");
     const json* gamedata_filters = member(value, "gamedata_filters");
     const json* launcherdata_filters = member(value, "launcherdata_filters");
-    if (gamedata_rev == nullptr || launcherdata_rev == nullptr || version == nullptr
-        || gamedata_filters == nullptr || launcherdata_filters == nullptr) {
+    if (!gamedata_rev || !launcherdata_rev || version == nullptr || gamedata_filters == nullptr
+        || launcherdata_filters == nullptr) {
         return invalid();
     }
 
@@ -296,7 +335,7 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
             const auto patch = number_as_int32((*version)[2]);
             if (major && minor && patch) triplet = std::tuple{*major, *minor, *patch};
         }
-    } else if (const auto* text = required_text(value, reply_text::launcher_version)) {
+    } else if (const auto text = required_text(value, reply_text::launcher_version)) {
         triplet = parse_version_triplet(*text);
     }
     if (!triplet) return invalid();
@@ -320,8 +359,8 @@ utils::result<core::clientupdate_shortdata> api::read_client_version(const json&
     launcher_list.insert(launcher_list.begin(), std::move(*plugin_filter));
 
     core::clientupdate_shortdata summary;
-    summary.gamedata_rev = *gamedata_rev;
-    summary.launcherdata_rev = *launcherdata_rev;
+    summary.gamedata_rev = std::move(*gamedata_rev);
+    summary.launcherdata_rev = std::move(*launcherdata_rev);
     const auto [major, minor, patch] = *triplet;
     summary.launcher_ver = {static_cast<std::uint32_t>(major), static_cast<std::uint32_t>(minor),
                             static_cast<std::uint32_t>(patch)};
@@ -352,9 +391,9 @@ std::optional<std::tuple<int, int, int>> api::parse_version_triplet(const std::s
 utils::result<r_token_data> api::read_token_data(const json& value) const
 {
     if (!value.is_object()) return invalid();
-    const auto* uid_cipher = required_text(value, reply_text::token_uid);
-    const auto* token_cipher = required_text(value, reply_text::token);
-    if (uid_cipher == nullptr || token_cipher == nullptr) return invalid();
+    const auto uid_cipher = required_text(value, reply_text::token_uid);
+    const auto token_cipher = required_text(value, reply_text::token);
+    if (!uid_cipher || !token_cipher) return invalid();
     auto uid = strip_unsafe_chars(session().decrypt_session(*uid_cipher));
     if (uid.size() < 4 || uid.size() > 24) return invalid();
     auto token = session().decrypt_session(*token_cipher);

@@ -1,18 +1,30 @@
 #pragma once
 
-#include "core/src/patch/patchdb.h"
+#include "core/src/patch/data_version_length.h"
 
 #include <cstddef>
 
 namespace morvek::app {
 
+// What a reader does with a text longer than its member's ceiling.
+enum class beyond_ceiling_t {
+    // The text is compared or sent back (an id, a token, a key, a version), and a part of it would
+    // be another value: it is no value of the member, and its reader treats it as a member that
+    // breaks its rule, without decrypting, decoding or copying it.
+    refuse,
+    // The text is only shown: the player sees as much of it as the ceiling holds, cut at the last
+    // whole character within it.
+    cut,
+};
+
 // A text member of the web API's replies, with the longest text its meaning allows, in bytes as
-// the reply carries it. A longer one is no value of the member: its reader treats it as a member
-// that breaks its rule, without decrypting, decoding or copying it, and logs its meaning.
+// the reply carries it unless said otherwise. Beyond it the reader refuses or cuts the text, and
+// logs the member's meaning, never the text.
 struct reply_text_field {
     const char* key;
     const char* meaning;
     std::size_t max_length;
+    beyond_ceiling_t beyond = beyond_ceiling_t::refuse;
 };
 
 namespace reply_text {
@@ -45,17 +57,18 @@ inline constexpr std::size_t max_name_length = 256;
 // about 330 with the curve's parameters written out.
 inline constexpr std::size_t max_public_key_der_length = 512;
 
-inline constexpr reply_text_field email{"email", "master account e-mail address", 254}; // RFC 5321's bound of an address
-inline constexpr reply_text_field display_name{"displayname", "master account display name", max_name_length};
+// RFC 5321's bound of an address. Though the address is only shown, a longer text is none, and a
+// part of it would show another.
+inline constexpr reply_text_field email{"email", "master account e-mail address", 254};
+inline constexpr reply_text_field display_name{"displayname", "master account display name", max_name_length,
+                                               beyond_ceiling_t::cut};
 inline constexpr reply_text_field account_uid{"uid", "game account user id", encrypted_length(max_user_id_length)};
-// Only the first character is taken; a word for a sex is short.
-inline constexpr reply_text_field sex{"sex", "sex", 16};
-inline constexpr reply_text_field character_name{"name", "character name", base64_length(max_name_length)};
+// The name as it is shown, once decoded from the Base64 that the reply carries.
+inline constexpr reply_text_field character_name{"name", "character name", max_name_length, beyond_ceiling_t::cut};
 inline constexpr reply_text_field session_id{"sessionid", "session id", encrypted_length(session_id_length)};
 inline constexpr reply_text_field session_key{"sessionkey", "server key", base64_length(max_public_key_der_length)};
-inline constexpr reply_text_field server_name{"name", "server name", max_name_length};
 // The notice's lines joined: it is read in the side panel, and 64 KiB are tens of screens there.
-inline constexpr reply_text_field notice{"message", "notice", 64 * 1024};
+inline constexpr reply_text_field notice{"message", "notice", 64 * 1024, beyond_ceiling_t::cut};
 // Compared with the version a patch database names, so bounded alike.
 inline constexpr reply_text_field gamedata_rev{"gamedata_rev", "game data revision", core::max_data_version_length};
 inline constexpr reply_text_field launcherdata_rev{"launcherdata_rev", "launcher data revision",

@@ -3,9 +3,12 @@
 #include "core/src/text/bounded_regex.h"
 #include "utils/src/format.h"
 
+#include <re2/re2.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 namespace morvek::core {
 namespace {
@@ -37,12 +40,12 @@ std::optional<double> whole_double(std::string_view text)
 // The expressions of the value texts and their escapes, compiled on first use and kept: every line
 // of every option file goes through them.
 struct value_expressions {
-    re2::RE2 integer{"^-?[0-9]+$", bounded_regex_options()};
-    re2::RE2 number{"^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$", bounded_regex_options()};
-    re2::RE2 double_quoted{"^\"((?:[^\"]|\\\\\")*)\"$", bounded_regex_options()};
-    re2::RE2 single_quoted{"^'((?:[^']|\\\\')*)'$", bounded_regex_options()};
+    std::shared_ptr<const re2::RE2> integer = compile_bounded_regex("^-?[0-9]+$");
+    std::shared_ptr<const re2::RE2> number = compile_bounded_regex("^-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?$");
+    std::shared_ptr<const re2::RE2> double_quoted = compile_bounded_regex("^\"((?:[^\"]|\\\\\")*)\"$");
+    std::shared_ptr<const re2::RE2> single_quoted = compile_bounded_regex("^'((?:[^']|\\\\')*)'$");
     // A closing bracket, an opening bracket, a backslash or a quote: group 1.
-    re2::RE2 special{"([\\][\\\\'\"])", bounded_regex_options()};
+    std::shared_ptr<const re2::RE2> special = compile_bounded_regex("([\\][\\\\'\"])");
 };
 
 const value_expressions& expressions()
@@ -58,7 +61,7 @@ re2::StringPiece piece(std::string_view text)
 
 std::optional<int> integer_value(std::string_view text)
 {
-    if (!re2::RE2::FullMatch(piece(text), expressions().integer)) return std::nullopt;
+    if (!re2::RE2::FullMatch(piece(text), *expressions().integer)) return std::nullopt;
     return whole_int(text);
 }
 
@@ -69,12 +72,12 @@ std::optional<option_data::option_value> parse_option_value(std::string_view tex
     if (text == "true") return true;
     if (text == "false") return false;
     if (const auto value = integer_value(text)) return *value;
-    if (re2::RE2::FullMatch(piece(text), expressions().number)) {
+    if (re2::RE2::FullMatch(piece(text), *expressions().number)) {
         if (const auto value = whole_double(text)) return *value;
     }
     re2::StringPiece inner;
-    if (re2::RE2::FullMatch(piece(text), expressions().double_quoted, &inner)
-        || re2::RE2::FullMatch(piece(text), expressions().single_quoted, &inner)) {
+    if (re2::RE2::FullMatch(piece(text), *expressions().double_quoted, &inner)
+        || re2::RE2::FullMatch(piece(text), *expressions().single_quoted, &inner)) {
         return unescape_value(std::string_view(inner.data(), inner.size()));
     }
     return std::nullopt;
@@ -111,7 +114,7 @@ std::string format_cmd_value(const option_data::cmd_value& value)
 std::string escape_value(std::string_view text)
 {
     std::string escaped(text);
-    re2::RE2::GlobalReplace(&escaped, expressions().special, "\\\\\\1");
+    re2::RE2::GlobalReplace(&escaped, *expressions().special, "\\\\\\1");
     return utils::format("\"{}\"", escaped);
 }
 

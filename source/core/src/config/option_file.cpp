@@ -8,6 +8,8 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
+#include <re2/re2.h>
+
 #include <iterator>
 #include <ranges>
 #include <string>
@@ -28,18 +30,16 @@ std::string assignment_pattern(std::string_view table, std::string_view value)
 
 const re2::RE2& cmd_line()
 {
-    static const re2::RE2 expression(assignment_pattern("CmdOnOffList", "true|false|[0-9]+"),
-                                     bounded_regex_options());
-    return expression;
+    static const auto expression = compile_bounded_regex(assignment_pattern("CmdOnOffList", "true|false|[0-9]+"));
+    return *expression;
 }
 
 const re2::RE2& option_line()
 {
-    static const re2::RE2 expression(
+    static const auto expression = compile_bounded_regex(
         assignment_pattern("OptionInfoList", "nil|true|false|-?[0-9]+(?:\\.[0-9]+)?(?:e[+-]?[0-9]+)?"
-                                             "|\"(?:[^\"]|\\\\\")*\"|'(?:[^']|\\\\')*'"),
-        bounded_regex_options());
-    return expression;
+                                             "|\"(?:[^\"]|\\\\\")*\"|'(?:[^']|\\\\')*'"));
+    return *expression;
 }
 
 // The lines the reader does not take, told once when the file is read: a file can hold millions.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,5 +17,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes);
 // complete groups remain are decoded.
 std::vector<std::uint8_t> base64_decode_bytes(std::string_view text);
 std::string base64_decode(std::string_view text);
+// The first bytes that a text encodes, decoded alike: at least the given count when it encodes
+// that many, and not much more however long the text is.
+std::string base64_decode_start(std::string_view text, std::size_t bytes);
 
 } // namespace morvek::core

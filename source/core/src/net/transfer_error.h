@@ -17,7 +17,8 @@ enum class transfer_cut_t {
     none,
     body_ceiling,
     framing_allowance,
-    // No connection was opened: libcurl refused one of the transfer's options.
+    // No connection was opened: libcurl could not make a handle for the transfer or refused one of
+    // its options.
     never_started,
 };
 

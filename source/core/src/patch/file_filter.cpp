@@ -4,6 +4,9 @@
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "core/src/patch/patchdb_error.h"
 #include "utils/src/sha1_digest.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>

@@ -87,12 +87,6 @@ inline constexpr std::int64_t max_block_size = 64 * 1024 * 1024;
 // one, and every path is kept in memory and matched against the filters.
 inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length;
 
-// The longest content version of a data set, in bytes, whether a database or the patch information
-// names it. A version names a revision (a counter, a date, a commit's hash) that is compared with
-// the announced one, written to the log and shown in the version report; 128 bytes hold any such
-// name twice over, and a longer text names no revision.
-inline constexpr std::size_t max_data_version_length = 128;
-
 // What a whole update may hold at its peak for each file its database lists (the downloaded text,
 // both databases, the scan, the blocks taken in, the files written, the database saved): a
 // million files of a few blocks update within 2 GiB. benchmarks/patchdb_benchmark's Release build

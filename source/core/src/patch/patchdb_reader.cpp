@@ -1,5 +1,6 @@
 #include "core/src/patch/patchdb_reader.h"
 
+#include "core/src/patch/data_version_length.h"
 #include "core/src/text/json_nesting.h"
 #include "utils/src/format.h"
 #include "utils/src/text.h"

@@ -1,6 +1,9 @@
 #include "core/src/text/bounded_regex.h"
 
+#include <re2/re2.h>
+
 namespace morvek::core {
+namespace {
 
 re2::RE2::Options bounded_regex_options(std::int64_t memory_budget)
 {
@@ -12,6 +15,8 @@ re2::RE2::Options bounded_regex_options(std::int64_t memory_budget)
     options.set_max_mem(memory_budget);
     return options;
 }
+
+} // namespace
 
 std::shared_ptr<const re2::RE2> compile_bounded_regex(std::string_view pattern, std::int64_t memory_budget)
 {

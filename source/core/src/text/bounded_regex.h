@@ -1,10 +1,12 @@
 #pragma once
 
-#include <re2/re2.h>
-
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+namespace re2 {
+class RE2;
+}
 
 namespace morvek::core {
 
@@ -28,8 +30,6 @@ namespace morvek::core {
 
 // RE2's own default budget; expressions built into the program stay far below it.
 inline constexpr std::int64_t default_regex_memory_budget = 8 << 20;
-
-re2::RE2::Options bounded_regex_options(std::int64_t memory_budget = default_regex_memory_budget);
 
 // Empty when RE2 does not take the pattern: a syntax error, a back-reference or look-around (which
 // only a backtracking matcher can run), or a program beyond the budget. Nothing goes to stderr.

@@ -1,5 +1,7 @@
 #include "core/src/text/json_nesting.h"
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 #include <vector>
 
