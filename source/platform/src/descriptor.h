@@ -51,4 +51,7 @@ std::error_code write_at(int handle, std::int64_t offset, std::span<const std::s
 // Cuts or extends the file to the size; extended, it reads as zeros.
 std::error_code resize_descriptor(int handle, std::int64_t size);
 
+// Waits until what was written through the descriptor is on the disk (for a folder: its names).
+std::error_code sync_descriptor(int handle);
+
 } // namespace morvek::platform

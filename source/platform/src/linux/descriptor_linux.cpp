@@ -1,5 +1,7 @@
 #include "platform/src/descriptor.h"
 
+#include "platform/src/linux/last_error.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -42,7 +44,7 @@ std::error_code write_at(int handle, std::int64_t offset, std::span<const std::s
         const auto written = ::pwritev(handle, vector.data(), static_cast<int>(count), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
-            return {errno, std::system_category()};
+            return last_error();
         }
         // A file system that takes nothing and says nothing is out of room.
         if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
@@ -67,7 +69,7 @@ std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t of
         const auto read = ::pread(handle, bytes + got, static_cast<std::size_t>(size - got), static_cast<off_t>(offset + got));
         if (read < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(std::error_code(errno, std::system_category()));
+            return std::unexpected(last_error());
         }
         if (read == 0) break;
         got += read;
@@ -78,7 +80,15 @@ std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t of
 std::error_code resize_descriptor(int handle, std::int64_t size)
 {
     while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
-        if (errno != EINTR) return {errno, std::system_category()};
+        if (errno != EINTR) return last_error();
+    }
+    return {};
+}
+
+std::error_code sync_descriptor(int handle)
+{
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) return last_error();
     }
     return {};
 }
