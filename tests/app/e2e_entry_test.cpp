@@ -6,6 +6,7 @@
 #include "platform/src/process.h"
 
 #include "support/launcher_process_suite.h"
+#include "support/watched_starts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <filesystem>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -206,9 +206,9 @@ TEST_F(e2e_entry_test, tells_a_launcher_that_restarted_it_that_it_runs)
     // The started program takes the starter's environment: for this start, the one the copy runs in.
     const auto own = QProcessEnvironment::systemEnvironment();
     for (const auto& key : run.environment().keys()) qputenv(key.toLocal8Bit(), run.environment().value(key).toLocal8Bit());
-    const auto started = morvek::platform::start_watched_process(run.executable().toStdString(),
-                                                                 run.launcher_directory().toStdString(), {},
-                                                                 morvek::test::must_happen_within);
+    const auto started = morvek::test::start_and_watch(run.executable().toStdString(),
+                                                       run.launcher_directory().toStdString(), {},
+                                                       morvek::test::must_happen_within);
     for (const auto& key : run.environment().keys()) {
         if (own.contains(key)) {
             qputenv(key.toLocal8Bit(), own.value(key).toLocal8Bit());
@@ -216,13 +216,14 @@ TEST_F(e2e_entry_test, tells_a_launcher_that_restarted_it_that_it_runs)
             qunsetenv(key.toLocal8Bit());
         }
     }
-    ASSERT_GT(started.process_id, 0) << started.error.message();
-    const auto pid = static_cast<pid_t>(started.process_id);
-    const bool runs = ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(started.outcome, morvek::platform::watched_start::outcome_t::running) << "exit code " << started.exit_code;
+    ASSERT_TRUE(started.has_value()) << "the watch never reported";
+    ASSERT_GT(started->process_id, 0) << started->error.message();
+    const auto pid = started->process_id;
+    const bool runs = !morvek::test::ended_and_collected(pid);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(started->outcome, morvek::platform::watched_start::outcome_t::running) << "exit code " << started->exit_code;
     EXPECT_TRUE(runs) << "it ran on after saying so";
+    EXPECT_TRUE(morvek::test::wait_until_collected(pid));
 }
 
 } // namespace
