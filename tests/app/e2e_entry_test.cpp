@@ -20,8 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +151,58 @@ TEST_F(e2e_entry_test, uses_only_its_own_plugin_folder_when_there_is_one)
     ASSERT_TRUE(run.start()) << run.error().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return patch_info_requested(); }, morvek::test::must_happen_within_ms)) << run.output().toStdString();
     EXPECT_TRUE(run.running());
+}
+
+// What each descriptor of the process names, above the standard streams, and whether it is closed
+// on exec.
+struct descriptor_state {
+    std::string names;
+    bool closed_on_exec = false;
+};
+
+std::map<int, descriptor_state> descriptors_of(qint64 pid)
+{
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid);
+    std::map<int, descriptor_state> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "fd", ec)) {
+        const int number = std::stoi(entry.path().filename().string());
+        if (number <= 2) continue;
+        std::error_code link_ec;
+        descriptor_state state{std::filesystem::read_symlink(entry.path(), link_ec).string()};
+        std::ifstream info(folder / "fdinfo" / entry.path().filename());
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("flags:")) state.closed_on_exec = (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+        }
+        found.emplace(number, state);
+    }
+    return found;
+}
+
+// The program's own descriptors, its log file and its connections among them, are all closed on
+// exec: no program it starts, in any way, inherits one. What it was given by this test process
+// (which QProcess hands on) is not its own.
+TEST_F(e2e_entry_test, every_descriptor_the_program_opens_is_closed_on_exec)
+{
+    std::map<int, std::string> given;
+    for (const auto& [number, state] : descriptors_of(::getpid())) {
+        if (!state.closed_on_exec) given.emplace(number, state.names);
+    }
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    // By then it has its log file, has reached the service and has brought its files up to date.
+    ASSERT_TRUE(run.wait_for_output("Entered state_login")) << run.output().toStdString();
+
+    bool log_file_seen = false;
+    bool connection_seen = false;
+    for (const auto& [number, state] : descriptors_of(run.pid())) {
+        log_file_seen |= state.names.find("/gamedata/Logs/quilmar-launcher_") != std::string::npos;
+        connection_seen |= state.names.starts_with("socket:");
+        const auto handed_on = given.find(number);
+        if (handed_on != given.end() && handed_on->second == state.names) continue;
+        EXPECT_TRUE(state.closed_on_exec) << "descriptor " << number << " (" << state.names << ")";
+    }
+    EXPECT_TRUE(log_file_seen) << "the log file was looked at";
+    EXPECT_TRUE(connection_seen) << "a connection was looked at";
 }
 
 TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_zero)

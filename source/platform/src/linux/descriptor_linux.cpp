@@ -1,11 +1,15 @@
 #include "platform/src/descriptor.h"
 
+#include "platform/src/folder_listing.h"
 #include "platform/src/linux/last_error.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <set>
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -83,6 +87,26 @@ std::error_code resize_descriptor(int handle, std::int64_t size)
         if (errno != EINTR) return last_error();
     }
     return {};
+}
+
+void close_on_exec_what_opens(const std::function<void()>& open)
+{
+    const auto open_now = [] {
+        std::set<int> handles;
+        (void)list_folder("/proc/self/fd", [&handles](std::string_view name, std::filesystem::file_type) {
+            int handle = -1;
+            if (std::from_chars(name.data(), name.data() + name.size(), handle).ec == std::errc()) handles.insert(handle);
+        });
+        return handles;
+    };
+    const auto before = open_now();
+    open();
+    // A descriptor another thread opened meanwhile is ours as well, and may be marked the same.
+    for (const int handle : open_now()) {
+        if (before.contains(handle)) continue;
+        const int flags = ::fcntl(handle, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(handle, F_SETFD, flags | FD_CLOEXEC);
+    }
 }
 
 std::error_code sync_descriptor(int handle)
