@@ -397,24 +397,13 @@ TEST_F(controller_launch, replay_ends_the_run_even_when_the_viewer_cannot_start)
 // with the next restart count. The new "launcher" is the stand-in, so its start is on record.
 TEST_F(controller_launch, a_self_update_restarts_the_new_launcher_and_ends_the_run)
 {
+    ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
+    // The file that runs now would fail: what starts is the new one.
     const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
-    QString error;
-    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error))
-        << error.toStdString();
-    QFile standin(qpath(launcher));
-    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
-    const QByteArray new_launcher = standin.readAll() + "\n# 5.0.11\n";
-    standin.close();
     ASSERT_TRUE(write_file(qpath(launcher), "#!/bin/sh\nexit 3\n"));
-    const auto placed = service->place_launcher(new_launcher, 5, 0, 11);
-    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
 
-    controller->updater()->set_launcher_executable(launcher);
-    controller->set_restart_arguments({});
     start();
-    const bool ended = wait_until_finished();
-    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
-    ASSERT_TRUE(ended) << "stuck in " << state();
+    ASSERT_TRUE(wait_until_finished()) << "stuck in " << state();
 
     const auto records = morvek::test::wait_for_standin_records(record_file, 1);
     ASSERT_EQ(records.size(), 1u) << "the new launcher started";

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <charconv>
 #include <set>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -91,19 +93,24 @@ std::error_code resize_descriptor(int handle, std::int64_t size)
 
 void close_on_exec_what_opens(const std::function<void()>& open)
 {
+    // Each with what it names: a number the listing's own descriptor had before may come back as
+    // one that open made.
     const auto open_now = [] {
-        std::set<int> handles;
+        std::set<std::pair<int, std::string>> handles;
         (void)list_folder("/proc/self/fd", [&handles](std::string_view name, std::filesystem::file_type) {
             int handle = -1;
-            if (std::from_chars(name.data(), name.data() + name.size(), handle).ec == std::errc()) handles.insert(handle);
+            if (std::from_chars(name.data(), name.data() + name.size(), handle).ec != std::errc()) return;
+            std::error_code ec;
+            handles.emplace(handle, std::filesystem::read_symlink("/proc/self/fd/" + std::string(name), ec).string());
         });
         return handles;
     };
     const auto before = open_now();
     open();
     // A descriptor another thread opened meanwhile is ours as well, and may be marked the same.
-    for (const int handle : open_now()) {
-        if (before.contains(handle)) continue;
+    for (const auto& opened : open_now()) {
+        if (before.contains(opened)) continue;
+        const int handle = opened.first;
         const int flags = ::fcntl(handle, F_GETFD);
         if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(handle, F_SETFD, flags | FD_CLOEXEC);
     }
