@@ -2,7 +2,8 @@
 """Stand-in for the game client, its replay viewer and the AI configuration program.
 
 Installed under the name of the program it replaces. It records how it was started
-(arguments, working folder, time, process ids) as one JSON line in the file named by
+(arguments, working folder, time, process ids, the descriptors it was given and what each
+names) as one JSON line in the file named by
 QUILMAR_STANDIN_RECORD (default: standin-record.jsonl in its working folder), then
 lingers for a short, bounded time so that a test can see it outlive the launcher, and
 records its end. It never writes to standard output or standard error: the launcher
@@ -38,6 +39,23 @@ def record(path, entry):
         pass
 
 
+def given_descriptors():
+    """Each descriptor the program was started with and what it names ("/dev/null",
+    "pipe:[...]", a path), read before the stand-in opens anything of its own."""
+    listing = os.open("/proc/self/fd", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        numbers = sorted(int(name) for name in os.listdir(listing) if int(name) != listing)
+        given = {}
+        for number in numbers:
+            try:
+                given[str(number)] = os.readlink(f"/proc/self/fd/{number}")
+            except OSError:
+                pass
+        return given
+    finally:
+        os.close(listing)
+
+
 def int_env(name, default):
     try:
         return int(os.environ.get(name, default))
@@ -46,6 +64,7 @@ def int_env(name, default):
 
 
 def main():
+    descriptors = given_descriptors()
     # The parent's end must not end us, and a closed pipe must not kill us.
     for signum in (signal.SIGHUP, signal.SIGPIPE):
         signal.signal(signum, signal.SIG_IGN)
@@ -61,7 +80,7 @@ def main():
         "pid": os.getpid(),
     }
     record(path, {**base, "event": "start", "time": now_text(), "args": sys.argv[1:], "cwd": cwd,
-                  "ppid": os.getppid()})
+                  "ppid": os.getppid(), "descriptors": descriptors})
 
     linger_ms = min(max(int_env("QUILMAR_STANDIN_LINGER_MS", 1500), 0), MAX_LINGER_MS)
     release = os.environ.get("QUILMAR_STANDIN_RELEASE")

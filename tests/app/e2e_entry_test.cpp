@@ -6,6 +6,7 @@
 #include "platform/src/process.h"
 
 #include "support/launcher_process_suite.h"
+#include "support/watched_starts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,9 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +153,58 @@ TEST_F(e2e_entry_test, uses_only_its_own_plugin_folder_when_there_is_one)
     EXPECT_TRUE(run.running());
 }
 
+// What each descriptor of the process names, above the standard streams, and whether it is closed
+// on exec.
+struct descriptor_state {
+    std::string names;
+    bool closed_on_exec = false;
+};
+
+std::map<int, descriptor_state> descriptors_of(qint64 pid)
+{
+    const auto folder = std::filesystem::path("/proc") / std::to_string(pid);
+    std::map<int, descriptor_state> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "fd", ec)) {
+        const int number = std::stoi(entry.path().filename().string());
+        if (number <= 2) continue;
+        std::error_code link_ec;
+        descriptor_state state{std::filesystem::read_symlink(entry.path(), link_ec).string()};
+        std::ifstream info(folder / "fdinfo" / entry.path().filename());
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("flags:")) state.closed_on_exec = (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+        }
+        found.emplace(number, state);
+    }
+    return found;
+}
+
+// The program's own descriptors, its log file and its connections among them, are all closed on
+// exec: no program it starts, in any way, inherits one. What it was given by this test process
+// (which QProcess hands on) is not its own.
+TEST_F(e2e_entry_test, every_descriptor_the_program_opens_is_closed_on_exec)
+{
+    std::map<int, std::string> given;
+    for (const auto& [number, state] : descriptors_of(::getpid())) {
+        if (!state.closed_on_exec) given.emplace(number, state.names);
+    }
+    ASSERT_TRUE(run.start()) << run.error().toStdString();
+    // By then it has its log file, has reached the service and has brought its files up to date.
+    ASSERT_TRUE(run.wait_for_output("Entered state_login")) << run.output().toStdString();
+
+    bool log_file_seen = false;
+    bool connection_seen = false;
+    for (const auto& [number, state] : descriptors_of(run.pid())) {
+        log_file_seen |= state.names.find("/gamedata/Logs/quilmar-launcher_") != std::string::npos;
+        connection_seen |= state.names.starts_with("socket:");
+        const auto handed_on = given.find(number);
+        if (handed_on != given.end() && handed_on->second == state.names) continue;
+        EXPECT_TRUE(state.closed_on_exec) << "descriptor " << number << " (" << state.names << ")";
+    }
+    EXPECT_TRUE(log_file_seen) << "the log file was looked at";
+    EXPECT_TRUE(connection_seen) << "a connection was looked at";
+}
+
 TEST_F(e2e_entry_test, a_self_update_replaces_the_running_program_and_ends_with_zero)
 {
     QFile standin(morvek::test::service_directory() + "/standins/standin.py");
@@ -206,9 +263,9 @@ TEST_F(e2e_entry_test, tells_a_launcher_that_restarted_it_that_it_runs)
     // The started program takes the starter's environment: for this start, the one the copy runs in.
     const auto own = QProcessEnvironment::systemEnvironment();
     for (const auto& key : run.environment().keys()) qputenv(key.toLocal8Bit(), run.environment().value(key).toLocal8Bit());
-    const auto started = morvek::platform::start_watched_process(run.executable().toStdString(),
-                                                                 run.launcher_directory().toStdString(), {},
-                                                                 morvek::test::must_happen_within);
+    const auto started = morvek::test::start_and_watch(run.executable().toStdString(),
+                                                       run.launcher_directory().toStdString(), {},
+                                                       morvek::test::must_happen_within);
     for (const auto& key : run.environment().keys()) {
         if (own.contains(key)) {
             qputenv(key.toLocal8Bit(), own.value(key).toLocal8Bit());
@@ -216,13 +273,14 @@ TEST_F(e2e_entry_test, tells_a_launcher_that_restarted_it_that_it_runs)
             qunsetenv(key.toLocal8Bit());
         }
     }
-    ASSERT_GT(started.process_id, 0) << started.error.message();
-    const auto pid = static_cast<pid_t>(started.process_id);
-    const bool runs = ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(started.outcome, morvek::platform::watched_start::outcome_t::running) << "exit code " << started.exit_code;
+    ASSERT_TRUE(started.has_value()) << "the watch never reported";
+    ASSERT_GT(started->process_id, 0) << started->error.message();
+    const auto pid = started->process_id;
+    const bool runs = !morvek::test::ended_and_collected(pid);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    EXPECT_EQ(started->outcome, morvek::platform::watched_start::outcome_t::running) << "exit code " << started->exit_code;
     EXPECT_TRUE(runs) << "it ran on after saying so";
+    EXPECT_TRUE(morvek::test::wait_until_collected(pid));
 }
 
 } // namespace

@@ -130,4 +130,26 @@ TEST_F(descriptor, owner_closes_what_it_holds)
     EXPECT_FALSE(is_open(second));
 }
 
+bool closed_on_exec(int handle)
+{
+    const int flags = ::fcntl(handle, F_GETFD);
+    return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+}
+
+// What a library opens inheritable, without a say in it, is kept from started programs; what was
+// open before is left as it was. The first free number, which the look at the open descriptors
+// takes for a moment itself, is where a library's descriptor lands.
+TEST(close_on_exec_what_opens, marks_only_what_the_call_opened)
+{
+    const int before = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(before, 0);
+    int opened = -1;
+    morvek::platform::close_on_exec_what_opens([&opened] { opened = ::open("/dev/null", O_RDONLY); });
+    ASSERT_GE(opened, 0);
+    EXPECT_TRUE(closed_on_exec(opened));
+    EXPECT_FALSE(closed_on_exec(before)) << "what was open before is not the call's";
+    ::close(opened);
+    ::close(before);
+}
+
 } // namespace

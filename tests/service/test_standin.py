@@ -105,3 +105,18 @@ def test_outlives_the_process_that_started_it(tmp_path):
     end = wait_for(record_file, "end")[0]
     assert end["pid"] == start["pid"]
     assert end["ppid"] != parent_pid, "the stand-in should have been reparented after its parent ended"
+
+
+def test_records_the_descriptors_it_was_given_and_none_of_its_own(tmp_path):
+    program = install(tmp_path, "client")
+    record_file = tmp_path / "record.jsonl"
+    given = tmp_path / "given.txt"
+    env = {**os.environ, "QUILMAR_STANDIN_RECORD": str(record_file), "QUILMAR_STANDIN_LINGER_MS": "0"}
+    with open(given, "w", encoding="utf-8") as handle:
+        # The stand-in runs under the interpreter named by its first line: the descriptor must
+        # survive that, as one a program we start is given would.
+        subprocess.run([str(program)], cwd=tmp_path, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, pass_fds=[handle.fileno()], timeout=MUST_HAPPEN_WITHIN, check=True)
+        number = str(handle.fileno())
+    start = records(record_file)[0]
+    assert start["descriptors"] == {"0": "/dev/null", "1": "/dev/null", "2": "/dev/null", number: str(given)}

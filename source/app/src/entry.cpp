@@ -34,7 +34,7 @@ void configure_logging()
     auto* sink = static_cast<utils::file_sink*>(logger.find_sink(utils::log_sink_type::session_file));
     if (sink == nullptr) return;
     // Relative: the launcher runs in its own folder.
-    sink->set_directory(std::filesystem::path(core::launcher_files::logs_folder));
+    sink->set_directory(std::filesystem::path(core::launcher_files::game_folder) / core::launcher_files::logs_folder);
     sink->set_name(std::string(core::launcher_files::log_file_prefix));
     if (!sink->open()) MORVEK_LOG_ERROR("Failed to create log file, logging to file is disabled");
     sink->remove_old_logs(log_retention_seconds);

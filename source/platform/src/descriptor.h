@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -50,5 +51,13 @@ std::error_code write_at(int handle, std::int64_t offset, std::span<const std::s
 
 // Cuts or extends the file to the size; extended, it reads as zeros.
 std::error_code resize_descriptor(int handle, std::int64_t size);
+
+// Waits until what was written through the descriptor is on the disk (for a folder: its names).
+std::error_code sync_descriptor(int handle);
+
+// Runs open, a library's call that opens descriptors of its own without close-on-exec and takes no
+// say in it, and makes close-on-exec every descriptor that was not open before, so that no program
+// we start holds one.
+void close_on_exec_what_opens(const std::function<void()>& open);
 
 } // namespace morvek::platform

@@ -40,6 +40,8 @@ bool restore_from_backup(const std::filesystem::path& target, const std::filesys
                          std::string_view temporary_suffix);
 
 // Renames from to to within one folder and syncs the folder: the last step of every replacement.
-std::error_code rename_into_place(const std::filesystem::path& from, const std::filesystem::path& to);
+// Without durable the folder is not synced, for a file that nothing reads after a crash.
+std::error_code rename_into_place(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  bool durable = true);
 
 } // namespace morvek::platform

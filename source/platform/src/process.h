@@ -3,15 +3,19 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+class QObject;
+
 namespace morvek::platform {
 
 // Starts a program that runs on after this process ends, in the given working folder, with the
-// UTF-8 arguments. The program gets no pipes: its standard streams are the null device, so a
-// chatty program can neither block on us nor die of a closed pipe. True when it started.
+// UTF-8 arguments. It gets the null device as its standard streams and nothing else of ours: no
+// pipe, so that a chatty program can neither block on us nor die of a closed pipe, and none of
+// our files, connections or pipes, so that it holds none of them open. True when it started.
 bool start_detached_process(const std::filesystem::path& program,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& arguments);
@@ -38,10 +42,13 @@ struct watched_start {
 };
 
 // Starts a program as start_detached_process does, with a pipe for its sign of life
-// (sign_of_life.h) beside the null device, and waits up to the bound for that sign or for its
-// end, whichever comes first. The program runs on after this process ends.
-watched_start start_watched_process(const std::filesystem::path& program,
-                                    const std::filesystem::path& working_directory,
-                                    const std::vector<std::string>& arguments, std::chrono::milliseconds bound);
+// (sign_of_life.h) beside the null device, and watches for that sign or its end, whichever comes
+// first, for up to the bound. The watch waits for nothing: it runs on the calling thread's event
+// loop, which handles its other events meanwhile. done then gets what became of the program,
+// once, from that event loop and never from within this call; once receiver is gone it gets
+// nothing, and the program runs on unwatched. The program runs on after this process ends.
+void start_watched_process(const std::filesystem::path& program, const std::filesystem::path& working_directory,
+                           const std::vector<std::string>& arguments, std::chrono::milliseconds bound,
+                           QObject& receiver, std::function<void(const watched_start&)> done);
 
 } // namespace morvek::platform

@@ -20,9 +20,12 @@ struct whole_file_options {
     std::filesystem::path backup;
     // A regular file of one name that already holds exactly the content, with the bits the write
     // would give it, is left as it is: writing it again would cost two syncs and change nothing.
+    // Only the write of content given whole looks, and only without a backup; its dead
+    // temporaries still go.
     bool leave_if_same = false;
-    // A private scratch copy that nothing reads after a crash is neither synced nor has its folder
-    // synced; it is still made beside itself and renamed into place.
+    // Off for a private scratch copy that nothing reads after a crash: it is neither synced nor
+    // has its folder synced, though it is still made beside itself and renamed into place. A write
+    // that keeps a backup is durable whatever this says.
     bool durable = true;
 };
 

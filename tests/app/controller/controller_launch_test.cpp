@@ -12,6 +12,7 @@
 #include "core/src/update/updater.h"
 #include "support/log_capture.h"
 #include "support/running_programs.h"
+#include "support/watched_starts.h"
 #include "utils/src/file_hash.h"
 
 #include <QCryptographicHash>
@@ -23,8 +24,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,9 +81,30 @@ protected:
         // Lets every stand-in still waiting go.
         write_file(release_file, "go");
         controller_test::TearDown();
+        // The next test starts from the launcher version the service announced before.
+        if (new_launcher_placed) service->set_client_version({{"launcher_ver", {5, 0, 10}}});
         qunsetenv("QUILMAR_STANDIN_RECORD");
         qunsetenv("QUILMAR_STANDIN_RELEASE");
         qunsetenv("QUILMAR_STANDIN_LINGER_MS");
+    }
+
+    // The service offers the stand-in as launcher 5.0.11, and the controller's update replaces its
+    // launcher file with it and starts it: a new launcher that says nothing and runs until let go.
+    void offer_silent_new_launcher()
+    {
+        const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
+        QString error;
+        ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error))
+            << error.toStdString();
+        QFile standin(qpath(launcher));
+        ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
+        const QByteArray new_launcher = standin.readAll() + "\n# 5.0.11\n";
+        standin.close();
+        const auto placed = service->place_launcher(new_launcher, 5, 0, 11);
+        ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
+        new_launcher_placed = true;
+        controller->updater()->set_launcher_executable(launcher);
+        controller->set_restart_arguments({});
     }
 
     void install_client()
@@ -113,9 +139,26 @@ protected:
         return controller->context()->configuration()->client_arguments();
     }
 
+    // The stand-ins' start records, once there are count of them, the controller's events handled
+    // meanwhile.
+    json started_programs(std::size_t count = 1) const
+    {
+        json starts = json::array();
+        const auto enough = [&] {
+            starts = json::array();
+            for (const auto& record : morvek::test::read_standin_records(record_file)) {
+                if (record.value("event", std::string()) == "start") starts.push_back(record);
+            }
+            return starts.size() >= count;
+        };
+        (void)QTest::qWaitFor(enough, morvek::test::reply_wait_ms);
+        return starts;
+    }
+
     QTemporaryDir records_dir;
     QString record_file;
     QString release_file;
+    bool new_launcher_placed = false;
 };
 
 // --- token requests -------------------------------------------------------------------------------
@@ -354,24 +397,13 @@ TEST_F(controller_launch, replay_ends_the_run_even_when_the_viewer_cannot_start)
 // with the next restart count. The new "launcher" is the stand-in, so its start is on record.
 TEST_F(controller_launch, a_self_update_restarts_the_new_launcher_and_ends_the_run)
 {
+    ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
+    // The file that runs now would fail: what starts is the new one.
     const auto launcher = setup.launcher_directory() / "Quilmar-Launcher";
-    QString error;
-    ASSERT_TRUE(morvek::test::install_standin(qpath(setup.launcher_directory()), "Quilmar-Launcher", &error))
-        << error.toStdString();
-    QFile standin(qpath(launcher));
-    ASSERT_TRUE(standin.open(QIODevice::ReadOnly));
-    const QByteArray new_launcher = standin.readAll() + "\n# 5.0.11\n";
-    standin.close();
     ASSERT_TRUE(write_file(qpath(launcher), "#!/bin/sh\nexit 3\n"));
-    const auto placed = service->place_launcher(new_launcher, 5, 0, 11);
-    ASSERT_TRUE(placed.value("ok", false)) << placed.dump();
 
-    controller->updater()->set_launcher_executable(launcher);
-    controller->set_restart_arguments({});
     start();
-    const bool ended = wait_until_finished();
-    service->set_client_version({{"launcher_ver", {5, 0, 10}}});
-    ASSERT_TRUE(ended) << "stuck in " << state();
+    ASSERT_TRUE(wait_until_finished()) << "stuck in " << state();
 
     const auto records = morvek::test::wait_for_standin_records(record_file, 1);
     ASSERT_EQ(records.size(), 1u) << "the new launcher started";
@@ -445,6 +477,52 @@ TEST_F(controller_launch, a_new_launcher_that_cannot_start_is_shown)
     EXPECT_FALSE(finished) << "the launcher stays open";
 }
 
+// The new launcher has a while to say that it runs. Meanwhile the window handles its events: the
+// old launcher waits for nothing, and gives way once the new one is heard of.
+TEST_F(controller_launch, the_window_stays_live_while_the_new_launcher_is_awaited)
+{
+    ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
+    // Posted as the update ends, right after the controller's own handling of that end.
+    std::optional<bool> finished_when_handled;
+    std::string state_when_handled;
+    QObject::connect(controller->updater(), &morvek::core::updater::update_ok, [this, &finished_when_handled,
+                                                                             &state_when_handled](bool) {
+        QTimer::singleShot(0, controller.get(), [&] {
+            finished_when_handled = finished;
+            state_when_handled = state();
+        });
+    });
+
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished_when_handled.has_value(); }, morvek::test::reply_wait_ms))
+        << "stuck in " << state();
+    EXPECT_FALSE(*finished_when_handled) << "the window handled nothing until the new launcher's wait was over";
+    EXPECT_EQ(state_when_handled, "state_client_update");
+    const auto records = started_programs();
+    ASSERT_EQ(records.size(), 1u) << "the new launcher started";
+
+    // It ends well: the old launcher has seen it run, and gives way.
+    ASSERT_TRUE(write_file(release_file, "go"));
+    EXPECT_TRUE(wait_until_finished()) << "stuck in " << state();
+}
+
+// Closing the launcher while it waits for the new one ends it at once; the new launcher runs on,
+// and its end is collected once it comes.
+TEST_F(controller_launch, quitting_while_the_new_launcher_is_awaited_leaves_it_running)
+{
+    ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
+    start();
+    const auto records = started_programs();
+    ASSERT_EQ(records.size(), 1u) << "the new launcher started; stuck in " << state();
+    const auto pid = records[0]["pid"].get<std::int64_t>();
+
+    controller.reset();
+    EXPECT_FALSE(morvek::test::ended_and_collected(pid)) << "the new launcher ended with the old one";
+    ASSERT_TRUE(write_file(release_file, "go"));
+    EXPECT_EQ(morvek::test::wait_for_standin_records(record_file, 1, "end").size(), 2u);
+    EXPECT_TRUE(morvek::test::wait_until_collected(pid)) << "the new launcher's end was never collected";
+}
+
 TEST_F(controller_launch, a_failed_download_is_logged_and_not_taken_for_an_outdated_launcher)
 {
     morvek::test::log_capture logs;
@@ -465,5 +543,107 @@ TEST_F(controller_launch, a_failed_download_is_logged_and_not_taken_for_an_outda
                                   {}}))
         << message().value_or(shown_message{});
 }
+
+// --- what a started program gets of ours ----------------------------------------------------------
+
+// A descriptor this process holds open without close-on-exec, as one the launcher was given by
+// whatever started it: no more than the launcher's own files, connections and pipes may a program
+// it starts get it.
+class given_descriptor {
+public:
+    explicit given_descriptor(const QString& path)
+        : handle_(::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600))
+    {
+    }
+    ~given_descriptor()
+    {
+        if (handle_ >= 0) ::close(handle_);
+    }
+    given_descriptor(const given_descriptor&) = delete;
+    given_descriptor& operator=(const given_descriptor&) = delete;
+    bool is_open() const { return handle_ >= 0; }
+
+private:
+    int handle_;
+};
+
+enum class start_kind { play, replay, companion_config, restarted_launcher };
+
+struct started_program_row {
+    const char* name;
+    start_kind kind;
+    // Besides its standard streams: the pipe a restarted launcher says that it runs on, at 3.
+    bool with_sign_of_life_pipe;
+};
+
+std::ostream& operator<<(std::ostream& out, const started_program_row& row)
+{
+    return out << row.name;
+}
+
+class controller_started_program : public controller_launch,
+                                   public ::testing::WithParamInterface<started_program_row> {
+protected:
+    // Runs the road to the start of the row's program, which records how it was started.
+    void start_program(start_kind kind)
+    {
+        switch (kind) {
+        case start_kind::play:
+            ASSERT_NO_FATAL_FAILURE(install_client());
+            ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+            controller->context()->account_list()->play_account(2000001);
+            return;
+        case start_kind::replay:
+            ASSERT_NO_FATAL_FAILURE(install_client());
+            ASSERT_NO_FATAL_FAILURE(start_to_login());
+            Q_EMIT controller->panels().options->do_run_replay();
+            return;
+        case start_kind::companion_config: {
+            QString error;
+            ASSERT_TRUE(morvek::test::install_standin(qpath(game_directory()), "AI/quilmar/config.exe", &error))
+                << error.toStdString();
+            ASSERT_NO_FATAL_FAILURE(start_to_login());
+            controller->run_companion_config();
+            return;
+        }
+        case start_kind::restarted_launcher:
+            ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
+            start();
+            return;
+        }
+    }
+};
+
+// What the program was given, the pipe's number in the kernel left out.
+json given_descriptors(const json& start)
+{
+    auto descriptors = start.value("descriptors", json::object());
+    for (auto& [number, names] : descriptors.items()) {
+        if (names.get<std::string>().starts_with("pipe:")) names = "pipe";
+    }
+    return descriptors;
+}
+
+TEST_P(controller_started_program, holds_its_standard_streams_on_the_null_device_and_nothing_else_of_ours)
+{
+    const auto& row = GetParam();
+    const given_descriptor given(records_dir.filePath("given"));
+    ASSERT_TRUE(given.is_open());
+    ASSERT_NO_FATAL_FAILURE(start_program(row.kind));
+
+    const auto records = started_programs();
+    ASSERT_EQ(records.size(), 1u) << "the program started; stuck in " << state();
+    json expected = {{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}};
+    if (row.with_sign_of_life_pipe) expected["3"] = "pipe";
+    EXPECT_EQ(given_descriptors(records[0]), expected) << records[0].dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, controller_started_program,
+    ::testing::Values(started_program_row{"play", start_kind::play, false},
+                      started_program_row{"replay", start_kind::replay, false},
+                      started_program_row{"companion_ai_configuration", start_kind::companion_config, false},
+                      started_program_row{"restarted_launcher", start_kind::restarted_launcher, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

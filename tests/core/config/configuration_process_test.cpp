@@ -207,6 +207,17 @@ protected:
     fs::path program() const { return fixture.game_directory() / "client"; }
     fs::path record() const { return fixture.root() / "record.jsonl"; }
 
+    // Restarts the stand-in as the launcher and runs the event loop until the restart reports.
+    std::optional<morvek::core::restart_result> restart(const std::vector<std::string>& arguments)
+    {
+        QObject receiver;
+        std::optional<morvek::core::restart_result> reported;
+        fixture.config().restart_launcher(program(), arguments, receiver,
+                                          [&](const morvek::core::restart_result& result) { reported = result; });
+        if (!QTest::qWaitFor([&] { return reported.has_value(); }, morvek::test::must_happen_within_ms)) return std::nullopt;
+        return reported;
+    }
+
     morvek::test::temp_context fixture;
 };
 
@@ -257,8 +268,9 @@ TEST_F(standin_program, missing_program_does_not_start)
 
 TEST_F(standin_program, restart_passes_the_arguments_with_the_counter_raised)
 {
-    EXPECT_TRUE(fixture.config().restart_launcher(program(),
-                                                  std::vector<std::string>{"-x", "--restart-count=1"}));
+    const auto restarted = restart({"-x", "--restart-count=1"});
+    ASSERT_TRUE(restarted.has_value()) << "the restart never reported";
+    EXPECT_TRUE(*restarted);
     const auto records = morvek::test::wait_for_standin_records(qstring(record()), 1);
     ASSERT_GE(records.size(), 1u);
     EXPECT_EQ(json_strings(records[0]["args"]),
@@ -269,13 +281,15 @@ TEST_F(standin_program, restart_passes_the_arguments_with_the_counter_raised)
 TEST_F(standin_program, restart_stops_at_the_limit)
 {
     morvek::test::log_capture log;
-    EXPECT_FALSE(fixture.config().restart_launcher(program(),
-                                                   std::vector<std::string>{"--restart-count=3"}));
+    const auto refused = restart({"--restart-count=3"});
+    ASSERT_TRUE(refused.has_value()) << "the refusal never reported";
+    EXPECT_EQ(refused->outcome, morvek::core::restart_result::outcome_t::loop_stopped);
     EXPECT_EQ(log.count("Stopping restart loop after 3"), 1u);
 
     // Nothing was started: a restart below the limit, begun afterwards, is the only start recorded
     // by the time it has ended.
-    ASSERT_TRUE(fixture.config().restart_launcher(program(), std::vector<std::string>{"--restart-count=1"}));
+    const auto later = restart({"--restart-count=1"});
+    ASSERT_TRUE(later.has_value() && *later);
     const std::vector<std::string> later_arguments{"--restart-count=2"};
     std::vector<std::vector<std::string>> started;
     const auto later_one_ended = [&] {

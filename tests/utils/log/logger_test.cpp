@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,6 +240,23 @@ TEST_F(logger_test, purge_of_a_missing_folder_does_nothing)
     auto& sink = session_sink(fs::path(dir_.path().toStdString()) / "absent");
     sink.remove_old_logs(0);
     EXPECT_FALSE(fs::exists(fs::path(dir_.path().toStdString()) / "absent"));
+}
+
+// A program the launcher starts must not hold its log file open for writing.
+TEST_F(logger_test, the_log_file_is_never_handed_to_a_started_program)
+{
+    auto& sink = session_sink(dir_.path().toStdString());
+    ASSERT_TRUE(sink.open());
+    MORVEK_LOG_INFO("written");
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != sink.full_path()) continue;
+        ++found;
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0) << "descriptor " << entry.path().filename();
+    }
+    EXPECT_EQ(found, 1) << "the log file is open once";
 }
 
 TEST_F(logger_test, lines_from_two_threads_stay_whole)

@@ -28,6 +28,7 @@ class QStateMachine;
 namespace morvek::core {
 class context;
 class updater;
+struct restart_result;
 } // namespace morvek::core
 
 namespace morvek::utils {
@@ -124,6 +125,9 @@ public:
     void on_network_error();
     void on_update_failed(const std::string& reason, core::update_failure_t kind);
     void on_update_ok(bool needs_restart);
+    // The end of the road of an update that replaced the launcher: this one gives way to the new
+    // one, or says why not.
+    void on_launcher_restarted(const std::filesystem::path& launcher, const core::restart_result& restarted);
     void on_report_progress(int step_progress_percent, int step, int total_steps, std::int64_t disk_current,
                             std::int64_t disk_total, std::int64_t network_current, std::int64_t network_total);
     void on_report_clientdata_version(const std::optional<std::string>& expected,

@@ -408,9 +408,16 @@ void app_controller::on_update_ok(bool needs_restart)
         return;
     }
     // The file the update replaced is the one started anew, and this process, which runs the old
-    // program, makes way for it once it runs.
-    const auto& launcher = updater_->launcher_executable();
-    const auto restarted = context_->configuration()->restart_launcher(launcher, restart_arguments_);
+    // program, makes way for it once it runs. Until the restart's outcome comes the window stays
+    // live, the machine still in the update.
+    const auto launcher = updater_->launcher_executable();
+    context_->configuration()->restart_launcher(
+        launcher, restart_arguments_, *this,
+        [this, launcher](const core::restart_result& restarted) { on_launcher_restarted(launcher, restarted); });
+}
+
+void app_controller::on_launcher_restarted(const std::filesystem::path& launcher, const core::restart_result& restarted)
+{
     if (restarted) {
         Q_EMIT fsm_done();
         return;

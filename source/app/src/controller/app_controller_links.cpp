@@ -7,6 +7,7 @@
 #include "app/src/controller/service_links.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "core/src/config/launcher_files.h"
 #include "core/src/config/optioninfo.h"
 #include "core/src/system/sysinfo.h"
 #include "gui/src/panels/account_info_widget.h"
@@ -161,7 +162,7 @@ void app_controller::open_whisper_folder()
 
 void app_controller::open_logs_folder()
 {
-    open_game_folder("Logs");
+    open_game_folder(std::string(core::launcher_files::logs_folder));
 }
 
 void app_controller::run_companion_config()

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,13 +109,13 @@ public:
     bool launch_process(const std::filesystem::path& program,
                         const std::filesystem::path& working_directory,
                         const std::vector<std::string>& arguments) const;
-    // Starts this program anew with this run's arguments and a restart counter one higher, in
-    // the launcher folder, and waits a while for it to say that it runs; refuses once the counter
-    // has reached the limit. True when the new launcher runs.
-    bool restart_launcher() const;
-    // The same for a given program and arguments (without the program).
-    restart_result restart_launcher(const std::filesystem::path& program,
-                                    std::span<const std::string> arguments) const;
+    // Starts the program anew with the arguments (this run's, without the program) and a restart
+    // counter one higher, in the launcher folder, and watches a while for it to say that it runs;
+    // refuses once the counter has reached the limit. The watch waits for nothing: done gets what
+    // became of the restart from this thread's event loop, never from within this call, and
+    // nothing once receiver is gone.
+    void restart_launcher(const std::filesystem::path& program, std::span<const std::string> arguments,
+                          QObject& receiver, std::function<void(const restart_result&)> done) const;
     bool is_elevated() const;
     std::optional<bool> is_admin_group_member() const;
     std::optional<bool> is_token_elevated() const;

@@ -4,7 +4,6 @@
 #include "core/src/config/launcher_files.h"
 #include "core/src/config/restart.h"
 #include "core/src/config/settings_file.h"
-#include "platform/src/executable_path.h"
 #include "platform/src/file_io.h"
 #include "platform/src/process.h"
 #include "platform/src/rights.h"
@@ -13,8 +12,7 @@
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
-#include <QCoreApplication>
-#include <QStringList>
+#include <QObject>
 
 #include <algorithm>
 #include <cctype>
@@ -84,37 +82,26 @@ bool configuration::launch_process(const fs::path& program, const fs::path& work
     return platform::start_detached_process(program, working_directory, arguments);
 }
 
-bool configuration::restart_launcher() const
-{
-    const auto all = QCoreApplication::arguments();
-    std::vector<std::string> arguments;
-    for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
-
-    // The running file itself, so that a self-update that swapped it and this restart agree.
-    fs::path program;
-    if (const auto own = platform::executable_path()) {
-        program = *own;
-    } else if (!all.isEmpty()) {
-        std::error_code ec;
-        program = fs::canonical(utils::path_from_string(all.front().toStdString()), ec);
-    }
-    return static_cast<bool>(restart_launcher(program, arguments));
-}
-
-restart_result configuration::restart_launcher(const fs::path& program, std::span<const std::string> arguments) const
+void configuration::restart_launcher(const fs::path& program, std::span<const std::string> arguments,
+                                     QObject& receiver, std::function<void(const restart_result&)> done) const
 {
     const auto plan = plan_restart(arguments);
     if (plan.count >= restart_limit) {
         MORVEK_LOG_WARNING("Stopping restart loop after {}", plan.count);
-        return {restart_result::outcome_t::loop_stopped, {}};
+        QMetaObject::invokeMethod(
+            &receiver, [done = std::move(done)] { done({restart_result::outcome_t::loop_stopped, {}}); },
+            Qt::QueuedConnection);
+        return;
     }
     // The old launcher gives way only to one that runs: a new one that ends at once with a failure
     // is seen here, while the old one can still put itself back.
-    const auto start = platform::start_watched_process(program, launcher_directory(), plan.arguments,
-                                                       restart_sign_of_life_bound);
-    using started = platform::watched_start::outcome_t;
-    const bool runs = start.outcome == started::running || start.outcome == started::silent;
-    return {runs ? restart_result::outcome_t::running : restart_result::outcome_t::failed, start};
+    platform::start_watched_process(
+        program, launcher_directory(), plan.arguments, restart_sign_of_life_bound, receiver,
+        [done = std::move(done)](const platform::watched_start& start) {
+            using started = platform::watched_start::outcome_t;
+            const bool runs = start.outcome == started::running || start.outcome == started::silent;
+            done({runs ? restart_result::outcome_t::running : restart_result::outcome_t::failed, start});
+        });
 }
 
 std::optional<bool> configuration::is_admin_group_member() const

@@ -26,15 +26,22 @@ bool is_or_lies_below(std::string_view path, std::string_view file)
 
 } // namespace
 
+std::filesystem::path backup_of(const std::filesystem::path& launcher)
+{
+    auto backup = launcher;
+    backup += update_backup_suffix;
+    return backup;
+}
+
 const std::vector<own_name>& own_names()
 {
     static const std::vector<own_name> names = [] {
         std::vector<own_name> out{
             {std::string(executable), update_temporary_suffix},
-            {with_suffix(executable, update_backup_suffix), update_temporary_suffix},
+            {backup_of(std::filesystem::path(executable)).string(), update_temporary_suffix},
             {std::string(client_db), save_suffix},
             {std::string(launcher_db), save_suffix},
-            {std::string(logs_folder), {}},
+            {in_game_folder(logs_folder), {}},
             {in_game_folder(ini_file), save_suffix},
             {in_game_folder(with_suffix(ini_file, lock_suffix)), {}},
             {in_game_folder(game_client::data_file_list), save_suffix},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,8 @@ inline constexpr std::string_view game_folder = "gamedata";
 // folder.
 inline constexpr std::string_view client_db = "gamedata/quilmar-client.qldb";
 inline constexpr std::string_view launcher_db = "gamedata/quilmar-launcher.qldb";
-// The log files, below the launcher folder: one a run, named with this prefix.
-inline constexpr std::string_view logs_folder = "gamedata/Logs";
+// The log files, below the game folder: one a run, named with this prefix.
+inline constexpr std::string_view logs_folder = "Logs";
 inline constexpr std::string_view log_file_prefix = "quilmar-launcher_";
 // The launcher's settings, below the game folder.
 inline constexpr std::string_view ini_file = "qodata/quilmarconfig.ini";
@@ -27,6 +28,9 @@ inline constexpr std::string_view ini_file = "qodata/quilmarconfig.ini";
 // and keeps the one it replaces under the second, itself staged under the first.
 inline constexpr std::string_view update_temporary_suffix = ".tmp";
 inline constexpr std::string_view update_backup_suffix = ".bak";
+
+// Where a self-update keeps the launcher it replaces.
+std::filesystem::path backup_of(const std::filesystem::path& launcher);
 
 // A file the launcher writes whole is written beside itself first, under its name with this
 // suffix and a name of the write's own after it (platform::write_whole_file).

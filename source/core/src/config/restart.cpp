@@ -62,8 +62,7 @@ restart_plan plan_restart(std::span<const std::string> arguments)
 bool restore_launcher(const std::filesystem::path& launcher)
 {
     if (launcher.empty()) return false;
-    auto backup = launcher;
-    backup += launcher_files::update_backup_suffix;
+    const auto backup = launcher_files::backup_of(launcher);
     if (!platform::restore_from_backup(launcher, backup, launcher_files::update_temporary_suffix)) return false;
     MORVEK_LOG_WARNING("The launcher {} was missing after an interrupted update; its backup {} was put back",
                        utils::path_to_string(launcher), utils::path_to_string(backup));
@@ -72,8 +71,7 @@ bool restore_launcher(const std::filesystem::path& launcher)
 
 std::string undo_launcher_update(const std::filesystem::path& launcher)
 {
-    auto backup = launcher;
-    backup += launcher_files::update_backup_suffix;
+    const auto backup = launcher_files::backup_of(launcher);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(backup, ec)) {
         return utils::format("its backup {} is not there", utils::path_to_string(backup));

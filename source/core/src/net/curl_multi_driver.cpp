@@ -1,6 +1,7 @@
 #include "core/src/net/curl_multi_driver.h"
 
 #include "core/src/net/curl_library.h"
+#include "platform/src/descriptor.h"
 
 #include <curl/curl.h>
 
@@ -24,7 +25,9 @@ curl_multi_driver::curl_multi_driver(QObject* parent)
     , curl_timer_(new QTimer(this))
 {
     ensure_curl_initialised();
-    multi_ = curl_multi_init();
+    // The socket pair that wakes a multi handle is opened inheritable, with no option to ask
+    // otherwise.
+    platform::close_on_exec_what_opens([this] { multi_ = curl_multi_init(); });
     curl_multi_setopt(as_multi(multi_), CURLMOPT_SOCKETFUNCTION, &curl_multi_driver::on_socket);
     curl_multi_setopt(as_multi(multi_), CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(as_multi(multi_), CURLMOPT_TIMERFUNCTION, &curl_multi_driver::on_curl_timer);

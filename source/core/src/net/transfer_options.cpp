@@ -1,5 +1,7 @@
 #include "core/src/net/transfer_options.h"
 
+#include "platform/src/socket.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -9,6 +11,13 @@ namespace {
 
 // Redirects Qt followed at most.
 constexpr long max_redirects = 50;
+
+// libcurl opens its connections inheritable: ours are close-on-exec from the start.
+curl_socket_t open_connection(void*, curlsocktype, curl_sockaddr* address)
+{
+    const int handle = platform::open_socket(address->family, address->socktype, address->protocol);
+    return handle < 0 ? CURL_SOCKET_BAD : handle;
+}
 
 // No CURLOPT_PROXY among them: libcurl then takes https_proxy, HTTPS_PROXY, ALL_PROXY and
 // no_proxy from the environment, as the user's network asks. Through a proxy the connection to the
@@ -23,6 +32,7 @@ option_result set_rules(CURL* easy)
         MORVEK_CURL_SET(easy, CURLOPT_MAXREDIRS, max_redirects),
         MORVEK_CURL_SET(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
         MORVEK_CURL_SET(easy, CURLOPT_NOSIGNAL, 1L),
+        MORVEK_CURL_SET(easy, CURLOPT_OPENSOCKETFUNCTION, &open_connection),
         // libcurl's defaults, written out all the same: the checks must hold whatever a handle's
         // defaults are, and a refusal of either must stop the transfer.
         MORVEK_CURL_SET(easy, CURLOPT_SSL_VERIFYPEER, 1L),

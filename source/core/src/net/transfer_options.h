@@ -21,7 +21,8 @@ struct http_request {
 
 // The rules every transfer of the program keeps, as options of its curl handle: HTTPS only, for
 // redirects too; certificates and host names checked; HTTP/1.1 only; the proxy the user's
-// environment names, as libcurl reads it; gzip and deflate accepted. Then the request itself.
+// environment names, as libcurl reads it; gzip and deflate accepted; connections no program we
+// start inherits. Then the request itself.
 // headers receives the list of header lines, which must outlive the handle's transfer.
 option_result apply_transfer_options(CURL* easy, const http_request& request, curl_slist*& headers);
 

@@ -62,8 +62,7 @@ void updater_self_patch_worker::apply_exe_update(std::vector<uint8_t> data, std:
     const auto failure = [this](const std::string& message) { fail(self_updating, message); };
 
     const fs::path target = root() / filename;
-    fs::path backup = target;
-    backup += launcher_files::update_backup_suffix;
+    const auto backup = launcher_files::backup_of(target);
     const std::string target_text = utils::path_to_string(target);
 
     // Whatever the server sends is run at the next start: only bytes that the update key signed

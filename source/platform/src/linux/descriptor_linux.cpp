@@ -1,9 +1,17 @@
 #include "platform/src/descriptor.h"
 
+#include "platform/src/folder_listing.h"
+#include "platform/src/linux/last_error.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <set>
+#include <string>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -42,7 +50,7 @@ std::error_code write_at(int handle, std::int64_t offset, std::span<const std::s
         const auto written = ::pwritev(handle, vector.data(), static_cast<int>(count), static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
-            return {errno, std::system_category()};
+            return last_error();
         }
         // A file system that takes nothing and says nothing is out of room.
         if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
@@ -67,7 +75,7 @@ std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t of
         const auto read = ::pread(handle, bytes + got, static_cast<std::size_t>(size - got), static_cast<off_t>(offset + got));
         if (read < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(std::error_code(errno, std::system_category()));
+            return std::unexpected(last_error());
         }
         if (read == 0) break;
         got += read;
@@ -78,7 +86,40 @@ std::expected<std::int64_t, std::error_code> read_at(int handle, std::int64_t of
 std::error_code resize_descriptor(int handle, std::int64_t size)
 {
     while (::ftruncate(handle, static_cast<off_t>(size)) != 0) {
-        if (errno != EINTR) return {errno, std::system_category()};
+        if (errno != EINTR) return last_error();
+    }
+    return {};
+}
+
+void close_on_exec_what_opens(const std::function<void()>& open)
+{
+    // Each with what it names: a number the listing's own descriptor had before may come back as
+    // one that open made.
+    const auto open_now = [] {
+        std::set<std::pair<int, std::string>> handles;
+        (void)list_folder("/proc/self/fd", [&handles](std::string_view name, std::filesystem::file_type) {
+            int handle = -1;
+            if (std::from_chars(name.data(), name.data() + name.size(), handle).ec != std::errc()) return;
+            std::error_code ec;
+            handles.emplace(handle, std::filesystem::read_symlink("/proc/self/fd/" + std::string(name), ec).string());
+        });
+        return handles;
+    };
+    const auto before = open_now();
+    open();
+    // A descriptor another thread opened meanwhile is ours as well, and may be marked the same.
+    for (const auto& opened : open_now()) {
+        if (before.contains(opened)) continue;
+        const int handle = opened.first;
+        const int flags = ::fcntl(handle, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(handle, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+std::error_code sync_descriptor(int handle)
+{
+    while (::fsync(handle) != 0) {
+        if (errno != EINTR) return last_error();
     }
     return {};
 }

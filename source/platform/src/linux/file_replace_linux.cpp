@@ -1,5 +1,8 @@
 #include "platform/src/file_replace.h"
 
+#include "platform/src/descriptor.h"
+#include "platform/src/linux/last_error.h"
+#include "platform/src/linux/regular_file_flags.h"
 #include "platform/src/whole_file.h"
 
 #include <array>
@@ -16,30 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code last_error()
-{
-    return {errno, std::system_category()};
-}
-
 std::error_code sync_folder(const fs::path& folder)
 {
     const std::string name = folder.empty() ? std::string(".") : folder.string();
-    const int handle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0) return last_error();
-    std::error_code result;
-    while (::fsync(handle) != 0) {
-        if (errno == EINTR) continue;
-        result = last_error();
-        break;
-    }
-    ::close(handle);
-    return result;
+    const owned_descriptor handle(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.is_open()) return last_error();
+    return sync_descriptor(handle.get());
 }
 
 // Writes a copy of the regular file at from, read without following a link, whole at to.
 std::error_code copy_whole(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)
 {
-    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | regular_file_flags);
     if (source < 0) return last_error();
     struct stat info {};
     std::error_code result;
@@ -75,9 +66,10 @@ struct replaced {
     bool in_place = false;
 };
 
-replaced rename_and_sync(const fs::path& from, const fs::path& to)
+replaced rename_and_sync(const fs::path& from, const fs::path& to, bool durable = true)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0) return {last_error(), false};
+    if (!durable) return {{}, true};
     return {sync_folder(to.parent_path()), true};
 }
 
@@ -94,9 +86,9 @@ replaced replace_with(const fs::path& from, const fs::path& to, std::string_view
 
 } // namespace
 
-std::error_code rename_into_place(const fs::path& from, const fs::path& to)
+std::error_code rename_into_place(const fs::path& from, const fs::path& to, bool durable)
 {
-    return rename_and_sync(from, to).error;
+    return rename_and_sync(from, to, durable).error;
 }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to, std::string_view temporary_suffix)

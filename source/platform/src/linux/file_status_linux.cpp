@@ -1,8 +1,7 @@
 #include "platform/src/file_status.h"
 
 #include "platform/src/linux/file_mode.h"
-
-#include <cerrno>
+#include "platform/src/linux/last_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +45,7 @@ std::expected<file_status, std::error_code> look_at(const char* file, bool follo
 {
     struct stat info {};
     if (::fstatat(AT_FDCWD, file, &info, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-        return std::unexpected(std::error_code(errno, std::system_category()));
+        return std::unexpected(last_error());
     }
     return status_of(info);
 }
@@ -54,7 +53,7 @@ std::expected<file_status, std::error_code> look_at(const char* file, bool follo
 std::expected<file_status, std::error_code> look_at(int handle)
 {
     struct stat info {};
-    if (::fstat(handle, &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    if (::fstat(handle, &info) != 0) return std::unexpected(last_error());
     return status_of(info);
 }
 

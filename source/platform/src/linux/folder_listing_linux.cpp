@@ -1,6 +1,7 @@
 #include "platform/src/folder_listing.h"
 
 #include "platform/src/linux/file_mode.h"
+#include "platform/src/linux/last_error.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +19,6 @@ namespace {
 struct folder_closer {
     void operator()(DIR* folder) const noexcept { ::closedir(folder); }
 };
-
-std::error_code last_error()
-{
-    return {errno, std::system_category()};
-}
 
 std::filesystem::file_type listed_type(unsigned char type)
 {

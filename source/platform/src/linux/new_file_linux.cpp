@@ -1,9 +1,12 @@
 #include "platform/src/new_file.h"
 
-#include <cerrno>
-#include <fstream>
+#include "platform/src/c_stream.h"
+#include "platform/src/linux/last_error.h"
+
+#include <charconv>
+#include <cstdio>
 #include <mutex>
-#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,15 +20,18 @@ constexpr mode_t usual_mode = 0666;
 // for kernels that do not show it.
 mode_t current_umask()
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (!line.starts_with("Umask:")) continue;
-        try {
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
-        } catch (const std::exception&) {
+    const auto status = open_c_stream("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status.get()) != nullptr) {
+        const std::string_view text(line);
+        if (!text.starts_with("Umask:")) continue;
+        const auto digits = text.find_first_not_of(" \t", 6);
+        unsigned mask = 0;
+        if (digits == std::string_view::npos
+            || std::from_chars(text.data() + digits, text.data() + text.size(), mask, 8).ec != std::errc()) {
             break;
         }
+        return static_cast<mode_t>(mask) & 0777;
     }
     static std::mutex swap;
     const std::lock_guard lock(swap);
@@ -46,7 +52,7 @@ std::expected<int, std::error_code> create_new_file(const std::filesystem::path&
 {
     const auto mode = static_cast<mode_t>(permissions & std::filesystem::perms::all);
     const int handle = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-    if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    if (handle < 0) return std::unexpected(last_error());
     return handle;
 }
 

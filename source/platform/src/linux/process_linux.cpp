@@ -1,8 +1,6 @@
 #include "platform/src/process.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
+#include "platform/src/linux/program_spawn.h"
 
 namespace morvek::platform {
 
@@ -10,20 +8,10 @@ bool start_detached_process(const std::filesystem::path& program,
                             const std::filesystem::path& working_directory,
                             const std::vector<std::string>& arguments)
 {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(arguments.size()));
-    for (const auto& argument : arguments) list.push_back(QString::fromStdString(argument));
-
-    QProcess process;
-    process.setProgram(QString::fromStdString(program.string()));
-    process.setArguments(list);
-    process.setWorkingDirectory(QString::fromStdString(working_directory.string()));
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Detached, so the program is not our child to wait for and outlives us. The start reports
-    // failure when the program cannot be executed at all.
-    return process.startDetached();
+    const auto started = spawn_program(program, working_directory, arguments, std::nullopt);
+    if (!started) return false;
+    collect_when_ended(*started);
+    return true;
 }
 
 } // namespace morvek::platform

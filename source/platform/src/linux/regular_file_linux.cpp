@@ -1,6 +1,7 @@
 #include "platform/src/regular_file.h"
 
 #include "platform/src/linux/file_mode.h"
+#include "platform/src/linux/regular_file_flags.h"
 
 #include <cerrno>
 
@@ -20,11 +21,10 @@ std::expected<int, std::error_code> open_regular_file(const std::filesystem::pat
 std::expected<opened_file, std::error_code> open_regular_file(const std::filesystem::path& file, bool writable,
                                                               bool follow_link, bool create)
 {
-    // O_NONBLOCK keeps a FIFO or a device from holding the open; on the regular file that is
-    // kept it changes nothing, so it stays set rather than costing two more calls to clear.
     const int access =
         (writable ? O_RDWR : O_RDONLY) | (writable && create ? O_CREAT : 0) | (follow_link ? 0 : O_NOFOLLOW);
-    const int handle = ::open(file.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // O_NONBLOCK stays set rather than costing two more calls to clear.
+    const int handle = ::open(file.c_str(), access | regular_file_flags, 0666);
     if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     struct stat info {};
     std::error_code refused;

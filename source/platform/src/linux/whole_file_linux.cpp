@@ -2,6 +2,8 @@
 
 #include "platform/src/descriptor.h"
 #include "platform/src/file_replace.h"
+#include "platform/src/linux/last_error.h"
+#include "platform/src/linux/regular_file_flags.h"
 #include "platform/src/new_file.h"
 
 #include <algorithm>
@@ -21,11 +23,6 @@ namespace morvek::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::error_code last_error()
-{
-    return {errno, std::system_category()};
-}
 
 fs::path folder_of(const fs::path& file)
 {
@@ -114,20 +111,12 @@ std::error_code write_all(int handle, std::string_view content)
     return {};
 }
 
-std::error_code sync_handle(int handle)
-{
-    while (::fsync(handle) != 0) {
-        if (errno != EINTR) return last_error();
-    }
-    return {};
-}
-
 // Removes a regular temporary unless a write holds its lock. The lock taken here is held through
 // the removal, and a writer checks that its new file still has its name once it has the lock, so
 // that a file created a moment ago is never taken for a leftover.
 bool remove_unless_held(const fs::path& path)
 {
-    const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int handle = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | regular_file_flags);
     if (handle < 0) return false;
     const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     const bool removed = !held && same_file(handle, path) && ::unlink(path.c_str()) == 0;
@@ -145,7 +134,7 @@ bool remove_name(const fs::path& path)
 // the write would give it.
 bool holds_already(const fs::path& file, std::string_view content, const whole_file_options& options)
 {
-    const owned_descriptor handle(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const owned_descriptor handle(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | regular_file_flags));
     struct stat info {};
     if (!handle.is_open() || ::fstat(handle.get(), &info) != 0) return false;
     // A regular file keeps its own bits unless others are asked for.
@@ -206,15 +195,13 @@ std::error_code write_whole_file(const fs::path& file, const whole_file_producer
     const int handle = made->handle();
     if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
     if (::fchmod(handle, static_cast<mode_t>(final_permissions(file, options))) != 0) return last_error();
-    if (!options.durable && options.backup.empty()) {
-        if (::rename(made->path().c_str(), file.c_str()) != 0) return last_error();
-        made->mark_renamed();
-        return {};
+    // A backup is kept only of a file that must survive a crash.
+    const bool durable = options.durable || !options.backup.empty();
+    if (durable) {
+        if (auto failed = sync_descriptor(handle)) return failed;
     }
-    if (auto failed = sync_handle(handle)) return failed;
-    // Both rename within the folder and sync it.
     const auto replaced = options.backup.empty()
-                              ? rename_into_place(made->path(), file)
+                              ? rename_into_place(made->path(), file, durable)
                               : replace_file_keeping_backup(made->path(), file, options.backup, temporary_suffix);
     // Only a failed sync of the folder leaves the file in place: the temporary's name is gone.
     std::error_code ec;

@@ -35,31 +35,17 @@ void debugger_sink::write(const log_record& record)
 
 void file_sink::write(const log_record& record)
 {
-    if (!stream_.is_open()) return;
-    stream_ << record.text;
-    if (record.level >= flush_level_) stream_.flush();
+    if (!stream_) return;
+    std::fwrite(record.text.data(), 1, record.text.size(), stream_.get());
+    if (record.level >= flush_level_) std::fflush(stream_.get());
     // A failed write (a full disk) is not reported; clearing lets the next line try again.
-    if (!stream_) stream_.clear();
+    std::clearerr(stream_.get());
 }
 
 bool file_sink::open()
 {
     const auto path = full_path();
-    try {
-        // Exceptions only while opening: a later failed write must never throw out of log().
-        stream_.exceptions(std::ios::failbit | std::ios::badbit);
-        if (stream_.is_open()) stream_.close();
-        stream_.exceptions(std::ios::goodbit);
-    } catch (const std::ios_base::failure& e) {
-        stream_.exceptions(std::ios::goodbit);
-        stream_.clear();
-        MORVEK_LOG_WARNING(
-            "Exception opening or closing file {}\nError: {}\nError core: {}\nCategory: {}\n "
-            "Message {} ",
-            path_to_string(path), e.what(), e.code().value(), e.code().category().name(),
-            e.code().message());
-        return false;
-    }
+    stream_.reset();
 
     std::error_code ec;
     std::filesystem::create_directories(directory_, ec);
@@ -69,11 +55,9 @@ bool file_sink::open()
         return false;
     }
 
-    stream_.clear();
-    stream_.open(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!stream_.is_open()) {
+    stream_ = platform::open_c_stream(path, "ab");
+    if (!stream_) {
         const auto code = std::make_error_code(std::io_errc::stream);
-        stream_.clear();
         MORVEK_LOG_WARNING(
             "Exception opening or closing file {}\nError: {}\nError core: {}\nCategory: {}\n "
             "Message {} ",

@@ -2,10 +2,10 @@
 
 #include "utils/src/log/line_decorators.h"
 #include "utils/src/log/log_record.h"
+#include "platform/src/c_stream.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +66,7 @@ public:
     void set_flush_level(std::uint32_t level) { flush_level_ = level; }
     // Creates the folder and opens the file for appending; false (and a warning) on failure.
     bool open();
-    bool is_open() const { return stream_.is_open(); }
+    bool is_open() const { return stream_ != nullptr; }
     // Deletes this sink's own old files: regular files with a removable extension and the prefix,
     // last written at least the given number of seconds ago. Reports nothing.
     void remove_old_logs(std::int32_t seconds);
@@ -81,7 +81,8 @@ protected:
     std::string file_name_ = "undefined.txt";
 
 private:
-    std::ofstream stream_;
+    // A C stream: unlike a file stream, it can be opened so that no program we start inherits it.
+    platform::owned_c_stream stream_;
     std::uint32_t flush_level_ = 16;
     std::filesystem::path directory_;
     std::vector<std::string> removable_extensions_{".txt", ".log"};
