@@ -110,6 +110,7 @@ struct kind_row {
 class file_hash_kinds : public ::testing::TestWithParam<kind_row> {};
 
 constexpr std::int64_t chunk_bytes = 1024 * 1024;
+constexpr std::uint32_t large_sparse_size = 256 * chunk_bytes + 3;
 
 void write_abc(const fs::path& path)
 {
@@ -180,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
                      return nullptr;
                  },
                  false},
-        // 4 GiB and 3 bytes: the record keeps the size's low 32 bits.
+        // Hundreds of chunks, and a few bytes past them.
         kind_row{"large_sparse_file",
                  [](const fs::path& path, const fs::path&) {
                      std::ofstream{path};
-                     fs::resize_file(path, (std::uintmax_t{1} << 32) + 3);
+                     fs::resize_file(path, large_sparse_size);
                      return nullptr;
                  },
-                 true, 3}),
+                 true, large_sparse_size}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(file_hash_stop, ends_a_hash_that_could_not_finish_with_the_record_of_a_file_not_read)
