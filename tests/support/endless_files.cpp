@@ -1,5 +1,6 @@
 #include "support/endless_files.h"
 
+#include "support/folder_states.h"
 #include "support/wait_bounds.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvek::test {
@@ -60,7 +60,7 @@ std::expected<std::int64_t, std::string> make_endless_sparse_file(const std::fil
 
 held_fifo::held_fifo(std::filesystem::path file)
 {
-    if (::mkfifo(file.c_str(), 0644) != 0) {
+    if (!make_fifo(file)) {
         error_ = reason_of(errno);
         return;
     }

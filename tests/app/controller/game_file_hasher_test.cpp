@@ -52,7 +52,7 @@ protected:
     // Keeps every record that comes, in order, and whether it came on the window's thread.
     void watch(game_file_hasher& hasher)
     {
-        QObject::connect(&hasher, &game_file_hasher::hashed, [this](game_file_t file, const file_hash& record) {
+        QObject::connect(&hasher, &game_file_hasher::report_file_hash, [this](game_file_t file, const file_hash& record) {
             received.emplace_back(file, record);
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
         });

@@ -91,7 +91,7 @@ app_controller::app_controller(std::shared_ptr<core::context> context, QObject* 
     custom_hash_ = std::make_unique<utils::file_hash>();
     skin_hash_ = std::make_unique<utils::file_hash>();
     file_hasher_ = std::make_unique<game_file_hasher>(context_->configuration()->game_directory());
-    connect(file_hasher_.get(), &game_file_hasher::hashed, this,
+    connect(file_hasher_.get(), &game_file_hasher::report_file_hash, this,
             [this](game_file_t file, const utils::file_hash& record) { file_hash_record(file) = record; });
     file_hasher_->hash(game_files);
 

@@ -4,7 +4,7 @@ namespace morvek::app {
 
 void file_hash_worker::hash(std::uint64_t job, const std::filesystem::path& file, std::stop_token stop)
 {
-    Q_EMIT hashed(job, utils::compute_file_hash(file, std::move(stop)));
+    Q_EMIT report_file_hash(job, utils::compute_file_hash(file, std::move(stop)));
 }
 
 } // namespace morvek::app

@@ -23,7 +23,7 @@ public:
     void hash(std::uint64_t job, const std::filesystem::path& file, std::stop_token stop);
 
 Q_SIGNALS:
-    void hashed(std::uint64_t job, morvek::utils::file_hash record);
+    void report_file_hash(std::uint64_t job, morvek::utils::file_hash record);
 };
 
 } // namespace morvek::app

@@ -43,10 +43,12 @@ game_file_hasher::game_file_hasher(const std::filesystem::path& game_directory, 
         lane = std::make_unique<game_file_hasher::lane>();
         lane->file = game_directory / relative_path(file);
         lane->worker->moveToThread(&lane->thread);
-        connect(lane->worker.get(), &file_hash_worker::hashed, this,
+        connect(lane->worker.get(), &file_hash_worker::report_file_hash, this,
                 [this, file](std::uint64_t job, const utils::file_hash& record) { receive(file, job, record); });
         lane->thread.setObjectName(QStringLiteral("game file hash"));
-        lane->thread.start();
+        // Behind every other thread: on a busy machine four large files would otherwise take the
+        // processor time the window needs to show its first pages.
+        lane->thread.start(QThread::IdlePriority);
     }
 }
 
@@ -107,7 +109,7 @@ void game_file_hasher::receive(game_file_t file, std::uint64_t job, const utils:
     auto& lane = lane_of(file);
     if (job != lane.awaited) return;
     lane.awaited = 0;
-    Q_EMIT hashed(file, record);
+    Q_EMIT report_file_hash(file, record);
     run_ready_waiters();
 }
 

@@ -43,7 +43,7 @@ public:
 
 Q_SIGNALS:
     // The record of the latest hash asked for; a dropped hash never comes.
-    void hashed(morvek::app::game_file_t file, morvek::utils::file_hash record);
+    void report_file_hash(morvek::app::game_file_t file, morvek::utils::file_hash record);
 
 private:
     struct lane;
