@@ -5,7 +5,8 @@
 // machine weighs on both alike. This build also starts in a folder whose four hashed game files
 // (the client executable, "orid.dll", "qodata/custom.qzp" and "qodata/skin.qzp") are sparse files
 // of 1 GiB each: the window must not wait for their hashes, so that start is set beside this
-// build's start with the small files.
+// build's start with the small files. After the first start of each program the service's filters
+// leave the two packs out of the update, for every program alike.
 //
 //   ninja -C build-release startup_benchmark Quilmar-Launcher
 //   build-release/benchmarks/startup_benchmark --old /path/to/old/Quilmar-Launcher [--runs 7] [--show-log]
@@ -192,16 +193,6 @@ int main(int argc, char** argv)
         print("the local service did not start: " + service.last_error());
         return 1;
     }
-    // The update leaves the two packs as it finds them once they are installed, so that the
-    // start with large ones measures the start, not an update that puts the published ones back.
-    auto client_version = service.data().value("clientversion", nlohmann::json::object());
-    auto filters = nlohmann::json::array({{{"pattern", "^gamedata/qodata/(custom|skin)\\.qzp$"}, {"type", "readonly"}}});
-    for (const auto& filter : client_version.value("gamedata_filters", nlohmann::json::array())) filters.push_back(filter);
-    if (!service.set_client_version({{"gamedata_filters", filters}})) {
-        print("the local service did not take the filters: " + service.last_error());
-        return 1;
-    }
-
     std::vector<std::unique_ptr<program_under_test>> programs;
     if (!old_program.isEmpty()) {
         programs.push_back(std::make_unique<program_under_test>("before", work.filePath("old"), old_program));
@@ -212,24 +203,38 @@ int main(int argc, char** argv)
     const auto* small_files = programs.back().get();
     programs.push_back(std::make_unique<program_under_test>("1 GiB files", work.filePath("large"), QString(),
                                                             small_files, "small files", true));
+    const auto start_unmeasured = [](program_under_test& program, std::chrono::milliseconds limit) {
+        if (program.start_once(limit)) return true;
+        print(program.name() + " did not reach the login page; its output:\n" + program.run().output().toStdString());
+        return false;
+    };
+    // The first start installs the game and the settings.
     for (auto& program : programs) {
         if (!program->run().installed()) {
             print(program->name() + ": " + program->run().error().toStdString());
             return 1;
         }
         program->run().merge_environment(service.process_environment());
-        // The first start installs the game and the settings; the next warm the caches (and take
-        // large files into the local patch database).
-        for (int i = 0; i < 3; ++i) {
-            if (!program->start_once(i == 0 ? install_time_limit : start_time_limit)) {
-                print(program->name() + " did not reach the login page; its output:\n"
-                      + program->run().output().toStdString());
-                return 1;
-            }
-            if (i == 0 && program->large_game_files() && !program->make_large_game_files()) {
-                print(program->name() + ": the large game files could not be made");
-                return 1;
-            }
+        if (!start_unmeasured(*program, install_time_limit)) return 1;
+    }
+    // From now on the update leaves the two packs out, as the service's filters may: the start
+    // with large ones then measures what the launcher does with them, not an update that puts the
+    // published ones back, nor a local patch database that lists 16384 blocks for each.
+    auto client_version = service.data().value("clientversion", nlohmann::json::object());
+    auto filters = nlohmann::json::array({{{"pattern", "^gamedata/qodata/(custom|skin)\\.qzp$"}, {"type", "ignore"}}});
+    for (const auto& filter : client_version.value("gamedata_filters", nlohmann::json::array())) filters.push_back(filter);
+    if (!service.set_client_version({{"gamedata_filters", filters}})) {
+        print("the local service did not take the filters: " + service.last_error());
+        return 1;
+    }
+    // The next starts warm the caches; the first of them scans the files again, for the new filters.
+    for (auto& program : programs) {
+        if (program->large_game_files() && !program->make_large_game_files()) {
+            print(program->name() + ": the large game files could not be made");
+            return 1;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!start_unmeasured(*program, start_time_limit)) return 1;
         }
     }
 
