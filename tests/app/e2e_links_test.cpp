@@ -251,8 +251,8 @@ protected:
         QString pattern = "^Quilmar Online Patch Version Checker Log\n"
                           "Log v\\.5\\.0\\.10\n"
                           "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\+0000\n"
-                          "02(:[0-9a-f]{2}){25}\n" // the client executable, there from the start
-                          "\n\n\n"                 // the other three were installed after the start
+                          "02(:[0-9a-f]{2}){25}\n"         // the client executable, there from the start
+                          "((02(:[0-9a-f]{2}){25})?\n){3}" // the other three, hashed as the update installs them
                           + QString(64, '=') + "\n"
                           "Game data:\nVersion: e2e-1 \\(e2e-1\\)\n" + rule80 + "\n"
                           "Libraries:\nVersion: e2e-1 \\(e2e-1\\)\n" + rule80 + "\n"
@@ -290,9 +290,15 @@ TEST_F(e2e_report_test, saves_the_report_where_the_user_chooses)
     const auto report = read(file);
     EXPECT_TRUE(expected_report().match(report).hasMatch()) << report.toStdString() << "\nshould match\n"
                                                             << expected_report().pattern().toStdString();
-    // The first fingerprint is the client executable's, as hashed when the launcher started.
+    // The fingerprints are the controller's records, the first the client executable's as hashed
+    // when the launcher started.
     const auto hash = utils::compute_file_hash(game_directory() / core::game_client::executable_name());
-    EXPECT_EQ(report.split('\n').value(3).toStdString(), utils::file_fingerprint(hash));
+    const auto lines = report.split('\n');
+    EXPECT_EQ(lines.value(3).toStdString(), utils::file_fingerprint(hash));
+    EXPECT_EQ(lines.value(3).toStdString(), utils::file_fingerprint(controller->executable_hash()));
+    EXPECT_EQ(lines.value(4).toStdString(), utils::file_fingerprint(controller->orid_hash()));
+    EXPECT_EQ(lines.value(5).toStdString(), utils::file_fingerprint(controller->custom_hash()));
+    EXPECT_EQ(lines.value(6).toStdString(), utils::file_fingerprint(controller->skin_hash()));
     ASSERT_TRUE(ui::click(pages(), "Ok"));
 }
 

@@ -2,47 +2,43 @@
 
 #include "utils/src/format.h"
 #include "utils/src/sha1_digest.h"
-#include "utils/src/text.h"
 
-#include <QFile>
+#include "platform/src/descriptor.h"
+#include "platform/src/regular_file.h"
 
-#include <array>
 #include <numeric>
+#include <vector>
 
 namespace morvek::utils {
 namespace {
 
-constexpr qint64 whole_read_limit = 2 * 1024 * 1024;
-constexpr qint64 chunk_size = 1024 * 1024;
+constexpr std::int64_t chunk_size = 1024 * 1024;
 
 } // namespace
 
-file_hash compute_file_hash(const std::filesystem::path& path)
+file_hash compute_file_hash(const std::filesystem::path& path, std::stop_token stop)
 {
-    file_hash result;
-    if (path.empty()) return result;
+    if (path.empty()) return {};
+    const auto opened = platform::open_regular_file(path, false, true);
+    if (!opened) return {};
+    const platform::owned_descriptor file(opened->handle);
 
-    QFile file(to_qstring(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return result;
-    file.seek(0);
-
+    // A failed read ends the hash where it stopped, as the end of the file does.
     sha1_digest digest;
-    if (file.size() <= whole_read_limit) {
-        digest.add_data(file.readAll());
-    } else {
-        // Bounded memory whatever the file's size; a failed read ends the hash where it stopped.
-        for (;;) {
-            const auto chunk = file.read(chunk_size);
-            if (chunk.isEmpty()) break;
-            digest.add_data(chunk);
-        }
+    std::vector<std::uint8_t> chunk(chunk_size);
+    for (std::int64_t offset = 0;;) {
+        if (stop.stop_requested()) return {};
+        const auto got = platform::read_at(file.get(), offset, chunk.data(), chunk_size);
+        if (!got || *got == 0) break;
+        digest.add_data(chunk.data(), static_cast<std::size_t>(*got));
+        offset += *got;
     }
     digest.finalize();
 
+    file_hash result;
     const auto bytes = digest.bytes();
-    result.digest = QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                               static_cast<qsizetype>(bytes.size()));
-    result.size = static_cast<std::uint32_t>(file.size() & 0xffffffffu);
+    result.digest = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    result.size = static_cast<std::uint32_t>(opened->size & 0xffffffff);
     result.path = path;
     result.state = file_hash::hashed;
     return result;

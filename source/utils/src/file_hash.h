@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 namespace morvek::utils {
@@ -19,8 +20,11 @@ struct file_hash {
     QByteArray digest;      // 20 raw SHA-1 bytes; null until read
 };
 
-// A file that cannot be opened gives the not-read record; that is not an error.
-file_hash compute_file_hash(const std::filesystem::path& path);
+// Only a regular file (or one a link leads to) is hashed: a FIFO or a device in the file's place
+// gives the not-read record at once, as a file that cannot be opened does; that is not an error.
+// The file is read in chunks of 1 MiB whatever its size, and the stop is looked at before each
+// one: a hash that is stopped gives the not-read record too.
+file_hash compute_file_hash(const std::filesystem::path& path, std::stop_token stop = {});
 
 // "02:cc:ss:ss:ss:ss:" then the digest bytes, all as two hex digits joined by ':'; the check byte
 // cc makes every byte sum to 0 mod 256. Empty for a file that was not read.

@@ -2,12 +2,12 @@
 
 #include "app/src/controller/app_controller.h"
 
+#include "app/src/controller/game_file_hasher.h"
 #include "core/src/account/account_list.h"
 #include "core/src/crypto/builtin_text.h"
 #include "core/src/config/component_version.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
-#include "core/src/config/game_client.h"
 #include "core/src/config/restart.h"
 #include "core/src/update/updater.h"
 #include "gui/src/panels/account_info_widget.h"
@@ -86,15 +86,14 @@ app_controller::app_controller(std::shared_ptr<core::context> context, QObject* 
     }
     notice_text_ = "--N/A--";
 
-    const auto game = context_->configuration()->game_directory();
-    executable_hash_ = std::make_unique<utils::file_hash>(
-        utils::compute_file_hash(game / core::game_client::executable_name()));
-    orid_hash_ = std::make_unique<utils::file_hash>(
-        utils::compute_file_hash(game / std::string(core::game_client::orid_library)));
-    custom_hash_ = std::make_unique<utils::file_hash>(
-        utils::compute_file_hash(game / std::string(core::game_client::custom_pack)));
-    skin_hash_ = std::make_unique<utils::file_hash>(
-        utils::compute_file_hash(game / std::string(core::game_client::skin_pack)));
+    executable_hash_ = std::make_unique<utils::file_hash>();
+    orid_hash_ = std::make_unique<utils::file_hash>();
+    custom_hash_ = std::make_unique<utils::file_hash>();
+    skin_hash_ = std::make_unique<utils::file_hash>();
+    file_hasher_ = std::make_unique<game_file_hasher>(context_->configuration()->game_directory());
+    connect(file_hasher_.get(), &game_file_hasher::report_file_hash, this,
+            [this](game_file_t file, const utils::file_hash& record) { file_hash_record(file) = record; });
+    file_hasher_->hash(game_files);
 
     connect_services();
     build_state_machine();
@@ -105,6 +104,17 @@ app_controller::~app_controller()
     // The machine goes after the services; nothing it could still do may reach them.
     machine_->disconnect(this);
     for (auto* state : machine_->findChildren<QAbstractState*>()) state->disconnect(this);
+}
+
+utils::file_hash& app_controller::file_hash_record(game_file_t file)
+{
+    switch (file) {
+    case game_file_t::executable: return *executable_hash_;
+    case game_file_t::orid: return *orid_hash_;
+    case game_file_t::custom: return *custom_hash_;
+    case game_file_t::skin: return *skin_hash_;
+    }
+    return *executable_hash_;
 }
 
 void app_controller::connect_services()

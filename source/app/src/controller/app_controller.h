@@ -57,6 +57,9 @@ class update_progress_widget;
 
 namespace morvek::app {
 
+class game_file_hasher;
+enum class game_file_t;
+
 // Owns the services and the user interface of a run and orders the run through its state machine:
 // patch information, update, login, account list, game token, game start. GUI thread only.
 //
@@ -165,8 +168,8 @@ public:
     void open_logs_folder();
     void run_companion_config();
     void show_settings();
-    // True when the report was written.
-    bool save_report();
+    // Asks where, then writes the report once the file records it prints are made.
+    void save_report();
     void on_report_requested();
     std::string version_checker_log() const;
 
@@ -242,9 +245,12 @@ private:
                                const std::optional<std::string>& expected,
                                const std::optional<std::string>& current, bool is_dirty);
     void send_token_request(const std::string& mode, std::map<std::string, std::string> form);
+    utils::file_hash& file_hash_record(game_file_t file);
     void report_game_start_failure(const std::string& reason);
     void connect_panels();
     void open_profile_page(std::string_view page);
+    // True when the report was written.
+    bool write_report(const std::filesystem::path& file);
     void run_startup_checks();
     void report_settings_problems();
 
@@ -271,6 +277,8 @@ private:
     std::unique_ptr<utils::file_hash> orid_hash_;
     std::unique_ptr<utils::file_hash> custom_hash_;
     std::unique_ptr<utils::file_hash> skin_hash_;
+    // Makes the four records above, off the window's thread.
+    std::unique_ptr<game_file_hasher> file_hasher_;
     std::map<core::patch_info::server_type, core::patch_info::online_status> server_status_map_;
     std::unique_ptr<app::api> api_;
     std::unique_ptr<core::updater> updater_;

@@ -3,6 +3,7 @@
 
 #include "app/src/controller/app_controller.h"
 
+#include "app/src/controller/game_file_hasher.h"
 #include "app/src/controller/report.h"
 #include "app/src/controller/service_links.h"
 #include "core/src/config/configuration.h"
@@ -196,14 +197,20 @@ std::string app_controller::version_checker_log() const
                                        context_->component_versions(), QDateTime::currentDateTimeUtc());
 }
 
-bool app_controller::save_report()
+void app_controller::save_report()
 {
     const auto default_file = utils::to_qstring(report::default_file());
     const auto chosen = QFileDialog::getSaveFileName(main_window_.get(), QStringLiteral("Save As"), default_file,
                                                      QStringLiteral("Text files (*.txt);;All files (*.*)"));
     const auto file = utils::path_from_string(utils::to_string(chosen));
-    if (file.empty()) return false;
+    if (file.empty()) return;
+    // The fingerprints as the files are hashed: a hash still under way is waited for, with the
+    // window live.
+    file_hasher_->when_hashed(game_files, [this, file] { write_report(file); });
+}
 
+bool app_controller::write_report(const std::filesystem::path& file)
+{
     const auto* config = context_->configuration();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool written = report::write(

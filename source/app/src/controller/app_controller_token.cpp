@@ -4,6 +4,7 @@
 
 #include "app/src/controller/app_controller.h"
 
+#include "app/src/controller/game_file_hasher.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/game_client.h"
@@ -48,22 +49,21 @@ void app_controller::request_token_guest(const std::string& user, const std::str
 
 void app_controller::send_token_request(const std::string& mode, std::map<std::string, std::string> form)
 {
-    const auto* config = context_->configuration();
-    const auto* crypto = config->crypto();
-
-    // Hashed anew for every request: the service judges the files as they are now, and the report
-    // shows what was sent.
-    const auto game = config->game_directory();
-    *executable_hash_ = utils::compute_file_hash(game / core::game_client::executable_name());
-    *custom_hash_ = utils::compute_file_hash(game / std::string(core::game_client::custom_pack));
-
-    form["d_cs"] = crypto->encrypt_session(utils::file_fingerprint(*custom_hash_));
-    form["e_cs"] = crypto->encrypt_session(utils::file_fingerprint(*executable_hash_));
-    form["u_ck"] = crypto->encrypt_session(config->computer_id().toString(QUuid::WithBraces).toStdString());
-
     api_->abort_request();
     if (ui_widgets_->account_stack) ui_widgets_->account_stack->setEnabled(false);
-    api_->request_token(mode, std::move(form));
+
+    // Hashed anew for every request: the service judges the files as they are now, and the report
+    // shows what was sent. The request goes once both are hashed; the window stays live meanwhile,
+    // and the disabled account panel and the token state take no second request.
+    file_hasher_->hash(token_files);
+    file_hasher_->when_hashed(token_files, [this, mode, form]() mutable {
+        const auto* config = context_->configuration();
+        const auto* crypto = config->crypto();
+        form["d_cs"] = crypto->encrypt_session(utils::file_fingerprint(*custom_hash_));
+        form["e_cs"] = crypto->encrypt_session(utils::file_fingerprint(*executable_hash_));
+        form["u_ck"] = crypto->encrypt_session(config->computer_id().toString(QUuid::WithBraces).toStdString());
+        api_->request_token(mode, std::move(form));
+    });
 }
 
 bool app_controller::start_game(const std::string& uid, const std::string& token)

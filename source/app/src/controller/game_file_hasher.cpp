@@ -1,0 +1,131 @@
+#include "app/src/controller/game_file_hasher.h"
+
+#include "app/src/controller/file_hash_worker.h"
+#include "core/src/config/game_client.h"
+
+#include <QThread>
+
+#include <stop_token>
+#include <string>
+#include <utility>
+
+namespace morvek::app {
+namespace {
+
+std::filesystem::path relative_path(game_file_t file)
+{
+    switch (file) {
+    case game_file_t::executable: return core::game_client::executable_name();
+    case game_file_t::orid: return std::string(core::game_client::orid_library);
+    case game_file_t::custom: return std::string(core::game_client::custom_pack);
+    case game_file_t::skin: return std::string(core::game_client::skin_pack);
+    }
+    return {};
+}
+
+} // namespace
+
+struct game_file_hasher::lane {
+    std::filesystem::path file;
+    QThread thread;
+    std::unique_ptr<file_hash_worker> worker = std::make_unique<file_hash_worker>();
+    // The stop of the latest hash asked for.
+    std::stop_source latest;
+    // The job whose record the file waits for; 0 when it waits for none.
+    std::uint64_t awaited = 0;
+};
+
+game_file_hasher::game_file_hasher(const std::filesystem::path& game_directory, QObject* parent)
+    : QObject(parent)
+{
+    for (const auto file : game_files) {
+        auto& lane = lanes_[static_cast<std::size_t>(file)];
+        lane = std::make_unique<game_file_hasher::lane>();
+        lane->file = game_directory / relative_path(file);
+        lane->worker->moveToThread(&lane->thread);
+        connect(lane->worker.get(), &file_hash_worker::report_file_hash, this,
+                [this, file](std::uint64_t job, const utils::file_hash& record) { receive(file, job, record); });
+        lane->thread.setObjectName(QStringLiteral("game file hash"));
+        // Behind every other thread: on a busy machine four large files would otherwise take the
+        // processor time the window needs to show its first pages.
+        lane->thread.start(QThread::IdlePriority);
+    }
+}
+
+game_file_hasher::~game_file_hasher()
+{
+    for (auto& lane : lanes_) {
+        lane->latest.request_stop();
+        lane->thread.quit();
+    }
+    for (auto& lane : lanes_) {
+        lane->thread.wait();
+        lane->worker.reset();
+    }
+}
+
+game_file_hasher::lane& game_file_hasher::lane_of(game_file_t file) const
+{
+    return *lanes_[static_cast<std::size_t>(file)];
+}
+
+void game_file_hasher::hash(std::span<const game_file_t> files)
+{
+    for (const auto file : files) {
+        auto& lane = lane_of(file);
+        lane.latest.request_stop();
+        lane.latest = std::stop_source();
+        const auto job = ++last_job_;
+        lane.awaited = job;
+        QMetaObject::invokeMethod(
+            lane.worker.get(),
+            [worker = lane.worker.get(), job, path = lane.file, stop = lane.latest.get_token()] {
+                worker->hash(job, path, stop);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void game_file_hasher::when_hashed(std::span<const game_file_t> files, std::function<void()> action)
+{
+    waiter waiting{std::vector<game_file_t>(files.begin(), files.end()), std::move(action)};
+    if (waits_for(waiting.files)) {
+        waiters_.push_back(std::move(waiting));
+        return;
+    }
+    waiting.action();
+}
+
+bool game_file_hasher::waits_for(const std::vector<game_file_t>& files) const
+{
+    for (const auto file : files) {
+        if (lane_of(file).awaited != 0) return true;
+    }
+    return false;
+}
+
+void game_file_hasher::receive(game_file_t file, std::uint64_t job, const utils::file_hash& record)
+{
+    auto& lane = lane_of(file);
+    if (job != lane.awaited) return;
+    lane.awaited = 0;
+    Q_EMIT report_file_hash(file, record);
+    run_ready_waiters();
+}
+
+void game_file_hasher::run_ready_waiters()
+{
+    // Taken out before any runs: an action may ask for hashes and wait again.
+    std::vector<std::function<void()>> ready;
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (waits_for(it->files)) {
+            ++it;
+            continue;
+        }
+        ready.push_back(std::move(it->action));
+        it = waiters_.erase(it);
+    }
+    for (auto& action : ready) action();
+}
+
+} // namespace morvek::app

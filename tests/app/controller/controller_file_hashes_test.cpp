@@ -1,0 +1,188 @@
+// The four game files the controller hashes, whatever the player's folder holds at their names:
+// the start reaches the login page without waiting for them, the report and a token request wait
+// for the records they need with the window live, and the run's end waits for no hash.
+
+#include "controller_fixture.h"
+
+#include "core/src/account/account_list.h"
+#include "core/src/config/game_client.h"
+#include "support/bounded_run.h"
+#include "support/endless_files.h"
+#include "utils/src/file_hash.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = morvek::test::ui;
+using morvek::test::must_happen_within;
+using morvek::utils::file_fingerprint;
+using morvek::utils::file_hash;
+
+class controller_file_hashes : public morvek::test::controller_test {
+protected:
+    // Places what the start is to find at "orid.dll", then makes the controller: a construction
+    // that waited for the file fails the test in bounded time instead of holding it.
+    void SetUp() override
+    {
+        ASSERT_TRUE(reports.isValid());
+        ASSERT_NO_FATAL_FAILURE(place_at_orid());
+        if (IsSkipped()) return;
+        morvek::test::finish_here_within(must_happen_within, "the controller's construction",
+                                         [this] { controller_test::SetUp(); });
+    }
+
+    virtual void place_at_orid() {}
+
+    // Hashed at every start and read by nothing else: the update does not manage it and the client
+    // is never started here.
+    fs::path orid() const { return game_directory() / std::string(morvek::core::game_client::orid_library); }
+
+    // Asks for the report as the panel's button does, choosing file in the dialog.
+    void save_report_as(const QString& file)
+    {
+        ui::modal_answerer answer(ui::save_file_as(file));
+        controller->save_report();
+        EXPECT_EQ(answer.titles().value(0), "Save As");
+    }
+
+    bool wait_for_report_message() const
+    {
+        return QTest::qWaitFor([&] { return message().has_value() && message()->title == "Report generation"; },
+                               morvek::test::reply_wait_ms);
+    }
+
+    static QStringList lines_of(const QString& file)
+    {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()).split('\n') : QStringList();
+    }
+
+    // The fingerprint lines of the report follow its title, version and time, in the records'
+    // order: the client executable, "orid.dll", "custom.qzp", "skin.qzp".
+    static constexpr qsizetype orid_line = 4;
+
+    QTemporaryDir reports;
+};
+
+// --- what the start finds ----------------------------------------------------------------------
+
+struct start_row {
+    const char* name;
+    // Makes the thing at the path; what the holder keeps stays until the test ends.
+    std::function<std::shared_ptr<void>(const fs::path& file)> make;
+};
+
+class controller_start_files : public controller_file_hashes, public ::testing::WithParamInterface<start_row> {
+protected:
+    void place_at_orid() override { held = GetParam().make(orid()); }
+
+    std::shared_ptr<void> held;
+};
+
+TEST_P(controller_start_files, neither_the_start_nor_the_report_waits_for_what_is_no_regular_file)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    const auto file = reports.filePath("report.txt");
+    ASSERT_NO_FATAL_FAILURE(save_report_as(file));
+    ASSERT_TRUE(wait_for_report_message()) << "the report waited for the file";
+    EXPECT_EQ(message()->text, "Report saved successfully.");
+    EXPECT_EQ(lines_of(file).value(orid_line), "") << "it cannot be opened as a file";
+    EXPECT_EQ(controller->orid_hash().state, file_hash::not_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, controller_start_files,
+    ::testing::Values(
+        start_row{"fifo_held_open_by_a_writer",
+                  [](const fs::path& file) -> std::shared_ptr<void> {
+                      auto fifo = std::make_shared<morvek::test::held_fifo>(file);
+                      EXPECT_EQ(fifo->error(), "");
+                      return fifo;
+                  }},
+        start_row{"link_to_dev_zero",
+                  [](const fs::path& file) -> std::shared_ptr<void> {
+                      fs::create_symlink("/dev/zero", file);
+                      return nullptr;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a file whose hash cannot finish while the test lasts --------------------------------------
+
+class controller_endless_game_file : public controller_file_hashes {
+protected:
+    void place_at_orid() override
+    {
+        const auto made = morvek::test::make_endless_sparse_file(orid());
+        if (!made) GTEST_SKIP() << made.error();
+    }
+};
+
+TEST_F(controller_endless_game_file, the_login_page_shows_and_the_report_waits_for_the_hash_with_the_window_live)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    ASSERT_TRUE(ui::type_into(controller->window(), "Master Account E-Mail", "alpha@example.test"));
+
+    const auto file = reports.filePath("report.txt");
+    ASSERT_NO_FATAL_FAILURE(save_report_as(file));
+    EXPECT_FALSE(QFile::exists(file)) << "written before the file was hashed";
+    EXPECT_FALSE(message().has_value());
+    ASSERT_TRUE(ui::type_into(controller->window(), "Master Account Password", "alpha-pass"));
+
+    // The file ends; its hash with it, and the report goes out with the record.
+    fs::resize_file(orid(), 3);
+    ASSERT_TRUE(wait_for_report_message());
+    EXPECT_EQ(message()->text, "Report saved successfully.");
+    EXPECT_EQ(controller->orid_hash().state, file_hash::hashed);
+    EXPECT_EQ(lines_of(file).value(orid_line).toStdString(), file_fingerprint(controller->orid_hash()));
+}
+
+TEST_F(controller_endless_game_file, the_run_ends_at_once_during_the_hash)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    // As the entry ends a run: the event loop returns once the window is closed, then the
+    // controller goes.
+    QTimer::singleShot(0, controller->window(), [this] { controller->window()->close(); });
+    morvek::test::finish_here_within(must_happen_within, "the run's end during an endless hash", [this] {
+        QApplication::exec();
+        controller.reset();
+    });
+}
+
+// --- a token request ---------------------------------------------------------------------------
+
+TEST_F(controller_file_hashes, a_token_request_waits_for_its_files_with_the_window_live)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    const auto custom = game_directory() / std::string(morvek::core::game_client::custom_pack);
+    fs::create_directories(custom.parent_path());
+    const auto made = morvek::test::make_endless_sparse_file(custom);
+    if (!made) GTEST_SKIP() << made.error();
+    ASSERT_TRUE(service->set_api_switch("token", {{"hang", true}}));
+    ASSERT_TRUE(service->clear_journal());
+
+    auto* accounts = controller->context()->account_list();
+    morvek::test::finish_here_within(must_happen_within, "Play, while a file it sends cannot be hashed",
+                                     [&] { accounts->play_account(2000001); });
+    EXPECT_EQ(state(), "state_req_token_master");
+    EXPECT_FALSE(controller->panels().account_stack->isEnabled());
+    // The window goes on meanwhile, and takes no second request.
+    ASSERT_TRUE(ui::select_tab(controller->window(), "Guest Access"));
+    accounts->play_account(2000001);
+    EXPECT_TRUE(api_requests().empty()) << "sent before its file was hashed";
+
+    // The file ends; its hash with it, and the request goes out with the record.
+    fs::resize_file(custom, 11);
+    ASSERT_TRUE(wait_for_api_requests(1));
+    const auto journal = service->journal("api");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0]["path"], "/launcher/token/master/");
+    EXPECT_EQ(controller->custom_hash().state, file_hash::hashed);
+    EXPECT_EQ(journal[0]["decrypted"]["d_cs"], file_fingerprint(controller->custom_hash()));
+}
+
+} // namespace
