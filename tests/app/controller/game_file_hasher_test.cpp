@@ -138,6 +138,44 @@ TEST_F(game_file_hasher_test, asking_again_drops_the_hash_under_way)
     EXPECT_EQ(received[0].second.digest, QCryptographicHash::hash("custom pack, second", QCryptographicHash::Sha1));
 }
 
+TEST_F(game_file_hasher_test, files_in_turn_come_one_after_another_and_each_is_waited_for)
+{
+    write(path_of(morvek::core::game_client::custom_pack), "custom pack");
+    game_file_hasher hasher(game);
+    watch(hasher);
+    hasher.hash_in_turn(morvek::app::game_files);
+    bool skin_still_waited = true;
+    hasher.when_hashed(std::array{game_file_t::skin}, [&] { skin_still_waited = false; });
+    bool all_hashed = false;
+    hasher.when_hashed(morvek::app::game_files, [&] { all_hashed = true; });
+    EXPECT_TRUE(skin_still_waited) << "a file still waiting for its turn must count as waited for";
+    ASSERT_TRUE(wait_for([&] { return all_hashed; }));
+
+    ASSERT_EQ(received.size(), 4u);
+    for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].first, morvek::app::game_files[i]);
+}
+
+TEST_F(game_file_hasher_test, a_file_asked_for_leaves_the_turn_and_waits_behind_no_other)
+{
+    const auto endless = morvek::test::make_endless_sparse_file(path_of(morvek::core::game_client::orid_library));
+    if (!endless) GTEST_SKIP() << endless.error();
+    write(path_of(morvek::core::game_client::custom_pack), "custom pack");
+    game_file_hasher hasher(game);
+    watch(hasher);
+    hasher.hash_in_turn(morvek::app::game_files);
+    ASSERT_TRUE(wait_for([&] { return received_of(game_file_t::executable) == 1; }));
+
+    // The turn is at the endless file now; the token's files are asked for at once.
+    hasher.hash(morvek::app::token_files);
+    bool token_files_hashed = false;
+    hasher.when_hashed(morvek::app::token_files, [&] { token_files_hashed = true; });
+    ASSERT_TRUE(wait_for([&] { return token_files_hashed; })) << "the files asked for waited behind the turn";
+    EXPECT_EQ(received_of(game_file_t::executable), 2u);
+    EXPECT_EQ(received_of(game_file_t::custom), 1u);
+    EXPECT_EQ(received_of(game_file_t::orid), 0u);
+    EXPECT_EQ(received_of(game_file_t::skin), 0u) << "the turn went past the file it was at";
+}
+
 TEST_F(game_file_hasher_test, its_end_waits_for_no_hash)
 {
     const auto endless = morvek::test::make_endless_sparse_file(path_of(morvek::core::game_client::orid_library));

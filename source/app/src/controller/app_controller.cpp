@@ -93,7 +93,7 @@ app_controller::app_controller(std::shared_ptr<core::context> context, QObject* 
     file_hasher_ = std::make_unique<game_file_hasher>(context_->configuration()->game_directory());
     connect(file_hasher_.get(), &game_file_hasher::report_file_hash, this,
             [this](game_file_t file, const utils::file_hash& record) { file_hash_record(file) = record; });
-    file_hasher_->hash(game_files);
+    file_hasher_->hash_in_turn(game_files);
 
     connect_services();
     build_state_machine();

@@ -46,9 +46,9 @@ game_file_hasher::game_file_hasher(const std::filesystem::path& game_directory, 
         connect(lane->worker.get(), &file_hash_worker::report_file_hash, this,
                 [this, file](std::uint64_t job, const utils::file_hash& record) { receive(file, job, record); });
         lane->thread.setObjectName(QStringLiteral("game file hash"));
-        // Behind every other thread: on a busy machine four large files would otherwise take the
-        // processor time the window needs to show its first pages.
-        lane->thread.start(QThread::IdlePriority);
+        // At the usual priority: a request that waits for its files must not starve behind a busy
+        // machine's other work. hash_in_turn keeps the start's hashes from crowding the window.
+        lane->thread.start();
     }
 }
 
@@ -72,18 +72,47 @@ game_file_hasher::lane& game_file_hasher::lane_of(game_file_t file) const
 void game_file_hasher::hash(std::span<const game_file_t> files)
 {
     for (const auto file : files) {
-        auto& lane = lane_of(file);
-        lane.latest.request_stop();
-        lane.latest = std::stop_source();
-        const auto job = ++last_job_;
-        lane.awaited = job;
-        QMetaObject::invokeMethod(
-            lane.worker.get(),
-            [worker = lane.worker.get(), job, path = lane.file, stop = lane.latest.get_token()] {
-                worker->hash(job, path, stop);
-            },
-            Qt::QueuedConnection);
+        std::erase(in_turn_, file);
+        if (turn_ == file) turn_.reset();
+        start(file, ++last_job_);
     }
+    hash_next_in_turn();
+}
+
+void game_file_hasher::hash_in_turn(std::span<const game_file_t> files)
+{
+    for (const auto file : files) {
+        auto& lane = lane_of(file);
+        // Waited for from now on, though its hash starts only at its turn.
+        lane.latest.request_stop();
+        lane.awaited = ++last_job_;
+        std::erase(in_turn_, file);
+        if (turn_ == file) turn_.reset();
+        in_turn_.push_back(file);
+    }
+    hash_next_in_turn();
+}
+
+void game_file_hasher::start(game_file_t file, std::uint64_t job)
+{
+    auto& lane = lane_of(file);
+    lane.latest.request_stop();
+    lane.latest = std::stop_source();
+    lane.awaited = job;
+    QMetaObject::invokeMethod(
+        lane.worker.get(),
+        [worker = lane.worker.get(), job, path = lane.file, stop = lane.latest.get_token()] {
+            worker->hash(job, path, stop);
+        },
+        Qt::QueuedConnection);
+}
+
+void game_file_hasher::hash_next_in_turn()
+{
+    if (turn_ || in_turn_.empty()) return;
+    turn_ = in_turn_.front();
+    in_turn_.pop_front();
+    start(*turn_, lane_of(*turn_).awaited);
 }
 
 void game_file_hasher::when_hashed(std::span<const game_file_t> files, std::function<void()> action)
@@ -109,6 +138,8 @@ void game_file_hasher::receive(game_file_t file, std::uint64_t job, const utils:
     auto& lane = lane_of(file);
     if (job != lane.awaited) return;
     lane.awaited = 0;
+    if (turn_ == file) turn_.reset();
+    hash_next_in_turn();
     Q_EMIT report_file_hash(file, record);
     run_ready_waiters();
 }

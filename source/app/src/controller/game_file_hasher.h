@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,8 +38,12 @@ public:
     game_file_hasher(const game_file_hasher&) = delete;
     game_file_hasher& operator=(const game_file_hasher&) = delete;
 
-    // Hashes the files anew; a hash of the same file still under way or waiting is dropped.
+    // Hashes the files anew, at once; a hash of the same file still under way or waiting is dropped.
     void hash(std::span<const game_file_t> files);
+    // Hashes the files anew one after another, for what nobody waits on yet: hashed side by side, a
+    // few large files would take the processors the window needs to show its first pages. A file
+    // asked for with hash() meanwhile leaves the turn and is hashed at once.
+    void hash_in_turn(std::span<const game_file_t> files);
     // Runs the action once none of the files waits for its hash: at once when none does.
     void when_hashed(std::span<const game_file_t> files, std::function<void()> action);
 
@@ -53,12 +59,17 @@ private:
     };
 
     lane& lane_of(game_file_t file) const;
+    void start(game_file_t file, std::uint64_t job);
+    void hash_next_in_turn();
     void receive(game_file_t file, std::uint64_t job, const utils::file_hash& record);
     bool waits_for(const std::vector<game_file_t>& files) const;
     void run_ready_waiters();
 
     std::array<std::unique_ptr<lane>, game_files.size()> lanes_;
     std::uint64_t last_job_ = 0;
+    // Files waiting for their turn, and the one hashed in turn now.
+    std::deque<game_file_t> in_turn_;
+    std::optional<game_file_t> turn_;
     std::vector<waiter> waiters_;
 };
 
