@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using morvek::core::configuration;
@@ -622,6 +624,75 @@ TEST(settings_binding_table, every_row_shows_its_option_and_stores_it_back)
             EXPECT_EQ(stored[i], shown[i]) << "round " << round << ", row " << i;
         }
     }
+}
+
+std::string control_text(const QWidget* control)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text().toStdString();
+    if (const auto* box = qobject_cast<const QComboBox*>(control)) return "list of " + box->itemText(0).toStdString();
+    return control->metaObject()->className();
+}
+
+// The controls a row binds.
+struct bound_controls {
+    const settings_controls& controls;
+
+    template <typename Button>
+    std::vector<const QWidget*> operator()(const binding::toggle<Button>& row) const
+    {
+        return {controls.*row.control};
+    }
+    std::vector<const QWidget*> operator()(const binding::volume& row) const
+    {
+        return {controls.*row.slider, controls.*row.spin};
+    }
+    template <typename Enum>
+    std::vector<const QWidget*> operator()(const binding::entry<Enum>& row) const
+    {
+        return {controls.*row.control};
+    }
+    std::vector<const QWidget*> operator()(const binding::choice& row) const
+    {
+        std::vector<const QWidget*> buttons;
+        for (const auto& button : row.buttons) buttons.push_back(controls.*button.control);
+        return buttons;
+    }
+    std::vector<const QWidget*> operator()(const binding::device&) const { return {controls.graphics_device}; }
+    std::vector<const QWidget*> operator()(const binding::resolution& row) const
+    {
+        return {controls.*row.width, controls.*row.height};
+    }
+};
+
+// A control added to a tab without its row would show a value that nothing reads or saves.
+TEST(settings_binding_table, binds_every_control_the_user_can_change_once)
+{
+    settings_page fixture;
+    fixture.install_user_ai();
+    fixture.page().reload();
+    const auto& controls = fixture.controls();
+
+    std::multiset<const QWidget*> bound;
+    for (const auto& row : binding::rows()) {
+        for (const QWidget* control : std::visit(bound_controls{controls}, row)) bound.insert(control);
+    }
+    // The presets only fill in the size, which the spin boxes hold.
+    std::set<const QWidget*> editable;
+    for (const QWidget* control : fixture.page().findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        const bool holds_a_value = (button && button->isCheckable()) || qobject_cast<const QSlider*>(control)
+                                   || qobject_cast<const QSpinBox*>(control) || qobject_cast<const QComboBox*>(control);
+        if (holds_a_value && control->isEnabled() && control != controls.resolution_preset) editable.insert(control);
+    }
+
+    for (const QWidget* control : editable) {
+        EXPECT_EQ(bound.count(control), 1u) << "rows binding " << control_text(control);
+    }
+    for (const QWidget* control : bound) {
+        EXPECT_TRUE(editable.contains(control)) << control_text(control) << " is no control the user can change";
+    }
+    // Neither side is empty: the four tabs hold this many.
+    EXPECT_EQ(editable.size(), 67u);
 }
 
 } // namespace
