@@ -17,36 +17,35 @@ namespace settings_binding {
 
 namespace {
 
-using controls_t = settings_controls;
 using fallback_t::first_entry;
 using fallback_t::last_entry;
 
 template <typename Button>
-void show_row(const toggle<Button>& row, controls_t& controls, const config& cfg)
+void show_row(const toggle<Button>& row, settings_controls& controls, const config& cfg)
 {
     (controls.*row.control)->setChecked((cfg.*row.get)() != row.inverted);
 }
 
 template <typename Button>
-void store_row(const toggle<Button>& row, const controls_t& controls, config& cfg)
+void store_row(const toggle<Button>& row, const settings_controls& controls, config& cfg)
 {
     if (row.set) (cfg.*row.set)((controls.*row.control)->isChecked() != row.inverted);
 }
 
-void show_row(const volume& row, controls_t& controls, const config& cfg)
+void show_row(const volume& row, settings_controls& controls, const config& cfg)
 {
     const int value = (cfg.*row.get)();
     (controls.*row.slider)->setValue(value);
     (controls.*row.spin)->setValue(value);
 }
 
-void store_row(const volume& row, const controls_t& controls, config& cfg)
+void store_row(const volume& row, const settings_controls& controls, config& cfg)
 {
     (cfg.*row.set)((controls.*row.spin)->value());
 }
 
 template <typename Enum>
-void show_row(const entry<Enum>& row, controls_t& controls, const config& cfg)
+void show_row(const entry<Enum>& row, settings_controls& controls, const config& cfg)
 {
     QComboBox* box = controls.*row.control;
     const int index = box->findData(QVariant::fromValue((cfg.*row.get)()), Qt::UserRole,
@@ -57,7 +56,7 @@ void show_row(const entry<Enum>& row, controls_t& controls, const config& cfg)
 
 // Data of another type is converted, and data that cannot be converted gives 0.
 template <typename Enum>
-void store_row(const entry<Enum>& row, const controls_t& controls, config& cfg)
+void store_row(const entry<Enum>& row, const settings_controls& controls, config& cfg)
 {
     QVariant data = (controls.*row.control)->currentData(Qt::UserRole);
     const bool usable = data.metaType() == QMetaType::fromType<Enum>()
@@ -66,19 +65,19 @@ void store_row(const entry<Enum>& row, const controls_t& controls, config& cfg)
 }
 
 // In a button group only checking a button clears the others, so each button is set.
-void show_row(const choice& row, controls_t& controls, const config& cfg)
+void show_row(const choice& row, settings_controls& controls, const config& cfg)
 {
     for (const auto& button : row.buttons) (controls.*button.control)->setChecked((cfg.*button.is)());
 }
 
-void store_row(const choice& row, const controls_t& controls, config& cfg)
+void store_row(const choice& row, const settings_controls& controls, config& cfg)
 {
-    const auto chosen = std::ranges::find_if(row.buttons.begin(), row.buttons.end() - 1,
-                                             [&controls](const auto& button) { return (controls.*button.control)->isChecked(); });
+    const auto checked = [&controls](const choice_button& button) { return (controls.*button.control)->isChecked(); };
+    const auto chosen = std::ranges::find_if(row.buttons.begin(), row.buttons.end() - 1, checked);
     (cfg.*chosen->choose)();
 }
 
-void show_row(const device&, controls_t& controls, const config& cfg)
+void show_row(const device&, settings_controls& controls, const config& cfg)
 {
     controls.saved_device_disp = cfg.device_disp();
     controls.saved_device_guid = cfg.device_guid();
@@ -86,7 +85,7 @@ void show_row(const device&, controls_t& controls, const config& cfg)
 
 // The entry "no longer detected", like any entry that names no scanned adapter, keeps the saved
 // device.
-void store_row(const device&, const controls_t& controls, config& cfg)
+void store_row(const device&, const settings_controls& controls, config& cfg)
 {
     const auto* adapter = controls.current_adapter();
     if (!adapter) return;
@@ -94,17 +93,17 @@ void store_row(const device&, const controls_t& controls, config& cfg)
     cfg.set_device_guid(adapter->guid);
 }
 
-void show_row(const resolution&, controls_t& controls, const config& cfg)
+void show_row(const resolution&, settings_controls& controls, const config& cfg)
 {
     controls.saved_size = cfg.resolution();
 }
 
-void store_row(const resolution& row, const controls_t& controls, config& cfg)
+void store_row(const resolution& row, const settings_controls& controls, config& cfg)
 {
     cfg.set_resolution(QSize((controls.*row.width)->value(), (controls.*row.height)->value()));
 }
 
-using c = controls_t;
+using c = settings_controls;
 
 const row table[] = {
     toggle<QCheckBox>{&c::alarmnormalwhisper, &config::alarmnormalwhisper, &config::set_alarmnormalwhisper},
