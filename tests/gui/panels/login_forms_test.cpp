@@ -677,7 +677,7 @@ TEST_P(forms_by_keyboard, tab_and_shift_tab_walk_every_control_and_each_shows_it
     }
 
     // Every stop is on screen and looks otherwise once the focus has left it.
-    QApplication::focusWidget()->clearFocus();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
     for (std::size_t i = 0; i < forward.stops.size(); ++i) {
         QWidget* stop = forward.stops[i];
