@@ -5,7 +5,8 @@
 #   bash scripts/screenshots.sh [output folder] [screen name...]
 #
 # Output defaults to build-screenshots/pictures; MORVEK_BUILD_DIR picks the build folder
-# (default build-screenshots). List the screens with:
+# (default build-screenshots): any of ours will do, run.sh's (whose tests are switched on here) or
+# a sanitizer build. List the screens with:
 #   build-screenshots/tests/screenshot/morvek_screenshots --list
 set -euo pipefail
 
@@ -16,10 +17,15 @@ shift || true
 
 command -v xvfb-run >/dev/null || bash "$root/scripts/install-deps.sh"
 
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-fi
+# The pictures are taken by programs that are built with the tests; run.sh builds without them.
+configure=(-DMORVEK_BUILD_TESTS=ON)
+[[ -f $build/CMakeCache.txt ]] || configure+=(-G Ninja -DCMAKE_BUILD_TYPE=Debug)
+cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" --target morvek_screenshots
+
+# In a sanitizer build, the leaks that system libraries keep for the life of the process are
+# passed over as the tests pass them over; a leak of ours still fails the run.
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 
 # A real X server, so fonts and style render as on a desktop; 24-bit colour for the gradients.
 xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \

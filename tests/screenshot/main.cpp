@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
 
 #include <algorithm>
@@ -26,6 +28,28 @@ bool settle(QWidget& window)
     namespace ui = morvek::test::ui;
     return QTest::qWaitForWindowExposed(&window, morvek::test::must_happen_within_ms)
            && ui::wait_until([&window] { return ui::settled(&window); });
+}
+
+// The window as it shows now, with the popups open over it (a menu) drawn where they are.
+QPixmap picture_of(QWidget& window)
+{
+    QPixmap picture = window.grab();
+    QPainter painter(&picture);
+    for (QWidget* popup : QApplication::topLevelWidgets()) {
+        if (popup == &window || !popup->isVisible() || popup->windowType() != Qt::Popup) continue;
+        painter.drawPixmap(window.mapFromGlobal(popup->geometry().topLeft()), popup->grab());
+    }
+    return picture;
+}
+
+// Until every popup open is on screen.
+bool popups_shown()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    return std::all_of(widgets.begin(), widgets.end(), [](QWidget* widget) {
+        return widget->windowType() != Qt::Popup || !widget->isVisible()
+               || QTest::qWaitForWindowExposed(widget, morvek::test::must_happen_within_ms);
+    });
 }
 
 } // namespace
@@ -68,8 +92,12 @@ int main(int argc, char** argv)
         auto window = screen.build(context);
         window->show();
         if (!settle(*window)) std::fprintf(stderr, "%s did not settle; pictured as it is\n", screen.name.c_str());
+        if (screen.once_shown) {
+            screen.once_shown(*window);
+            if (!popups_shown()) std::fprintf(stderr, "%s: a popup did not show\n", screen.name.c_str());
+        }
         const auto path = folder.filePath(QString::fromStdString(screen.name) + ".png");
-        if (window->grab().save(path, "PNG")) {
+        if (picture_of(*window).save(path, "PNG")) {
             std::printf("%s\n", qPrintable(path));
         } else {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));

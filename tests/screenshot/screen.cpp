@@ -27,9 +27,9 @@ std::vector<screen>& screens()
     return all;
 }
 
-registrar::registrar(std::string name, screen_builder build)
+registrar::registrar(std::string name, screen_builder build, screen_step once_shown)
 {
-    screens().push_back({std::move(name), std::move(build)});
+    screens().push_back({std::move(name), std::move(build), std::move(once_shown)});
 }
 
 main_window_parts stand_in_parts()

@@ -23,11 +23,15 @@ struct screen_context
 // Builds the window to photograph, in the state to show. The window is shown and given time to
 // finish its fades before the picture is taken.
 using screen_builder = std::function<std::unique_ptr<QWidget>(screen_context&)>;
+// What a screen opens once its window is on screen and settled: a menu pops up where its window
+// is. The picture shows the popups that are open over the window.
+using screen_step = std::function<void(QWidget& window)>;
 
 struct screen
 {
     std::string name;
     screen_builder build;
+    screen_step once_shown;
 };
 
 std::vector<screen>& screens();
@@ -36,7 +40,7 @@ std::vector<screen>& screens();
 //     const morvek::screenshot::registrar home("main_window", [](screen_context& c) { ... });
 struct registrar
 {
-    registrar(std::string name, screen_builder build);
+    registrar(std::string name, screen_builder build, screen_step once_shown = {});
 };
 
 // The main window's parts. The defaults are labelled stand-ins; a screen swaps in real panels.

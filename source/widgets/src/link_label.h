@@ -5,7 +5,8 @@
 
 namespace morvek::widgets {
 
-// A label showing one link that the system's browser opens.
+// A label showing one link that the system's browser opens. The keyboard reaches it as one
+// control: Tab and Shift+Tab stop at it once, with its link marked, and Return opens the link.
 class link_label : public QLabel
 {
     Q_OBJECT
@@ -13,6 +14,10 @@ class link_label : public QLabel
 public:
     link_label(const QString& text, const QString& url, QWidget* parent = nullptr,
                Qt::WindowFlags flags = {});
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 };
 
 } // namespace morvek::widgets

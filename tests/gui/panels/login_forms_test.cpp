@@ -6,7 +6,9 @@
 #include "core/src/config/context.h"
 #include "core/src/config/optioninfo.h"
 #include "core/src/config/server_profile.h"
+#include "support/launcher_window.h"
 #include "support/temp_context.h"
+#include "support/ui_driver.h"
 #include "support/wait_bounds.h"
 #include "widgets/src/link_label.h"
 
@@ -18,7 +20,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -544,5 +549,164 @@ TEST_F(account_info_test, log_out_and_game_account_creation_are_requested)
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(creations, 1);
 }
+
+// ---- the forms by keyboard, in the program's window
+
+// A control as the user knows it: its text, a field by its placeholder.
+QString control_name(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->placeholderText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    }
+    if (const auto* bar = qobject_cast<const QTabBar*>(control)) return "tabs at " + bar->tabText(bar->currentIndex());
+    return QString::fromLatin1(control->metaObject()->className());
+}
+
+// Where the keyboard's focus goes, key after key, from the control that has it until it comes back
+// there; the stops are in the order the key reached them. Stops at a bound far above any window's
+// controls when it never comes back.
+struct focus_walk {
+    std::vector<QPointer<QWidget>> stops;
+    // What each stop looked like while it had the focus.
+    std::vector<QImage> pictures;
+    bool came_back = false;
+
+    // The stops one after the other; a control that keeps the focus is named once, with its count.
+    std::string names() const
+    {
+        QStringList names;
+        for (std::size_t i = 0; i < stops.size();) {
+            std::size_t same = 1;
+            while (i + same < stops.size() && stops[i + same] == stops[i]) ++same;
+            const QString name = stops[i] ? control_name(stops[i]) : QStringLiteral("(gone)");
+            names << (same == 1 ? name : QStringLiteral("%1 (%2 times)").arg(name).arg(same));
+            i += same;
+        }
+        return names.join(", ").toStdString();
+    }
+};
+
+focus_walk walk_focus(QWidget* window, Qt::Key key)
+{
+    constexpr int far_more_than_the_controls = 200;
+    focus_walk walk;
+    QWidget* start = QApplication::focusWidget();
+    for (int press = 0; press < far_more_than_the_controls && start != nullptr; ++press) {
+        morvek::test::ui::press_key(window, key);
+        QWidget* reached = QApplication::focusWidget();
+        if (reached == start) {
+            walk.came_back = true;
+            break;
+        }
+        walk.stops.emplace_back(reached);
+        walk.pictures.push_back(reached ? reached->grab().toImage() : QImage());
+    }
+    return walk;
+}
+
+// The window as the program shows it, and which of its forms is walked from which field.
+struct keyboard_case {
+    const char* name;
+    bool signed_in;
+    const char* first_field;
+    // The form's own controls as the Tab key reaches them from the first field.
+    QStringList form_stops;
+};
+
+void PrintTo(const keyboard_case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class forms_by_keyboard : public ::testing::TestWithParam<keyboard_case> {
+protected:
+    void SetUp() override
+    {
+        temp.config().load();
+        window = morvek::test::build_launcher_window(temp.context());
+        show_active(window.window.get());
+    }
+
+    // The form the case walks: the login form, or the guest form on its tab.
+    QWidget* show_form(const keyboard_case& row) const
+    {
+        if (!row.signed_in) {
+            window.show_login();
+            return window.login_form;
+        }
+        window.show_signed_in();
+        window.list_tabs->tabs()->setCurrentWidget(window.guest_form);
+        return window.guest_form;
+    }
+
+    morvek::test::temp_context temp;
+    morvek::test::launcher_window window;
+};
+
+TEST_P(forms_by_keyboard, tab_and_shift_tab_walk_every_control_and_each_shows_its_focus)
+{
+    const auto& row = GetParam();
+    QWidget* form = show_form(row);
+    QWidget* main = window.window.get();
+    ASSERT_TRUE(morvek::test::ui::wait_until([main] { return morvek::test::ui::settled(main); }));
+    QLineEdit* first = field(form, row.first_field);
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+
+    const auto forward = walk_focus(main, Qt::Key_Tab);
+    ASSERT_TRUE(forward.came_back) << "Tab never came back to the first field: " << forward.names();
+    std::vector<QWidget*> sorted(forward.stops.begin(), forward.stops.end());
+    std::ranges::sort(sorted);
+    EXPECT_TRUE(std::ranges::adjacent_find(sorted) == sorted.end())
+        << "a control takes more than one stop: " << forward.names();
+    QStringList in_form{control_name(first)};
+    for (const auto& stop : forward.stops) {
+        if (stop && form->isAncestorOf(stop)) in_form << control_name(stop);
+    }
+    EXPECT_EQ(in_form, row.form_stops);
+
+    // The same controls the other way round.
+    const auto backward = walk_focus(main, Qt::Key_Backtab);
+    EXPECT_TRUE(backward.came_back) << "Shift+Tab never came back to the first field: " << backward.names();
+    if (backward.came_back) {
+        const std::vector<QPointer<QWidget>> reversed(forward.stops.rbegin(), forward.stops.rend());
+        EXPECT_EQ(backward.stops, reversed) << "Tab: " << forward.names() << "\nShift+Tab: " << backward.names();
+    }
+
+    // Every stop is on screen and looks otherwise once the focus has left it.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    for (std::size_t i = 0; i < forward.stops.size(); ++i) {
+        QWidget* stop = forward.stops[i];
+        ASSERT_NE(stop, nullptr);
+        const QString name = control_name(stop);
+        EXPECT_TRUE(stop->isVisible() && !stop->visibleRegion().isEmpty()) << name.toStdString();
+        EXPECT_TRUE(stop->grab().toImage() != forward.pictures[i])
+            << name.toStdString() << " shows no focus on the way forward";
+    }
+    for (std::size_t i = 0; i < backward.stops.size(); ++i) {
+        QWidget* stop = backward.stops[i];
+        ASSERT_NE(stop, nullptr);
+        EXPECT_TRUE(stop->grab().toImage() != backward.pictures[i])
+            << control_name(stop).toStdString() << " shows no focus on the way back";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    program_window, forms_by_keyboard,
+    ::testing::Values(keyboard_case{"login_form",
+                                    false,
+                                    "Master Account E-Mail",
+                                    {"Master Account E-Mail", "Master Account Password", "Log in",
+                                     "Remember me", "Need a Master Account?", "Forgot your password?"}},
+                      keyboard_case{"guest_form",
+                                    true,
+                                    "Game Username",
+                                    {"Game Username", "Game Password", "Guest Login",
+                                     "About guest accounts\u2026"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "core/src/config/configuration.h"
+#include "gui/src/settings/settings_binding.h"
 
 #include <QComboBox>
 #include <QButtonGroup>
@@ -10,6 +11,8 @@
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -488,6 +491,208 @@ TEST(settings_reload, overwrites_edits_left_by_cancel)
     fixture.page().reload();
     EXPECT_FALSE(fixture.controls().q1->isChecked());
     EXPECT_EQ(fixture.controls().bgm_volume_spin->value(), 40);
+}
+
+// ---- the binding table as a whole
+
+namespace binding = morvek::gui::settings_binding;
+using morvek::gui::settings_controls;
+
+// Sets a row's option to its value of a round; the values of two rounds that follow each other
+// differ in every option.
+class round_values {
+public:
+    round_values(configuration& config, const settings_controls& controls, int round)
+        : config_(config), controls_(controls), round_(round)
+    {
+    }
+
+    template <typename Button>
+    void operator()(const binding::toggle<Button>& row) const
+    {
+        // A button that only shows its option leaves it to the other button of its pair.
+        if (row.set) (config_.*row.set)(round_ % 2 == 1);
+    }
+    void operator()(const binding::volume& row) const { (config_.*row.set)(10 + 40 * (round_ % 3)); }
+    template <typename Enum>
+    void operator()(const binding::entry<Enum>& row) const
+    {
+        const QComboBox* box = controls_.*row.control;
+        (config_.*row.set)(box->itemData(round_ % box->count()).template value<Enum>());
+    }
+    void operator()(const binding::choice& row) const
+    {
+        (config_.*row.buttons[static_cast<std::size_t>(round_ % 3)].choose)();
+    }
+    void operator()(const binding::device&) const
+    {
+        const auto& adapter = controls_.adapters.at(static_cast<std::size_t>(round_ % 2));
+        config_.set_device_disp(adapter.monitor_id);
+        config_.set_device_guid(adapter.guid);
+    }
+    void operator()(const binding::resolution&) const
+    {
+        // A preset of each adapter, and a size of neither.
+        const std::array sizes{QSize(800, 600), QSize(1333, 777), QSize(1920, 1080)};
+        config_.set_resolution(sizes[static_cast<std::size_t>(round_ % 3)]);
+    }
+
+private:
+    configuration& config_;
+    const settings_controls& controls_;
+    int round_;
+};
+
+// What a row's option holds, named after its control for the failure message.
+class held_value {
+public:
+    held_value(const configuration& config, const settings_controls& controls)
+        : config_(config), controls_(controls)
+    {
+    }
+
+    template <typename Button>
+    std::string operator()(const binding::toggle<Button>& row) const
+    {
+        return named(controls_.*row.control, (config_.*row.get)() ? "true" : "false");
+    }
+    std::string operator()(const binding::volume& row) const
+    {
+        return "volume " + std::to_string((config_.*row.get)());
+    }
+    template <typename Enum>
+    std::string operator()(const binding::entry<Enum>& row) const
+    {
+        return "list of " + (controls_.*row.control)->itemText(0).toStdString() + ": "
+               + std::to_string(static_cast<int>((config_.*row.get)()));
+    }
+    std::string operator()(const binding::choice& row) const
+    {
+        std::string checked;
+        for (const auto& button : row.buttons) {
+            if ((config_.*button.is)()) checked += (controls_.*button.control)->text().toStdString();
+        }
+        return "one of: " + checked;
+    }
+    std::string operator()(const binding::device&) const
+    {
+        return "device " + config_.device_disp().value_or("-") + " " + config_.device_guid().value_or("-");
+    }
+    std::string operator()(const binding::resolution&) const
+    {
+        const QSize size = config_.resolution();
+        return "size " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+    }
+
+private:
+    static std::string named(const QAbstractButton* control, const char* value)
+    {
+        return control->text().toStdString() + ": " + value;
+    }
+
+    const configuration& config_;
+    const settings_controls& controls_;
+};
+
+std::vector<std::string> held_values(const configuration& config, const settings_controls& controls)
+{
+    std::vector<std::string> values;
+    for (const auto& row : binding::rows()) values.push_back(std::visit(held_value(config, controls), row));
+    return values;
+}
+
+TEST(settings_binding_table, every_row_shows_its_option_and_stores_it_back)
+{
+    settings_page fixture(morvek::test::two_adapters(), settings_page::files_t::not_written);
+    auto& config = fixture.config();
+    const auto& controls = fixture.controls();
+    // The device rows name adapters of the scan.
+    fixture.page().reload();
+    ASSERT_EQ(controls.adapters.size(), 2u);
+
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& row : binding::rows()) std::visit(round_values(config, controls, round), row);
+        const auto shown = held_values(config, controls);
+        fixture.page().reload();
+
+        // Every option moves on; only what the controls show can bring it back.
+        for (const auto& row : binding::rows()) std::visit(round_values(config, controls, round + 1), row);
+        fixture.page().save();
+
+        const auto stored = held_values(config, controls);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(stored[i], shown[i]) << "round " << round << ", row " << i;
+        }
+    }
+}
+
+std::string control_text(const QWidget* control)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text().toStdString();
+    if (const auto* box = qobject_cast<const QComboBox*>(control)) return "list of " + box->itemText(0).toStdString();
+    return control->metaObject()->className();
+}
+
+// The controls a row binds.
+struct bound_controls {
+    const settings_controls& controls;
+
+    template <typename Button>
+    std::vector<const QWidget*> operator()(const binding::toggle<Button>& row) const
+    {
+        return {controls.*row.control};
+    }
+    std::vector<const QWidget*> operator()(const binding::volume& row) const
+    {
+        return {controls.*row.slider, controls.*row.spin};
+    }
+    template <typename Enum>
+    std::vector<const QWidget*> operator()(const binding::entry<Enum>& row) const
+    {
+        return {controls.*row.control};
+    }
+    std::vector<const QWidget*> operator()(const binding::choice& row) const
+    {
+        std::vector<const QWidget*> buttons;
+        for (const auto& button : row.buttons) buttons.push_back(controls.*button.control);
+        return buttons;
+    }
+    std::vector<const QWidget*> operator()(const binding::device&) const { return {controls.graphics_device}; }
+    std::vector<const QWidget*> operator()(const binding::resolution& row) const
+    {
+        return {controls.*row.width, controls.*row.height};
+    }
+};
+
+// A control added to a tab without its row would show a value that nothing reads or saves.
+TEST(settings_binding_table, binds_every_control_the_user_can_change_once)
+{
+    settings_page fixture;
+    fixture.install_user_ai();
+    fixture.page().reload();
+    const auto& controls = fixture.controls();
+
+    std::multiset<const QWidget*> bound;
+    for (const auto& row : binding::rows()) {
+        for (const QWidget* control : std::visit(bound_controls{controls}, row)) bound.insert(control);
+    }
+    // The presets only fill in the size, which the spin boxes hold.
+    std::set<const QWidget*> editable;
+    for (const QWidget* control : fixture.page().findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<const QAbstractButton*>(control);
+        const bool holds_a_value = (button && button->isCheckable()) || qobject_cast<const QSlider*>(control)
+                                   || qobject_cast<const QSpinBox*>(control) || qobject_cast<const QComboBox*>(control);
+        if (holds_a_value && control->isEnabled() && control != controls.resolution_preset) editable.insert(control);
+    }
+
+    for (const QWidget* control : editable) {
+        EXPECT_EQ(bound.count(control), 1u) << "rows binding " << control_text(control);
+    }
+    for (const QWidget* control : bound) {
+        EXPECT_TRUE(editable.contains(control)) << control_text(control) << " is no control the user can change";
+    }
+    // Neither side is empty: the four tabs hold this many.
+    EXPECT_EQ(editable.size(), 67u);
 }
 
 } // namespace

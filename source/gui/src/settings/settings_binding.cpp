@@ -1,7 +1,7 @@
-#include "gui/src/settings/settings_main_widget.h"
+#include "gui/src/settings/settings_binding.h"
 
-#include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
+#include "gui/src/settings/settings_main_widget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,116 +9,207 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace morvek::gui {
+
+namespace settings_binding {
 
 namespace {
 
-using config = core::configuration;
+using fallback_t::first_entry;
+using fallback_t::last_entry;
 
-// Shows the entry whose item data is the value, else the fallback entry.
-template <typename Enum>
-void select_entry(QComboBox* box, Enum value, int fallback)
+template <typename Button>
+void show_row(const toggle<Button>& row, settings_controls& controls, const config& cfg)
 {
-    const int index = box->findData(QVariant::fromValue(value), Qt::UserRole,
+    (controls.*row.control)->setChecked((cfg.*row.get)() != row.inverted);
+}
+
+template <typename Button>
+void store_row(const toggle<Button>& row, const settings_controls& controls, config& cfg)
+{
+    if (row.set) (cfg.*row.set)((controls.*row.control)->isChecked() != row.inverted);
+}
+
+void show_row(const volume& row, settings_controls& controls, const config& cfg)
+{
+    const int value = (cfg.*row.get)();
+    (controls.*row.slider)->setValue(value);
+    (controls.*row.spin)->setValue(value);
+}
+
+void store_row(const volume& row, const settings_controls& controls, config& cfg)
+{
+    (cfg.*row.set)((controls.*row.spin)->value());
+}
+
+template <typename Enum>
+void show_row(const entry<Enum>& row, settings_controls& controls, const config& cfg)
+{
+    QComboBox* box = controls.*row.control;
+    const int index = box->findData(QVariant::fromValue((cfg.*row.get)()), Qt::UserRole,
                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int fallback = row.fallback == first_entry ? 0 : box->count() - 1;
     box->setCurrentIndex(index >= 0 ? index : fallback);
 }
 
-// The current entry's item data as the enumeration; data of another type is converted, and data
-// that cannot be converted gives 0.
+// Data of another type is converted, and data that cannot be converted gives 0.
 template <typename Enum>
-Enum current_entry(const QComboBox* box)
+void store_row(const entry<Enum>& row, const settings_controls& controls, config& cfg)
 {
-    QVariant data = box->currentData(Qt::UserRole);
-    if (data.metaType() == QMetaType::fromType<Enum>()) return data.value<Enum>();
-    if (data.convert(QMetaType::fromType<Enum>())) return data.value<Enum>();
-    return Enum{};
+    QVariant data = (controls.*row.control)->currentData(Qt::UserRole);
+    const bool usable = data.metaType() == QMetaType::fromType<Enum>()
+                        || data.convert(QMetaType::fromType<Enum>());
+    (cfg.*row.set)(usable ? data.value<Enum>() : Enum{});
 }
 
-void set_volume(QSlider* slider, QSpinBox* spin, int value)
+// In a button group only checking a button clears the others, so each button is set.
+void show_row(const choice& row, settings_controls& controls, const config& cfg)
 {
-    slider->setValue(value);
-    spin->setValue(value);
+    for (const auto& button : row.buttons) (controls.*button.control)->setChecked((cfg.*button.is)());
 }
+
+void store_row(const choice& row, const settings_controls& controls, config& cfg)
+{
+    const auto checked = [&controls](const choice_button& button) { return (controls.*button.control)->isChecked(); };
+    const auto chosen = std::ranges::find_if(row.buttons.begin(), row.buttons.end() - 1, checked);
+    (cfg.*chosen->choose)();
+}
+
+void show_row(const device&, settings_controls& controls, const config& cfg)
+{
+    controls.saved_device_disp = cfg.device_disp();
+    controls.saved_device_guid = cfg.device_guid();
+}
+
+// The entry "no longer detected", like any entry that names no scanned adapter, keeps the saved
+// device.
+void store_row(const device&, const settings_controls& controls, config& cfg)
+{
+    const auto* adapter = controls.current_adapter();
+    if (!adapter) return;
+    cfg.set_device_disp(adapter->monitor_id);
+    cfg.set_device_guid(adapter->guid);
+}
+
+void show_row(const resolution&, settings_controls& controls, const config& cfg)
+{
+    controls.saved_size = cfg.resolution();
+}
+
+void store_row(const resolution& row, const settings_controls& controls, config& cfg)
+{
+    cfg.set_resolution(QSize((controls.*row.width)->value(), (controls.*row.height)->value()));
+}
+
+using c = settings_controls;
+
+const row table[] = {
+    toggle<QCheckBox>{&c::alarmnormalwhisper, &config::alarmnormalwhisper, &config::set_alarmnormalwhisper},
+    toggle<QCheckBox>{&c::always_on_top, &config::always_on_top, &config::set_always_on_top},
+    toggle<QCheckBox>{&c::aura, &config::aura, &config::set_aura},
+    toggle<QCheckBox>{&c::aura2, &config::aura2, &config::set_aura2, inverted},
+    toggle<QCheckBox>{&c::auto_open_1to1_window, &config::auto_open_1to1_window,
+                      &config::set_auto_open_1to1_window},
+    toggle<QCheckBox>{&c::auto_open_1to1_window_friend, &config::auto_open_1to1_window_friend,
+                      &config::set_auto_open_1to1_window_friend},
+    toggle<QCheckBox>{&c::ballooncorners, &config::ballooncorners, &config::set_ballooncorners},
+    toggle<QCheckBox>{&c::bgm, &config::bgm, &config::set_bgm},
+    volume{&c::bgm_volume_slider, &c::bgm_volume_spin, &config::bgm_volume, &config::set_bgm_volume},
+    toggle<QCheckBox>{&c::bgmbg, &config::bgmbg, &config::set_bgmbg},
+    toggle<QCheckBox>{&c::lock_item_drop_from_item_wnd, &config::lock_item_drop_from_item_wnd,
+                      &config::set_lock_item_drop_from_item_wnd},
+    toggle<QCheckBox>{&c::camera, &config::camera, &config::set_camera, inverted},
+    toggle<QCheckBox>{&c::compare_equip, &config::compare_equip, &config::set_compare_equip},
+    toggle<QCheckBox>{&c::cpubg, &config::cpubg, &config::set_cpubg},
+    // Saved also while disabled: the choice survives a user AI that is briefly missing.
+    toggle<QCheckBox>{&c::use_user_ai, &config::use_user_ai, &config::set_use_user_ai},
+    toggle<QCheckBox>{&c::effbg, &config::effbg, &config::set_effbg},
+    toggle<QCheckBox>{&c::effect, &config::effect, &config::set_effect},
+    volume{&c::effect_volume_slider, &c::effect_volume_spin, &config::effect_volume,
+           &config::set_effect_volume},
+    entry<config::effects_mod_t>{&c::effects_mod, &config::effects_mod, &config::set_effects_mod, first_entry},
+    toggle<QCheckBox>{&c::fog, &config::fog, &config::set_fog},
+    toggle<QCheckBox>{&c::fpsboost, &config::fpsboost, &config::set_fpsboost},
+    toggle<QCheckBox>{&c::hideuseindicator, &config::hideuseindicator, &config::set_hideuseindicator, inverted},
+    // In a button group only checking a button clears the other one, so both buttons show the
+    // option; the advanced one stores it.
+    toggle<QRadioButton>{&c::coai_advanced, &config::coai, &config::set_coai},
+    toggle<QRadioButton>{&c::coai_basic, &config::coai, nullptr, inverted},
+    device{},
+    toggle<QCheckBox>{&c::improvebattlemode, &config::improvebattlemode, &config::set_improvebattlemode},
+    toggle<QCheckBox>{&c::itemsnap, &config::itemsnap, &config::set_itemsnap},
+    toggle<QCheckBox>{&c::lightmap, &config::lightmap, &config::set_lightmap},
+    toggle<QCheckBox>{&c::lock_mouse, &config::lock_mouse, &config::set_lock_mouse},
+    toggle<QCheckBox>{&c::loginout, &config::loginout, &config::set_loginout},
+    toggle<QCheckBox>{&c::mineffect2, &config::mineffect2, &config::set_mineffect2},
+    toggle<QCheckBox>{&c::miss, &config::miss, &config::set_miss},
+    toggle<QCheckBox>{&c::monsterhp, &config::monsterhp, &config::set_monsterhp},
+    toggle<QCheckBox>{&c::mouse_freedom, &config::mouse_freedom, &config::set_mouse_freedom, inverted},
+    toggle<QCheckBox>{&c::noctrl, &config::noctrl, &config::set_noctrl},
+    toggle<QCheckBox>{&c::noshift, &config::noshift, &config::set_noshift},
+    toggle<QCheckBox>{&c::notalkmsg, &config::notalkmsg, &config::set_notalkmsg},
+    toggle<QCheckBox>{&c::notalkmsg2, &config::notalkmsg2, &config::set_notalkmsg2},
+    toggle<QCheckBox>{&c::notrade, &config::notrade, &config::set_notrade},
+    toggle<QCheckBox>{&c::play_sound_open_1to1_window, &config::play_sound_open_1to1_window,
+                      &config::set_play_sound_open_1to1_window},
+    toggle<QCheckBox>{&c::q1, &config::q1, &config::set_q1},
+    toggle<QCheckBox>{&c::q2, &config::q2, &config::set_q2},
+    toggle<QCheckBox>{&c::quake, &config::quake, &config::set_quake, inverted},
+    toggle<QCheckBox>{&c::quickcast, &config::quickcast, &config::set_quickcast},
+    toggle<QCheckBox>{&c::rclick, &config::rclick, &config::set_rclick, inverted},
+    resolution{&c::resolution_width, &c::resolution_height},
+    choice{{choice_button{&c::borderless_fullscreen, &config::is_borderless_fullscreen,
+                          &config::set_borderless_fullscreen},
+            choice_button{&c::fullscreen, &config::is_fullscreen, &config::set_fullscreen},
+            choice_button{&c::windowed, &config::is_windowed, &config::set_windowed}}},
+    toggle<QCheckBox>{&c::shopping, &config::shopping, &config::set_shopping},
+    toggle<QCheckBox>{&c::show_skill_descript, &config::show_skill_descript, &config::set_show_skill_descript},
+    toggle<QCheckBox>{&c::showname, &config::showname, &config::set_showname},
+    toggle<QCheckBox>{&c::simplicity_skill_list, &config::simplicity_skill_list,
+                      &config::set_simplicity_skill_list, inverted},
+    toggle<QCheckBox>{&c::skillfail, &config::skillfail, &config::set_skillfail},
+    toggle<QCheckBox>{&c::skillsnap, &config::skillsnap, &config::set_skillsnap},
+    toggle<QCheckBox>{&c::smartprocessing, &config::smartprocessing, &config::set_smartprocessing},
+    toggle<QCheckBox>{&c::snap, &config::snap, &config::set_snap},
+    toggle<QCheckBox>{&c::sound, &config::sound, &config::set_sound},
+    entry<config::soundmode_t>{&c::sound_mode, &config::sound_mode, &config::set_sound_mode, first_entry},
+    entry<config::spritemode_t>{&c::sprite_mode, &config::sprite_mode, &config::set_sprite_mode, last_entry},
+    toggle<QCheckBox>{&c::stateinfo, &config::stateinfo, &config::set_stateinfo},
+    entry<config::texturemode_t>{&c::texture_mode, &config::texture_mode, &config::set_texture_mode, last_entry},
+    entry<config::theme_skin_t>{&c::theme_skin, &config::theme_skin, &config::set_theme_skin, first_entry},
+    toggle<QCheckBox>{&c::window, &config::window, &config::set_window},
+};
 
 } // namespace
+
+std::span<const row> rows()
+{
+    return table;
+}
+
+void show(const row& binding, settings_controls& controls, const config& cfg)
+{
+    std::visit([&](const auto& kind) { show_row(kind, controls, cfg); }, binding);
+}
+
+void store(const row& binding, const settings_controls& controls, config& cfg)
+{
+    std::visit([&](const auto& kind) { store_row(kind, controls, cfg); }, binding);
+}
+
+} // namespace settings_binding
 
 void settings_main_widget::reload()
 {
     build_tabs();
-    config& cfg = *context_->configuration();
+    const core::configuration& cfg = *context_->configuration();
     settings_controls& c = *controls_;
+    for (const auto& binding : settings_binding::rows()) settings_binding::show(binding, c, cfg);
 
-    c.alarmnormalwhisper->setChecked(cfg.alarmnormalwhisper());
-    c.always_on_top->setChecked(cfg.always_on_top());
-    c.aura->setChecked(cfg.aura());
-    c.aura2->setChecked(!cfg.aura2());
-    c.auto_open_1to1_window->setChecked(cfg.auto_open_1to1_window());
-    c.auto_open_1to1_window_friend->setChecked(cfg.auto_open_1to1_window_friend());
-    c.ballooncorners->setChecked(cfg.ballooncorners());
-    c.bgm->setChecked(cfg.bgm());
-    set_volume(c.bgm_volume_slider, c.bgm_volume_spin, cfg.bgm_volume());
-    c.bgmbg->setChecked(cfg.bgmbg());
-    c.lock_item_drop_from_item_wnd->setChecked(cfg.lock_item_drop_from_item_wnd());
-    c.camera->setChecked(!cfg.camera());
-    c.compare_equip->setChecked(cfg.compare_equip());
-    c.cpubg->setChecked(cfg.cpubg());
-    c.use_user_ai->setChecked(cfg.use_user_ai());
-    c.effbg->setChecked(cfg.effbg());
-    c.effect->setChecked(cfg.effect());
-    set_volume(c.effect_volume_slider, c.effect_volume_spin, cfg.effect_volume());
-    select_entry(c.effects_mod, cfg.effects_mod(), 0);
-    c.fog->setChecked(cfg.fog());
-    c.fpsboost->setChecked(cfg.fpsboost());
-    c.hideuseindicator->setChecked(!cfg.hideuseindicator());
-    // In a button group only checking a button clears the other one.
-    c.coai_advanced->setChecked(cfg.coai());
-    c.coai_basic->setChecked(!cfg.coai());
-    c.improvebattlemode->setChecked(cfg.improvebattlemode());
-    c.itemsnap->setChecked(cfg.itemsnap());
-    c.lightmap->setChecked(cfg.lightmap());
-    c.lock_mouse->setChecked(cfg.lock_mouse());
-    c.loginout->setChecked(cfg.loginout());
-    c.mineffect2->setChecked(cfg.mineffect2());
-    c.miss->setChecked(cfg.miss());
-    c.monsterhp->setChecked(cfg.monsterhp());
-    c.mouse_freedom->setChecked(!cfg.mouse_freedom());
-    c.noctrl->setChecked(cfg.noctrl());
-    c.noshift->setChecked(cfg.noshift());
-    c.notalkmsg->setChecked(cfg.notalkmsg());
-    c.notalkmsg2->setChecked(cfg.notalkmsg2());
-    c.notrade->setChecked(cfg.notrade());
-    c.play_sound_open_1to1_window->setChecked(cfg.play_sound_open_1to1_window());
-    c.q1->setChecked(cfg.q1());
-    c.q2->setChecked(cfg.q2());
-    c.quake->setChecked(!cfg.quake());
-    c.quickcast->setChecked(cfg.quickcast());
-    c.rclick->setChecked(!cfg.rclick());
-    c.windowed->setChecked(cfg.is_windowed());
-    c.borderless_fullscreen->setChecked(cfg.is_borderless_fullscreen());
-    c.fullscreen->setChecked(cfg.is_fullscreen());
-    c.shopping->setChecked(cfg.shopping());
-    c.show_skill_descript->setChecked(cfg.show_skill_descript());
-    c.showname->setChecked(cfg.showname());
-    c.simplicity_skill_list->setChecked(!cfg.simplicity_skill_list());
-    c.skillfail->setChecked(cfg.skillfail());
-    c.skillsnap->setChecked(cfg.skillsnap());
-    c.smartprocessing->setChecked(cfg.smartprocessing());
-    c.snap->setChecked(cfg.snap());
-    c.sound->setChecked(cfg.sound());
-    select_entry(c.sound_mode, cfg.sound_mode(), 0);
-    select_entry(c.sprite_mode, cfg.sprite_mode(), c.sprite_mode->count() - 1);
-    c.stateinfo->setChecked(cfg.stateinfo());
-    select_entry(c.texture_mode, cfg.texture_mode(), c.texture_mode->count() - 1);
-    select_entry(c.theme_skin, cfg.theme_skin(), 0);
-    c.window->setChecked(cfg.window());
-
-    // The device list looks for the saved device and size, so they are taken first.
-    c.saved_device_disp = cfg.device_disp();
-    c.saved_device_guid = cfg.device_guid();
-    c.saved_size = cfg.resolution();
+    // The device list looks for the device and size that the rows have just taken.
     fill_graphics_devices();
-
     c.use_user_ai->setEnabled(cfg.has_user_ai());
     show_file_problems();
 }
@@ -126,85 +217,8 @@ void settings_main_widget::reload()
 void settings_main_widget::save()
 {
     build_tabs();
-    config& cfg = *context_->configuration();
-    const settings_controls& c = *controls_;
-
-    cfg.set_alarmnormalwhisper(c.alarmnormalwhisper->isChecked());
-    cfg.set_always_on_top(c.always_on_top->isChecked());
-    cfg.set_aura(c.aura->isChecked());
-    cfg.set_aura2(!c.aura2->isChecked());
-    cfg.set_auto_open_1to1_window(c.auto_open_1to1_window->isChecked());
-    cfg.set_auto_open_1to1_window_friend(c.auto_open_1to1_window_friend->isChecked());
-    cfg.set_ballooncorners(c.ballooncorners->isChecked());
-    cfg.set_bgm(c.bgm->isChecked());
-    cfg.set_bgm_volume(c.bgm_volume_spin->value());
-    cfg.set_bgmbg(c.bgmbg->isChecked());
-    cfg.set_lock_item_drop_from_item_wnd(c.lock_item_drop_from_item_wnd->isChecked());
-    cfg.set_camera(!c.camera->isChecked());
-    cfg.set_compare_equip(c.compare_equip->isChecked());
-    cfg.set_cpubg(c.cpubg->isChecked());
-    // Kept even while disabled: the choice survives a user AI that is briefly missing.
-    cfg.set_use_user_ai(c.use_user_ai->isChecked());
-    cfg.set_effbg(c.effbg->isChecked());
-    cfg.set_effect(c.effect->isChecked());
-    cfg.set_effect_volume(c.effect_volume_spin->value());
-    cfg.set_effects_mod(current_entry<config::effects_mod_t>(c.effects_mod));
-    cfg.set_fog(c.fog->isChecked());
-    cfg.set_fpsboost(c.fpsboost->isChecked());
-    cfg.set_hideuseindicator(!c.hideuseindicator->isChecked());
-    cfg.set_coai(c.coai_advanced->isChecked());
-    if (c.graphics_device->currentIndex() >= 0) {
-        bool ok = false;
-        const int index = c.graphics_device->currentData(Qt::UserRole).toInt(&ok);
-        // The "no longer detected" entry (-1) keeps the saved device.
-        if (ok && index >= 0 && static_cast<std::size_t>(index) < c.adapters.size()) {
-            const auto& adapter = c.adapters[static_cast<std::size_t>(index)];
-            cfg.set_device_disp(adapter.monitor_id);
-            cfg.set_device_guid(adapter.guid);
-        }
-    }
-    cfg.set_improvebattlemode(c.improvebattlemode->isChecked());
-    cfg.set_itemsnap(c.itemsnap->isChecked());
-    cfg.set_lightmap(c.lightmap->isChecked());
-    cfg.set_lock_mouse(c.lock_mouse->isChecked());
-    cfg.set_loginout(c.loginout->isChecked());
-    cfg.set_mineffect2(c.mineffect2->isChecked());
-    cfg.set_miss(c.miss->isChecked());
-    cfg.set_monsterhp(c.monsterhp->isChecked());
-    cfg.set_mouse_freedom(!c.mouse_freedom->isChecked());
-    cfg.set_noctrl(c.noctrl->isChecked());
-    cfg.set_noshift(c.noshift->isChecked());
-    cfg.set_notalkmsg(c.notalkmsg->isChecked());
-    cfg.set_notalkmsg2(c.notalkmsg2->isChecked());
-    cfg.set_notrade(c.notrade->isChecked());
-    cfg.set_play_sound_open_1to1_window(c.play_sound_open_1to1_window->isChecked());
-    cfg.set_q1(c.q1->isChecked());
-    cfg.set_q2(c.q2->isChecked());
-    cfg.set_quake(!c.quake->isChecked());
-    cfg.set_quickcast(c.quickcast->isChecked());
-    cfg.set_rclick(!c.rclick->isChecked());
-    cfg.set_resolution(QSize(c.resolution_width->value(), c.resolution_height->value()));
-    if (c.borderless_fullscreen->isChecked())
-        cfg.set_borderless_fullscreen();
-    else if (c.fullscreen->isChecked())
-        cfg.set_fullscreen();
-    else
-        cfg.set_windowed();
-    cfg.set_shopping(c.shopping->isChecked());
-    cfg.set_show_skill_descript(c.show_skill_descript->isChecked());
-    cfg.set_showname(c.showname->isChecked());
-    cfg.set_simplicity_skill_list(!c.simplicity_skill_list->isChecked());
-    cfg.set_skillfail(c.skillfail->isChecked());
-    cfg.set_skillsnap(c.skillsnap->isChecked());
-    cfg.set_smartprocessing(c.smartprocessing->isChecked());
-    cfg.set_snap(c.snap->isChecked());
-    cfg.set_sound(c.sound->isChecked());
-    cfg.set_sound_mode(current_entry<config::soundmode_t>(c.sound_mode));
-    cfg.set_sprite_mode(current_entry<config::spritemode_t>(c.sprite_mode));
-    cfg.set_stateinfo(c.stateinfo->isChecked());
-    cfg.set_texture_mode(current_entry<config::texturemode_t>(c.texture_mode));
-    cfg.set_theme_skin(current_entry<config::theme_skin_t>(c.theme_skin));
-    cfg.set_window(c.window->isChecked());
+    core::configuration& cfg = *context_->configuration();
+    for (const auto& binding : settings_binding::rows()) settings_binding::store(binding, *controls_, cfg);
 
     cfg.save();
     show_file_problems();

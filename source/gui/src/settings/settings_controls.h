@@ -97,6 +97,9 @@ struct settings_controls {
     std::optional<std::string> saved_device_disp;
     std::optional<std::string> saved_device_guid;
     std::optional<QSize> saved_size;
+
+    // The adapter the device list's current entry stands for, or null.
+    const core::d3d_helper::adapter_info* current_adapter() const;
 };
 
 } // namespace morvek::gui

@@ -44,12 +44,11 @@ void lay_out_now(const QWidget* field, const QWidget* page)
 
 } // namespace
 
-const core::d3d_helper::adapter_info* settings_main_widget::current_adapter() const
+const core::d3d_helper::adapter_info* settings_controls::current_adapter() const
 {
-    const settings_controls& c = *controls_;
-    if (c.graphics_device->currentIndex() < 0) return nullptr;
-    const auto index = index_in(c.graphics_device->currentData(), c.adapters.size());
-    return index ? &c.adapters[*index] : nullptr;
+    if (graphics_device->currentIndex() < 0) return nullptr;
+    const auto index = index_in(graphics_device->currentData(), adapters.size());
+    return index ? &adapters[*index] : nullptr;
 }
 
 void settings_main_widget::fill_graphics_devices()
@@ -94,7 +93,7 @@ void settings_main_widget::fill_resolutions()
     presets->clear();
 
     bool matched = false;
-    if (const auto* adapter = current_adapter()) {
+    if (const auto* adapter = c.current_adapter()) {
         for (std::size_t j = 0; j < adapter->modes.size(); ++j) {
             const auto& mode = adapter->modes[j];
             presets->addItem(resolution_text(mode), static_cast<int>(j));
@@ -125,7 +124,7 @@ void settings_main_widget::apply_resolution(bool use_saved)
     const QSignalBlocker width_blocker(c.resolution_width);
     const QSignalBlocker height_blocker(c.resolution_height);
 
-    const auto* adapter = current_adapter();
+    const auto* adapter = c.current_adapter();
     const auto mode_index =
         adapter && c.resolution_preset->currentIndex() >= 0
             ? index_in(c.resolution_preset->currentData(), adapter->modes.size())

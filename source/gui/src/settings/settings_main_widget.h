@@ -77,8 +77,6 @@ private:
     void fill_resolutions();
     void apply_resolution(bool use_saved);
     void mark_custom_resolution();
-    // The adapter the device list's current entry stands for, or null.
-    const core::d3d_helper::adapter_info* current_adapter() const;
 
     std::unique_ptr<settings_controls> controls_;
     std::shared_ptr<core::context> context_;
