@@ -166,6 +166,60 @@ def test_hang_ends_when_waits_are_released(fresh, patch):
     assert isinstance(outcome.get("error"), (http.client.RemoteDisconnected, ConnectionError, socket.error))
 
 
+def test_a_release_ends_a_wait_that_begins_only_after_it(tmp_path, monkeypatch):
+    # A test releases a request once the journal shows it; the server thread may reach its wait
+    # only later. Here it always does: the wait is held back until the release is out.
+    from quilmar_service import httpbase
+    from quilmar_service.service import Service
+
+    released = threading.Event()
+    wait = httpbase.BaseHandler.wait
+
+    def late_wait(handler, seconds):
+        released.wait(MUST_HAPPEN_WITHIN)
+        wait(handler, seconds)
+
+    monkeypatch.setattr(httpbase.BaseHandler, "wait", late_wait)
+    service = Service(tmp_path / "svc")
+    service.start()
+    try:
+        service.switches.set("patch", "db", {"delay_ms": int(httpbase.MAX_WAIT_SECONDS * 1000)})
+        host, port = service.announcement()["patch_url"].removeprefix("https://").split(":")
+        tls = ssl.create_default_context(cafile=service.pki["ca_file"])
+        outcome = {}
+
+        def fetch():
+            connection = http.client.HTTPSConnection(host, int(port), context=tls, timeout=MUST_HAPPEN_WITHIN)
+            try:
+                connection.request("GET", "/client.qpdb", headers={"User-Agent": "test"})
+                outcome["status"] = connection.getresponse().status
+            except (http.client.HTTPException, OSError) as exc:
+                outcome["error"] = exc
+            finally:
+                connection.close()
+
+        thread = threading.Thread(target=fetch)
+        thread.start()
+        deadline = time.monotonic() + MUST_HAPPEN_WITHIN
+        while not service.journal.entries("patch") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert service.journal.entries("patch"), "the request never came in"
+        service.release_waits()
+        released.set()
+        thread.join(timeout=MUST_HAPPEN_WITHIN)
+        assert not thread.is_alive(), "the release was lost"
+        assert outcome == {"status": 404}
+    finally:
+        released.set()
+        service.stop()
+
+
+def test_a_hang_without_its_length_outlasts_ten_times_the_tests_bound():
+    from quilmar_service.httpbase import DEFAULT_HOLD_MS
+
+    assert DEFAULT_HOLD_MS >= 10 * MUST_HAPPEN_WITHIN * 1000
+
+
 def wait_for_requests(service, count: int, seconds: float = MUST_HAPPEN_WITHIN) -> int:
     """The patch server's journal length once it reaches count, or when the time is up."""
     deadline = time.monotonic() + seconds
