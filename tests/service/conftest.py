@@ -42,7 +42,7 @@ class RunningService:
         self.workdir = workdir
         self.log = open(workdir / "service.log", "wb")
         self.process = subprocess.Popen(
-            [PYTHON, str(SERVICE_DIR / "serve.py"), "--workdir", str(workdir / "svc"), "--lifetime", "300", "--announce", "json", *extra],
+            [PYTHON, str(SERVICE_DIR / "serve.py"), "--workdir", str(workdir / "svc"), "--lifetime", "1800", "--announce", "json", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log)
         self._buffer = b""
         self._next_id = 0

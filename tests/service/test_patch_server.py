@@ -229,9 +229,9 @@ def wait_for_requests(service, count: int, seconds: float = MUST_HAPPEN_WITHIN) 
 
 
 def test_three_downloads_run_in_parallel(fresh, patch):
-    # Each answer waits far longer than the test waits for the three requests: a server that
+    # Each answer waits ten times as long as the test waits for the three requests: a server that
     # took one request at a time would have only the first in its journal.
-    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 600_000})
+    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": int(10 * MUST_HAPPEN_WITHIN * 1000)})
     results = []
 
     def fetch(block_id):
