@@ -41,7 +41,9 @@ class ServiceHTTPServer(http.server.ThreadingHTTPServer):
         connection = request
         try:
             if self.tls_context is not None:
-                request.settimeout(10.0)
+                # A loaded machine may take long over its side of the handshake, and a test waits
+                # minutes for what must happen: the handshake is given as long as any wait.
+                request.settimeout(MAX_WAIT_SECONDS)
                 try:
                     connection = self.tls_context.wrap_socket(request, server_side=True)
                 except (ssl.SSLError, OSError):
