@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from conftest import MUST_HAPPEN_WITHIN, REPLY_TIMEOUT
+from conftest import HELD_PAST_THE_BOUND, REPLY_TIMEOUT
 
 USER_AGENT = "Quilmar-Launcher v.5.0.10 (Linux; Test)"
 MIB = 1024 * 1024
@@ -140,7 +140,7 @@ def test_a_trickle_ends_when_the_client_hangs_up(patch):
     # At this pace the body would take ten times the bound: the client hangs up long before.
     size = len(patch.get("patch", "/client.qpdb")[1])
     patch.ok("clear_journal")
-    pace_ms = int(10 * MUST_HAPPEN_WITHIN * 1000) // size + 1
+    pace_ms = int(HELD_PAST_THE_BOUND * 1000) // size + 1
     patch.ok("set_switch", server="patch", key="db", switch={"trickle_ms": pace_ms, "times": 1})
     connection = open_raw(patch, "patch", "/client.qpdb")
     try:
