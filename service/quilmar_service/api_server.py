@@ -174,11 +174,7 @@ class ApiHandler(BaseHandler):
             "status": status, "reply": reply if not isinstance(body_override, str) else body_override,
             "issued": issued,
         })
-        if switch.get("delay_ms"):
-            self.wait(switch["delay_ms"] / 1000.0)
-        if switch.get("hang"):
-            self.wait(switch.get("hang_ms", 120_000) / 1000.0)
-            self.drop_connection()
+        if self.wait_as_asked(switch):
             return
         if switch.get("close"):
             self.drop_connection()

@@ -14,6 +14,9 @@ LOOPBACK = "127.0.0.1"
 # once. A test holds a reply ten times as long as it waits for anything (half an hour), so that a
 # client that waited for the hold cannot pass it: the cap stays above that.
 MAX_WAIT_SECONDS = 3600.0
+# How long a hang, or the wait after a body shorter than announced, holds when its switch names no
+# "hang_ms": until it is released, the service stops or the cap passes.
+DEFAULT_HOLD_MS = int(MAX_WAIT_SECONDS * 1000)
 # An endless body ends here all the same (by dropping the connection, never as a complete
 # body), so that a client without a ceiling of its own cannot take the machine down with it.
 ENDLESS_BODY_LIMIT = 512 * 1024 * 1024
@@ -38,7 +41,9 @@ class ServiceHTTPServer(http.server.ThreadingHTTPServer):
         connection = request
         try:
             if self.tls_context is not None:
-                request.settimeout(10.0)
+                # A loaded machine may take long over its side of the handshake, and a test waits
+                # minutes for what must happen: the handshake is given as long as any wait.
+                request.settimeout(MAX_WAIT_SECONDS)
                 try:
                     connection = self.tls_context.wrap_socket(request, server_side=True)
                 except (ssl.SSLError, OSError):
@@ -90,9 +95,26 @@ class BaseHandler(http.server.BaseHTTPRequestHandler):
             return b""
         return self.rfile.read(max(0, min(count, 64 * 1024 * 1024)))
 
+    def parse_request(self) -> bool:
+        # From here on, a release ends the waits that this request's answer asks for.
+        self.releases_seen = self.service.release_count()
+        return super().parse_request()
+
     def wait(self, seconds: float) -> None:
-        """Sleep, but wake at once when the service stops or hangs are released."""
-        self.service.wait_event(min(max(seconds, 0.0), MAX_WAIT_SECONDS))
+        """Sleep, but wake at once when the service stops or waits are released after the
+        request came in."""
+        self.service.wait_for_release(min(max(seconds, 0.0), MAX_WAIT_SECONDS), self.releases_seen)
+
+    def wait_as_asked(self, switch: dict) -> bool:
+        """The waits a switch asks for before the answer: a delay, then a hang, after which the
+        connection is dropped without an answer. True when the request was hung up on."""
+        if switch.get("delay_ms"):
+            self.wait(switch["delay_ms"] / 1000.0)
+        if not switch.get("hang"):
+            return False
+        self.wait(switch.get("hang_ms", DEFAULT_HOLD_MS) / 1000.0)
+        self.drop_connection()
+        return True
 
     def send_body(self, status: int, body: bytes, content_type: str, extra: dict | None = None,
                   truncate_at: int | None = None, head_only: bool = False,
@@ -165,7 +187,7 @@ def announced_length(switch: dict) -> dict:
     length = switch.get("content_length")
     if not isinstance(length, int) or isinstance(length, bool):
         return {}
-    return {"announced_length": length, "hold_seconds": switch.get("hang_ms", 120_000) / 1000.0}
+    return {"announced_length": length, "hold_seconds": switch.get("hang_ms", DEFAULT_HOLD_MS) / 1000.0}
 
 
 def server_thread(server: ServiceHTTPServer, name: str) -> threading.Thread:

@@ -109,11 +109,7 @@ class PatchHandler(BaseHandler):
             "headers": self.header_list(), "status": status, "bytes": len(body),
             "switch": ({"key": taken[0], **switch} if taken else None), "errors": errors,
         })
-        if switch.get("delay_ms"):
-            self.wait(switch["delay_ms"] / 1000.0)
-        if switch.get("hang"):
-            self.wait(switch.get("hang_ms", 120_000) / 1000.0)
-            self.drop_connection()
+        if self.wait_as_asked(switch):
             return
         if switch.get("endless_body"):
             self.service.journal.annotate(record, body_sent=self.send_endless_body(200, content_type, head_only))

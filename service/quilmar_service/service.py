@@ -41,8 +41,9 @@ class Service:
         self.switches = Switchboard()
         self._sessions: collections.OrderedDict[str, dict] = collections.OrderedDict()
         self._sessions_lock = threading.Lock()
-        self._wake = threading.Event()
-        self._wake_lock = threading.Lock()
+        # Counts release_waits: a wait ends at the first release after its request came in.
+        self._releases = 0
+        self._release_change = threading.Condition()
         self.stopped = threading.Event()
         # Set by the "stop" command; the process's main loop then ends the service.
         self.stop_request = threading.Event()
@@ -88,8 +89,9 @@ class Service:
     def stop(self) -> None:
         if self.stopped.is_set():
             return
-        self.stopped.set()
-        self._wake.set()
+        with self._release_change:
+            self.stopped.set()
+            self._release_change.notify_all()
         servers = [*self._servers.values(), *([self._proxy] if self._proxy else [])]
         for server in servers:
             server.shutdown()
@@ -98,17 +100,22 @@ class Service:
         for thread in self._threads:
             thread.join(timeout=5)
 
-    def wait_event(self, seconds: float) -> None:
-        with self._wake_lock:
-            event = self._wake
-        event.wait(seconds)
+    def release_count(self) -> int:
+        with self._release_change:
+            return self._releases
+
+    def wait_for_release(self, seconds: float, releases_seen: int) -> None:
+        """Sleeps until a release later than releases_seen, the service's stop, or seconds. A
+        request takes its count when it comes in, so a test that found it in the journal and
+        released it ends its waits even where they had not begun yet."""
+        with self._release_change:
+            self._release_change.wait_for(lambda: self._releases > releases_seen or self.stopped.is_set(),
+                                          timeout=seconds)
 
     def release_waits(self) -> None:
-        with self._wake_lock:
-            old, self._wake = self._wake, threading.Event()
-            if self.stopped.is_set():
-                self._wake.set()
-        old.set()
+        with self._release_change:
+            self._releases += 1
+            self._release_change.notify_all()
 
     # --- data --------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 // the stand-in game client, its own install id, and the addresses the program hands to the
 // desktop captured instead of opened.
 
+#include "app/src/api/api.h"
 #include "app/src/controller/app_controller.h"
 #include "support/app_fixture.h"
 #include "support/local_service.h"
@@ -92,6 +93,9 @@ protected:
         controller = std::make_unique<app::app_controller>(context_);
         keep_elevation_warning_off(*controller);
         quick_download_retries(*controller);
+        // Replies come within the tests' bound, however loaded the machine; the tests of the time
+        // limit run it out themselves.
+        controller->web_api()->set_request_timeout(must_happen_within);
         // The test program is not the launcher: a self-update replaces and restarts this file.
         const auto own_copy = launcher_dir_ / "Quilmar-Launcher";
         write_file(qstring(own_copy), "old launcher\n");

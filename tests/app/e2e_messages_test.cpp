@@ -4,6 +4,7 @@
 #include "e2e_fixture.h"
 
 #include "app/src/api/api.h"
+#include "support/api_test_support.h"
 #include "gui/src/panels/login_form_widget.h"
 #include "gui/src/panels/status_widget.h"
 
@@ -38,6 +39,16 @@ protected:
         std::size_t count = 0;
         for (const auto& record : service->journal("api")) count += record.value("kind", std::string()) == kind;
         return count;
+    }
+
+    // Starts with the first patch information held by the service, and lets it time out once the
+    // service has it.
+    void start_and_time_out_the_patch_information()
+    {
+        controller->web_api()->set_request_timeout(test::held_past_the_bound);
+        start();
+        ASSERT_TRUE(ui::wait_until([&] { return api_requests("patchinfo") == 1; })) << screen();
+        test::api_access::run_out_of_time(*controller->web_api());
     }
 
     bool login_form_enabled() const
@@ -147,9 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(e2e_messages_test, network_error_retry_fetches_the_patch_information_again)
 {
-    controller->web_api()->set_request_timeout(test::held_reply_timeout);
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start_and_time_out_the_patch_information());
 
     QString text;
     ASSERT_TRUE(ui::wait_for_message(pages(), "Error", &text)) << screen();
@@ -158,7 +168,7 @@ TEST_F(e2e_messages_test, network_error_retry_fetches_the_patch_information_agai
     EXPECT_NE(ui::button(pages(), "Retry"), nullptr);
     EXPECT_NE(ui::button(pages(), "Cancel"), nullptr);
 
-    controller->web_api()->set_request_timeout(app::api::default_timeout);
+    controller->web_api()->set_request_timeout(test::must_happen_within);
     ASSERT_TRUE(ui::click(pages(), "Retry"));
     ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
     EXPECT_EQ(api_requests("patchinfo"), 2u);
@@ -167,9 +177,8 @@ TEST_F(e2e_messages_test, network_error_retry_fetches_the_patch_information_agai
 
 TEST_F(e2e_messages_test, network_error_escape_cancels_into_maintenance)
 {
-    controller->web_api()->set_request_timeout(test::held_reply_timeout);
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}}));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start_and_time_out_the_patch_information());
     ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr)) << screen();
 
     // The second button answers Escape.
@@ -183,9 +192,8 @@ TEST_F(e2e_messages_test, network_error_escape_cancels_into_maintenance)
 
 TEST_F(e2e_messages_test, network_error_cancel_button_leads_to_maintenance)
 {
-    controller->web_api()->set_request_timeout(test::held_reply_timeout);
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}}));
-    start();
+    ASSERT_NO_FATAL_FAILURE(start_and_time_out_the_patch_information());
     ASSERT_TRUE(ui::wait_for_message(pages(), "Error", nullptr)) << screen();
     ASSERT_TRUE(ui::click(pages(), "Cancel"));
     ASSERT_TRUE(wait_for_state("state_maintenance")) << "stuck in " << state() << "; " << screen();

@@ -20,15 +20,18 @@ namespace ui = morvek::test::ui;
 
 class e2e_roads_test : public e2e_test {
 protected:
-    // Runs from the start to the login form, through an update slow enough to be watched.
+    // Runs from the start to the login form, through an update held until its progress page has
+    // been seen.
     void start_and_update()
     {
-        // Every block takes a moment, so the progress page is on screen for a while.
-        ASSERT_TRUE(service->set_patch_switch("block", {{"delay_ms", 150}}));
+        // The first block is answered only when the test lets it go, so the update cannot end
+        // before then.
+        ASSERT_TRUE(service->set_patch_switch("block", {{"delay_ms", test::held_past_the_bound_ms}, {"times", 1}}));
         start();
         ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Client update"); }))
             << "no progress page; " << screen();
         snapshot("demo_update_progress");
+        ASSERT_TRUE(service->release_waits());
         ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state() << "; " << screen();
         ASSERT_TRUE(service->clear_switches());
     }

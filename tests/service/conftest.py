@@ -33,6 +33,9 @@ def must_happen_within() -> float:
 
 
 MUST_HAPPEN_WITHIN = must_happen_within()
+# How long the service holds what a test must not wait for, in seconds: ten times the bound, as in
+# tests/support/wait_bounds.h, so that a client that waited for the hold cannot pass.
+HELD_PAST_THE_BOUND = 10 * MUST_HAPPEN_WITHIN
 READY_TIMEOUT = MUST_HAPPEN_WITHIN
 REPLY_TIMEOUT = MUST_HAPPEN_WITHIN
 
@@ -42,7 +45,7 @@ class RunningService:
         self.workdir = workdir
         self.log = open(workdir / "service.log", "wb")
         self.process = subprocess.Popen(
-            [PYTHON, str(SERVICE_DIR / "serve.py"), "--workdir", str(workdir / "svc"), "--lifetime", "300", "--announce", "json", *extra],
+            [PYTHON, str(SERVICE_DIR / "serve.py"), "--workdir", str(workdir / "svc"), "--lifetime", "1800", "--announce", "json", *extra],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log)
         self._buffer = b""
         self._next_id = 0

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from conftest import REPLY_TIMEOUT
+from conftest import HELD_PAST_THE_BOUND, REPLY_TIMEOUT
 
 USER_AGENT = "Quilmar-Launcher v.5.0.10 (Linux; Test)"
 MIB = 1024 * 1024
@@ -137,7 +137,11 @@ def test_a_whole_trickle_is_the_whole_body(patch):
 def test_a_trickle_ends_when_the_client_hangs_up(patch):
     patch.ok("clear_switches")
     patch.ok("clear_journal")
-    patch.ok("set_switch", server="patch", key="db", switch={"trickle_ms": 20, "times": 1})
+    # At this pace the body would take ten times the bound: the client hangs up long before.
+    size = len(patch.get("patch", "/client.qpdb")[1])
+    patch.ok("clear_journal")
+    pace_ms = int(HELD_PAST_THE_BOUND * 1000) // size + 1
+    patch.ok("set_switch", server="patch", key="db", switch={"trickle_ms": pace_ms, "times": 1})
     connection = open_raw(patch, "patch", "/client.qpdb")
     try:
         assert read_raw(connection, 1)
@@ -149,7 +153,7 @@ def test_a_trickle_ends_when_the_client_hangs_up(patch):
         sent = next((r.get("body_sent") for r in patch.journal("patch") if "body_sent" in r), None)
         time.sleep(0.02)
     assert sent is not None, "the server stopped sending"
-    assert sent < 64
+    assert sent < size
 
 
 def test_offering_http2_picks_it_for_a_client_that_wants_it(tmp_path):

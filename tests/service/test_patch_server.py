@@ -18,7 +18,7 @@ from cryptography import x509
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives.asymmetric import ed25519
 
-from conftest import MUST_HAPPEN_WITHIN, SERVICE_DIR, read_counted
+from conftest import HELD_PAST_THE_BOUND, MUST_HAPPEN_WITHIN, SERVICE_DIR, read_counted
 
 BLOCK = 4096
 DAT = b"launcher executable bytes" * 100
@@ -166,6 +166,60 @@ def test_hang_ends_when_waits_are_released(fresh, patch):
     assert isinstance(outcome.get("error"), (http.client.RemoteDisconnected, ConnectionError, socket.error))
 
 
+def test_a_release_ends_a_wait_that_begins_only_after_it(tmp_path, monkeypatch):
+    # A test releases a request once the journal shows it; the server thread may reach its wait
+    # only later. Here it always does: the wait is held back until the release is out.
+    from quilmar_service import httpbase
+    from quilmar_service.service import Service
+
+    released = threading.Event()
+    wait = httpbase.BaseHandler.wait
+
+    def late_wait(handler, seconds):
+        released.wait(MUST_HAPPEN_WITHIN)
+        wait(handler, seconds)
+
+    monkeypatch.setattr(httpbase.BaseHandler, "wait", late_wait)
+    service = Service(tmp_path / "svc")
+    service.start()
+    try:
+        service.switches.set("patch", "db", {"delay_ms": int(httpbase.MAX_WAIT_SECONDS * 1000)})
+        host, port = service.announcement()["patch_url"].removeprefix("https://").split(":")
+        tls = ssl.create_default_context(cafile=service.pki["ca_file"])
+        outcome = {}
+
+        def fetch():
+            connection = http.client.HTTPSConnection(host, int(port), context=tls, timeout=MUST_HAPPEN_WITHIN)
+            try:
+                connection.request("GET", "/client.qpdb", headers={"User-Agent": "test"})
+                outcome["status"] = connection.getresponse().status
+            except (http.client.HTTPException, OSError) as exc:
+                outcome["error"] = exc
+            finally:
+                connection.close()
+
+        thread = threading.Thread(target=fetch)
+        thread.start()
+        deadline = time.monotonic() + MUST_HAPPEN_WITHIN
+        while not service.journal.entries("patch") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        assert service.journal.entries("patch"), "the request never came in"
+        service.release_waits()
+        released.set()
+        thread.join(timeout=MUST_HAPPEN_WITHIN)
+        assert not thread.is_alive(), "the release was lost"
+        assert outcome == {"status": 404}
+    finally:
+        released.set()
+        service.stop()
+
+
+def test_a_hang_without_its_length_outlasts_ten_times_the_tests_bound():
+    from quilmar_service.httpbase import DEFAULT_HOLD_MS
+
+    assert DEFAULT_HOLD_MS >= HELD_PAST_THE_BOUND * 1000
+
+
 def wait_for_requests(service, count: int, seconds: float = MUST_HAPPEN_WITHIN) -> int:
     """The patch server's journal length once it reaches count, or when the time is up."""
     deadline = time.monotonic() + seconds
@@ -175,9 +229,9 @@ def wait_for_requests(service, count: int, seconds: float = MUST_HAPPEN_WITHIN) 
 
 
 def test_three_downloads_run_in_parallel(fresh, patch):
-    # Each answer waits far longer than the test waits for the three requests: a server that
+    # Each answer waits ten times as long as the test waits for the three requests: a server that
     # took one request at a time would have only the first in its journal.
-    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": 600_000})
+    fresh.ok("set_switch", server="patch", key="block", switch={"delay_ms": int(HELD_PAST_THE_BOUND * 1000)})
     results = []
 
     def fetch(block_id):
@@ -230,7 +284,7 @@ def test_unavailable_lasts_from_the_first_request_on(fresh, patch):
 
 
 def test_unavailable_counted_in_times_answers_each_counted_request(fresh, patch):
-    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 100_000, "times": 2})
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": int(HELD_PAST_THE_BOUND * 1000), "times": 2})
     assert [fresh.get("patch", "/client.qpdb")[0] for _ in range(3)] == [503, 503, 200]
 
 
@@ -238,7 +292,7 @@ def test_unavailable_ends_after_its_time(fresh, patch):
     fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 300})
     started = time.monotonic()
     assert fresh.get("patch", "/client.qpdb")[0] == 503
-    deadline = started + 10
+    deadline = started + MUST_HAPPEN_WITHIN
     status = 503
     while status == 503 and time.monotonic() < deadline:
         time.sleep(0.02)
@@ -246,7 +300,7 @@ def test_unavailable_ends_after_its_time(fresh, patch):
     assert status == 200
     assert time.monotonic() - started >= 0.3, "answered again before its time"
     # Set anew, the switch counts its time anew.
-    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": 100_000})
+    fresh.ok("set_switch", server="patch", key="db", switch={"unavailable_ms": int(HELD_PAST_THE_BOUND * 1000)})
     assert fresh.get("patch", "/client.qpdb")[0] == 503
 
 
@@ -353,22 +407,32 @@ def test_endless_body_is_cut_off_at_its_own_limit(fresh, patch):
 
 def test_content_length_announces_more_than_is_sent(fresh, patch):
     announced = 1 << 40
-    fresh.ok("set_switch", server="patch", key="block",
-             switch={"content_length": announced, "hang_ms": 300, "times": 1})
-    connection = fresh.connection("patch")
-    try:
-        connection.request("GET", block_path(patch["blocks"][0]),
-                           headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
-        started = time.monotonic()
-        response = connection.getresponse()
-        assert response.getheader("Content-Length") == str(announced)
-        received, error = read_counted(response, announced, MUST_HAPPEN_WITHIN)
-    finally:
-        connection.close()
-    assert received == BLOCK
-    assert error is None or isinstance(error, http.client.IncompleteRead)
-    # Ended by the server's close, not by the client's time-out (which would be an error above).
-    assert time.monotonic() - started >= 0.3, "held"
+    # The rest of the announced body is held until the test lets go; the server then closes.
+    fresh.ok("set_switch", server="patch", key="block", switch={"content_length": announced, "times": 1})
+    outcome = {}
+
+    def fetch():
+        connection = fresh.connection("patch")
+        try:
+            connection.request("GET", block_path(patch["blocks"][0]),
+                               headers={"User-Agent": "Quilmar-Launcher v.5.0.10 (Linux; Test)"})
+            response = connection.getresponse()
+            outcome["length"] = response.getheader("Content-Length")
+            outcome["received"], outcome["error"] = read_counted(response, announced, MUST_HAPPEN_WITHIN)
+        finally:
+            connection.close()
+
+    thread = threading.Thread(target=fetch)
+    thread.start()
+    assert wait_for_requests(fresh, 1) == 1
+    assert thread.is_alive(), "the rest of the body was not held"
+    fresh.ok("release_waits")
+    thread.join(timeout=MUST_HAPPEN_WITHIN)
+    assert not thread.is_alive()
+    assert outcome["length"] == str(announced)
+    assert outcome["received"] == BLOCK
+    # Ended by the server's close, not by the client's time-out (which would be an error here).
+    assert outcome["error"] is None or isinstance(outcome["error"], http.client.IncompleteRead)
     assert fresh.get("patch", block_path(patch["blocks"][0]))[0] == 200
 
 

@@ -9,7 +9,7 @@ import ssl
 import subprocess
 import urllib.request
 
-from conftest import MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR, RunningService
+from conftest import HELD_PAST_THE_BOUND, MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR, RunningService
 from quilmar_service.demo import client_files
 
 
@@ -45,9 +45,11 @@ def test_control_endpoint_speaks_the_same_commands(service):
 
 
 def test_parent_pid_ends_the_service(tmp_path):
-    parent = subprocess.Popen(["sleep", "60"])
+    # Both outlast ten times the bound: only the parent's end can stop the service in time.
+    held = str(int(HELD_PAST_THE_BOUND))
+    parent = subprocess.Popen(["sleep", held])
     process = subprocess.Popen([PYTHON, "-B", str(SERVICE_DIR / "serve.py"), "--workdir", str(tmp_path),
-                                "--no-stdin", "--parent-pid", str(parent.pid), "--lifetime", "60"],
+                                "--no-stdin", "--parent-pid", str(parent.pid), "--lifetime", held],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         assert json.loads(process.stdout.readline())["event"] == "ready"
@@ -64,7 +66,7 @@ def test_parent_pid_ends_the_service(tmp_path):
 
 def test_demo_prints_the_environment_and_serves_the_demo_game(tmp_path):
     process = subprocess.Popen([PYTHON, "-B", str(SERVICE_DIR / "serve.py"), "--demo", "--workdir", str(tmp_path),
-                                "--lifetime", "60"],
+                                "--lifetime", str(int(HELD_PAST_THE_BOUND))],
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         variables = {}

@@ -10,6 +10,8 @@
 #include "core/src/crypto/session_crypto.h"
 #include "support/temp_context.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -73,9 +75,18 @@ inline std::string test_name(std::string_view text)
 }
 
 // What the program never asks of its client: whether a request is still out, neither answered,
-// timed out nor dropped.
+// timed out nor dropped; and its time limit run out at a moment of the test's choosing.
 struct api_access {
     static bool pending(const app::api& client) { return client.pending_; }
+
+    // A test that lets a request time out gives it a limit no loaded machine reaches first
+    // (held_past_the_bound), waits until the service's journal shows the request, and then
+    // ends the limit here: the row never judges a request that was never sent, and the client
+    // goes down its own time-out path.
+    static void run_out_of_time(app::api& client)
+    {
+        if (client.timer_->isActive()) client.timer_->start(0);
+    }
 };
 
 } // namespace morvek::test

@@ -34,10 +34,4 @@ inline core::transfer_limits patient_transfer_limits()
     return limits;
 }
 
-// The web API request timeout of tests that make the service hold a reply back until released:
-// it must run out, and it must not run out before the request has reached the service, or the
-// service never sees it and the row judges a request that was never sent. Loopback requests
-// reach it within a fraction of this even on a loaded machine; the hold lasts two minutes.
-inline constexpr std::chrono::milliseconds held_reply_timeout = std::chrono::seconds(10);
-
 } // namespace morvek::test

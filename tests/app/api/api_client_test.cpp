@@ -436,42 +436,45 @@ TEST_F(api_client, no_answer_in_time_is_one_network_error)
     client->abort_request();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(2));
-    // Only the request the server never answers gets a short limit: however busy the machine, it
-    // is over before the hang (two minutes) is.
+    // The request the server never answers runs out of time once the server has it.
     ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"hang", true}, {"times", 1}}));
-    client->set_request_timeout(std::chrono::milliseconds(400));
+    client->set_request_timeout(morvek::test::held_past_the_bound);
     client->abort_request();
     client->request_patch_info();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 3; }, reply_wait_ms));
+    morvek::test::api_access::run_out_of_time(*client);
     ASSERT_TRUE(wait_for_signals(3));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].signal, "patch_info");
     EXPECT_EQ(log[1].signal, "patch_info");
     EXPECT_EQ(log[2].signal, "network_error");
-    // Nothing follows, neither a second error nor the hung reply once the server lets go.
+    // Nothing follows, neither a second error nor the hung reply once the server lets go: the
+    // client is idle again, and the next request's answer is the next signal.
     ASSERT_TRUE(service_->release_waits());
-    QTest::qWait(800);
-    EXPECT_EQ(log.size(), 3u);
-
-    // The client is idle again: the next request is answered.
     client->set_request_timeout(answer_timeout);
     client->abort_request();
     client->request_patch_info();
     ASSERT_TRUE(wait_for_signals(4));
+    EXPECT_EQ(log.size(), 4u);
     EXPECT_EQ(log[3].signal, "patch_info");
     EXPECT_EQ(log[3].code, 0);
 }
 
 TEST_F(api_client, abandoned_reply_never_reaches_the_next_request)
 {
-    // A is answered after 300 ms, B after 1,000 ms: A's answer comes first, while B is pending.
-    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"delay_ms", 300}, {"times", 1}}));
-    ASSERT_TRUE(service_->set_api_switch("*", {{"delay_ms", 1000}, {"times", 1}}));
+    // The service answers A when the test lets it, once A is dropped and as B is sent; it holds B
+    // until the test has seen that nothing was heard meanwhile.
+    ASSERT_TRUE(service_->set_api_switch("patchinfo", {{"delay_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     client->request_patch_info();
     ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 1; }, reply_wait_ms));
     client->abort_request();
+    ASSERT_TRUE(service_->release_waits());
+    ASSERT_TRUE(service_->set_api_switch("*", {{"delay_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     client->request_patch_info();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 2; }, reply_wait_ms));
+    EXPECT_TRUE(log.empty()) << "A's answer was heard";
+    ASSERT_TRUE(service_->release_waits());
     ASSERT_TRUE(wait_for_signals(1));
-    QTest::qWait(200);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].signal, "patch_info");
     EXPECT_EQ(log[0].code, 0);
@@ -544,8 +547,17 @@ TEST_F(api_client, destroyed_with_a_request_pending)
     client->request_patch_info();
     ASSERT_TRUE(QTest::qWaitFor([&] { return api_journal().size() >= 1; }, reply_wait_ms));
     client.reset();
-    QTest::qWait(100);
-    EXPECT_TRUE(log.empty());
+    // The server lets go; whatever the destroyed client still heard of it would come before a
+    // later client's answer.
+    ASSERT_TRUE(service_->release_waits());
+    api next(setup.context(), client_limits);
+    next.set_request_timeout(answer_timeout);
+    listen(next);
+    next.request_patch_info();
+    ASSERT_TRUE(wait_for_signals(1));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].signal, "patch_info");
+    EXPECT_EQ(log[0].code, 0);
 }
 
 } // namespace

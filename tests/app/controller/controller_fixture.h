@@ -116,6 +116,9 @@ protected:
         controller = std::make_unique<app::app_controller>(setup.context());
         keep_elevation_warning_off(*controller);
         quick_download_retries(*controller);
+        // Replies come within the tests' bound, however loaded the machine; the tests of the time
+        // limit run it out themselves.
+        controller->web_api()->set_request_timeout(must_happen_within);
         QObject::connect(controller->machine(), &QStateMachine::finished, [this] { finished = true; });
     }
 

@@ -311,10 +311,12 @@ TEST_F(controller_replies, wrong_password_shows_the_box_and_starts_again_from_th
 TEST_F(controller_replies, silence_then_retry_then_cancel)
 {
     ASSERT_NO_FATAL_FAILURE(start_to_login());
-    controller->web_api()->set_request_timeout(morvek::test::held_reply_timeout);
+    controller->web_api()->set_request_timeout(morvek::test::held_past_the_bound);
     ASSERT_TRUE(service->set_api_switch("acctlist", {{"hang", true}}));
     ASSERT_TRUE(service->clear_journal());
     Q_EMIT controller->fsm_req_account_list("alpha@example.test", "alpha-pass", "Quilmar Online");
+    ASSERT_TRUE(wait_for_api_requests(1));
+    morvek::test::api_access::run_out_of_time(*controller->web_api());
     ASSERT_TRUE(wait_for_state("state_network_error")) << "stuck in " << state();
     ASSERT_TRUE(wait_for_message({"Error", "Unable to connect to the server.", {"Retry", "Cancel"}}))
         << message().value_or(shown_message{});
@@ -322,6 +324,8 @@ TEST_F(controller_replies, silence_then_retry_then_cancel)
     ASSERT_TRUE(service->set_api_switch("patchinfo", {{"hang", true}}));
     ASSERT_TRUE(click("Retry"));
     EXPECT_EQ(state(), "state_fetch_patch_info");
+    ASSERT_TRUE(wait_for_api_requests(2));
+    morvek::test::api_access::run_out_of_time(*controller->web_api());
     ASSERT_TRUE(wait_for_state("state_network_error")) << "the patch information timed out as well";
     ASSERT_TRUE(wait_for_message({"Error", "Unable to connect to the server.", {"Retry", "Cancel"}}));
     EXPECT_EQ(api_requests(), (std::vector<std::string>{"acctlist", "patchinfo"}));
@@ -368,8 +372,10 @@ TEST_F(controller_replies, rescan_during_the_patch_information_drops_its_request
 {
     ASSERT_NO_FATAL_FAILURE(start_to_login());
     ASSERT_TRUE(service->set_api_switch("acctlist", {{"status", 7}, {"times", 1}}));
-    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"status", 3}, {"delay_ms", 400}}));
-    ASSERT_TRUE(service->set_patch_switch("db", {{"delay_ms", 1500}}));
+    // The service answers the patch information, and the update's first database, only when the
+    // test lets them go: after the rescan, while the update runs.
+    ASSERT_TRUE(service->set_api_switch("patchinfo", {{"status", 3}, {"delay_ms", morvek::test::held_past_the_bound_ms}}));
+    ASSERT_TRUE(service->set_patch_switch("db", {{"delay_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     ASSERT_TRUE(service->clear_journal());
     Q_EMIT controller->fsm_req_account_list("alpha@example.test", "alpha-pass", "Quilmar Online");
     ASSERT_TRUE(wait_for_state("state_fetch_patch_info"));
@@ -377,6 +383,8 @@ TEST_F(controller_replies, rescan_during_the_patch_information_drops_its_request
 
     controller->rescan_client();
     EXPECT_EQ(state(), "state_client_update");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service->journal("patch").empty(); }, morvek::test::reply_wait_ms));
+    ASSERT_TRUE(service->release_waits());
     ASSERT_TRUE(wait_for_state("state_login")) << "stuck in " << state();
     EXPECT_EQ(api_requests(), (std::vector<std::string>{"acctlist", "patchinfo"}));
     const auto journal = service->journal("api");

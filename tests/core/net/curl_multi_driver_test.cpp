@@ -86,7 +86,7 @@ TEST_F(curl_multi_driver_test, drives_handles_side_by_side_to_their_end)
 
 TEST_F(curl_multi_driver_test, a_handle_removed_before_its_end_is_never_reported)
 {
-    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     morvek::core::curl_multi_driver driver;
     const auto removed = handle("/client.qpdb");
     add(driver, *removed);

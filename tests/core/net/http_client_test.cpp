@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
 {
     service_->set_env();
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     http_client client;
     std::vector<std::string> heard;
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("replaced"); });
@@ -118,7 +118,7 @@ TEST_F(http_client_test, a_transfer_replaced_or_aborted_never_completes)
     client.start(get("/missing.qpdb"), [&](http_result) { heard.push_back("second"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, morvek::test::must_happen_within_ms));
 
-    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
+    ASSERT_TRUE(service_->set_patch_switch("db", {{"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}, {"times", 1}}));
     client.start(get("/client.qpdb"), [&](http_result) { heard.push_back("aborted"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return service_->journal("patch").size() == 3; }, morvek::test::must_happen_within_ms));
     client.abort();

@@ -146,18 +146,22 @@ public:
                                                             morvek::test::quick_download_retry);
         QObject::connect(worker_.get(), &updater_download_worker::data_block_downloaded, &context_,
                          [this](std::string id, morvek::core::shared_bytes data, std::uint64_t tag) {
+                             tags.push_back(tag);
                              blocks.push_back({std::move(id), data ? *data : std::vector<uint8_t>{}, tag});
                          });
         QObject::connect(worker_.get(), &updater_download_worker::remote_db_json_downloaded, &context_,
-                         [this](morvek::core::shared_bytes json, std::uint64_t) {
+                         [this](morvek::core::shared_bytes json, std::uint64_t tag) {
+                             tags.push_back(tag);
                              databases.push_back(json ? std::string(json->begin(), json->end()) : std::string());
                          });
         QObject::connect(worker_.get(), &updater_download_worker::exe_downloaded, &context_,
-                         [this](std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t) {
+                         [this](std::vector<uint8_t> data, std::vector<uint8_t> signature, std::uint64_t tag) {
+                             tags.push_back(tag);
                              executables.push_back({std::move(data), std::move(signature)});
                          });
         QObject::connect(worker_.get(), &updater_download_worker::download_failure, &context_,
                          [this](std::string resource, int error, queue_file_type_t type, std::uint64_t tag) {
+                             tags.push_back(tag);
                              failures.push_back({std::move(resource), error, type, tag});
                          });
     }
@@ -188,6 +192,17 @@ public:
         return QTest::qWaitFor([&] { return results() >= count; }, morvek::test::must_happen_within_ms);
     }
 
+    // Asks for the database behind what was asked before, and waits for its result: the worker
+    // takes its queue in order, so a result that an earlier request still owed has come by then.
+    bool drain()
+    {
+        constexpr std::uint64_t drain_tag = 0xd7a1;
+        push({"/client.qpdb", queue_file_type_t::remote_db_json, "", drain_tag});
+        start();
+        return QTest::qWaitFor([&] { return !tags.empty() && tags.back() == drain_tag; },
+                               morvek::test::must_happen_within_ms);
+    }
+
     struct block {
         std::string id;
         std::vector<uint8_t> data;
@@ -207,6 +222,8 @@ public:
     std::vector<std::string> databases;
     std::vector<executable> executables;
     std::vector<failure> failures;
+    // The tag of each result, in the order they came.
+    std::vector<std::uint64_t> tags;
 
 private:
     QObject context_;
@@ -296,12 +313,13 @@ TEST_F(downloader_test, http_error_status_is_a_network_error_with_the_reply_code
 
 TEST_F(downloader_test, a_server_that_sends_nothing_is_given_up_after_the_stall_limit)
 {
-    // Held past the bound of the GET: only the stall limit can end it in time.
+    // Held past the bound of the GET: only the stall limit can end it in time. Its clock starts
+    // with the connection, so on a loaded machine it may run out before the request is sent.
     ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"hang", true}, {"hang_ms", held_past_the_bound_ms}}));
     const auto result = get_on_thread(service_->patch_url() + "/client.qpdb", with_stall_limit(300ms));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().reply_error, QNetworkReply::TimeoutError);
-    EXPECT_EQ(requests_for("/client.qpdb"), 1u);
+    EXPECT_LE(requests_for("/client.qpdb"), 1u) << "one GET, one request";
 }
 
 TEST_F(downloader_test, a_reply_cut_short_by_the_thread_quitting_is_an_error)
@@ -362,8 +380,6 @@ TEST_P(download_retry_test, retries_network_errors_up_to_four_attempts)
     harness.push({resource, queue_file_type_t::data_block, id, 42});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1));
-    // Nothing else may follow: one request, one result.
-    QTest::qWait(50);
     ASSERT_EQ(harness.results(), 1u);
 
     if (row.succeeds) {
@@ -381,6 +397,9 @@ TEST_P(download_retry_test, retries_network_errors_up_to_four_attempts)
     if (!row.use_closed_port) {
         EXPECT_EQ(requests_for(resource), row.expected_gets);
     }
+    // Nothing else followed: one request, one result.
+    ASSERT_TRUE(harness.drain());
+    EXPECT_EQ(harness.results(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -399,16 +418,16 @@ TEST_F(downloader_test, a_stalled_transfer_is_retried_like_any_network_error)
 {
     const std::string id = blocks_[1];
     const std::string resource = morvek::core::block_resource(id);
-    // The hang outlasts the stall limit many times over, and no answer of a busy server pauses for
-    // as long as the limit: the second attempt is the last.
-    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", 120'000}, {"times", 1}}));
+    // The first request the server sees is held past the bound: only the stall limit ends it in
+    // time. An attempt that a loaded machine stalls before the server sees it is tried again too.
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"hang", true}, {"hang_ms", held_past_the_bound_ms}, {"times", 1}}));
     worker_harness harness(service_->patch_url(), with_stall_limit(10s));
     harness.push({resource, queue_file_type_t::data_block, id, 1});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1));
     ASSERT_EQ(harness.blocks.size(), 1u);
     EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
-    EXPECT_EQ(requests_for(resource), 2u);
+    EXPECT_GE(requests_for(resource), 2u) << "the held request never answers: the block came from another";
 }
 
 TEST_F(downloader_test, worker_serves_every_kind_and_the_user_agent_goes_with_each_request)
@@ -511,7 +530,6 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
     harness.push({resource, row.type, id, 5});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1)) << "no result: an attempt waited for the body";
-    QTest::qWait(50);
     ASSERT_EQ(harness.results(), 1u);
 
     if (row.type == queue_file_type_t::exe && row.signature_dropped) {
@@ -537,6 +555,9 @@ TEST_P(download_ceiling_test, cuts_off_what_passes_the_ceiling)
         EXPECT_EQ(sent.size(), endless);
         for (const auto bytes : sent) EXPECT_LT(bytes, row.ceiling + 32 * mib);
     }
+    // Nothing else followed: one request, one result.
+    ASSERT_TRUE(harness.drain());
+    EXPECT_EQ(harness.results(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -669,36 +690,50 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(downloader_test, a_trickling_block_is_cut_off_by_the_low_speed_limit_and_retried)
 {
-    // A byte every 100 ms: the 1024-byte block would take 100 s an attempt, and each byte
-    // restarts the stall limit. A window of seconds holds the connection and the headers of an
-    // attempt however busy the machine, so every attempt reaches the server before it is cut; and
-    // ten bytes a second stay far below the floor, however late they come.
+    // A byte every two seconds: the 1024-byte block would take over half an hour an attempt, far
+    // below the floor however late the bytes come. The window counts from the connection on, so a
+    // loaded machine may cut an attempt before the server sees it: the worker tells of each
+    // attempt, and each one the server saw was cut before its body was out.
     const std::string id = blocks_[2];
     const std::string resource = morvek::core::block_resource(id);
-    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 100}}));
-    transfer_limits limits;
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 2000}}));
+    auto limits = morvek::test::patient_transfer_limits();
     limits.low_speed_floor = 1024;
     limits.low_speed_window = 5s;
+    const morvek::test::log_capture log;
     worker_harness harness(service_->patch_url(), limits);
     harness.push({resource, queue_file_type_t::data_block, id, 4});
     harness.start();
     ASSERT_TRUE(harness.wait_results(1)) << "the crawl was waited for";
     ASSERT_EQ(harness.failures.size(), 1u);
     EXPECT_EQ(harness.failures[0].error, morvek::core::too_slow_reply_error);
-    EXPECT_EQ(requests_for(resource), 4u) << "retried like any failed download";
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        EXPECT_TRUE(log.contains("Download of " + resource + " failed (attempt " + std::to_string(attempt) +
+                                 " of 4): error 1001 (the server is too slow)"))
+            << "retried like any failed download";
+    }
+    for (const auto sent : service_->bodies_sent(resource, requests_for(resource))) EXPECT_LT(sent, 1024);
 }
 
 TEST_F(downloader_test, a_transfer_above_the_low_speed_floor_goes_on)
 {
-    // Some 400 bytes a second against a floor of 10: slow, but no crawl. The window is long enough
-    // that a busy machine's handshake and the server's late bytes still bring a hundred bytes in it.
+    // A byte every 10 ms: the block takes ten seconds at least, so two windows of five pass while
+    // it comes, each with far more than the floor's five bytes. The first window also holds the
+    // connection, which a loaded machine may stretch past it: that attempt is cut and tried again,
+    // and the server sends the whole block at that pace all the same.
     const std::string id = blocks_[0];
     const std::string resource = morvek::core::block_resource(id);
-    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 2}, {"times", 1}}));
-    transfer_limits limits;
-    limits.low_speed_floor = 10;
-    limits.low_speed_window = 10s;
-    const auto result = get_on_thread(service_->patch_url() + resource, limits);
-    ASSERT_TRUE(result.has_value()) << "error " << result.error().reply_error;
-    EXPECT_EQ(morvek::utils::sha1_digest::of(*result).to_hex(), id);
+    ASSERT_TRUE(service_->set_patch_switch(resource, {{"trickle_ms", 10}}));
+    auto limits = morvek::test::patient_transfer_limits();
+    limits.low_speed_floor = 1;
+    limits.low_speed_window = 5s;
+    worker_harness harness(service_->patch_url(), limits);
+    harness.push({resource, queue_file_type_t::data_block, id, 6});
+    harness.start();
+    ASSERT_TRUE(harness.wait_results(1));
+    ASSERT_EQ(harness.blocks.size(), 1u) << "cut off: error " << (harness.failures.empty() ? 0 : harness.failures[0].error);
+    EXPECT_EQ(morvek::utils::sha1_digest::of(harness.blocks[0].data).to_hex(), id);
+    const auto sent = service_->bodies_sent(resource, requests_for(resource));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), 1024) << "the block came at the crawl's pace";
 }

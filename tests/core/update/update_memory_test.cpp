@@ -194,7 +194,9 @@ TEST_P(update_memory, a_whole_update_stays_within_its_budget_per_file)
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_filter=update_memory_child.DISABLED_one_update", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForFinished(morvek::test::must_happen_within_ms)) << "the update did not end";
+    // The child's update of thousands of files is work that a loaded machine stretches, not an
+    // event: it is given as long as a hold lasts.
+    ASSERT_TRUE(child.waitForFinished(morvek::test::held_past_the_bound_ms)) << "the update did not end";
     const auto output = child.readAllStandardOutput().toStdString();
     ASSERT_EQ(child.exitCode(), 0) << output;
     const auto at = output.find(child_figure);

@@ -60,7 +60,9 @@ TEST_P(updater_long_text, fails_the_update_naming_the_field)
     ASSERT_TRUE(service_->set_patch_switch("/client.qpdb", {{"content_encoding", "gzip"}}));
 
     const morvek::test::memory_watch memory;
-    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, std::chrono::minutes(2))) << "the update did not end";
+    // Decoding and reading the long text is work that a loaded machine stretches, not an event: it
+    // is given as long as a hold lasts.
+    ASSERT_TRUE(harness.run(info(), {5, 0, 10}, false, morvek::test::held_past_the_bound)) << "the update did not end";
     const auto peak = memory.peak_growth();
     std::printf("[ peak memory ] %s: %lld MiB for a text of %lld MiB\n", GetParam().name,
                 static_cast<long long>(peak >> 20), static_cast<long long>(long_text_bytes >> 20));

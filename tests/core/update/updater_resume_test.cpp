@@ -96,7 +96,7 @@ TEST(updater_resume, an_update_killed_midway_resumes_with_what_was_never_written
 
     // Half of the blocks come; the rest are held back, so that the kill lands in the middle
     // however fast the child runs.
-    ASSERT_TRUE(service.set_patch_switch("block", {{"skip", block_count / 2}, {"hang", true}, {"hang_ms", 120'000}}));
+    ASSERT_TRUE(service.set_patch_switch("block", {{"skip", block_count / 2}, {"hang", true}, {"hang_ms", morvek::test::held_past_the_bound_ms}}));
     QProcess child;
     auto environment = service.process_environment();
     environment.insert(child_variable, QString::fromStdString(target.string()));

@@ -6,6 +6,7 @@
 #include "support/bounded_run.h"
 #include "support/folder_states.h"
 #include "support/local_service.h"
+#include "support/log_capture.h"
 #include "support/memory_watch.h"
 #include "support/updater_harness.h"
 #include "support/updater_scenarios_fixture.h"
@@ -250,22 +251,36 @@ TEST_F(updater_scenarios, a_failed_download_names_the_resource_and_the_http_stat
 TEST_F(updater_scenarios, a_crawling_download_fails_the_update_saying_the_server_is_too_slow)
 {
     morvek::test::updater_harness harness;
-    morvek::core::transfer_limits limits;
+    auto limits = morvek::test::patient_transfer_limits();
     limits.low_speed_floor = 1024;
-    // Each attempt is slow from its first byte on, so the window is what an attempt lasts; it is
-    // long enough that no attempt is cut while it still connects, before the server has seen it.
+    // Each attempt is slow from its first byte on, so the window is what an attempt lasts. It
+    // counts from the connection on: a loaded machine may cut an attempt before the server sees
+    // it, so the attempts are counted where the worker tells of them. The installation before
+    // keeps the program's limits.
     limits.low_speed_window = std::chrono::seconds(3);
-    harness.updater().set_transfer_limits(limits);
     ASSERT_NO_FATAL_FAILURE(install(harness));
+    harness.updater().set_transfer_limits(limits);
     const auto block = change_ten_bytes(game_source_);
     publish("r2", launcher_rev_);
-    // A byte every 100 ms: the block would take minutes an attempt, and each byte restarts the
-    // stall limit.
-    ASSERT_TRUE(service_->set_patch_switch(block, {{"trickle_ms", 100}}));
+    // A byte every half second: the block would take over half an hour an attempt.
+    ASSERT_TRUE(service_->set_patch_switch(block, {{"trickle_ms", 500}}));
+    const morvek::test::log_capture log;
     ASSERT_TRUE(harness.run(info())) << "the crawl was waited for";
     EXPECT_EQ(harness.failures,
               std::vector<std::string>{"Download error: " + block + ": error 1001 (the server is too slow)"});
-    EXPECT_EQ(morvek::test::requests_by_path(journal())[block], 4) << "retried like any failed download";
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        EXPECT_TRUE(log.contains("Download of " + block + " failed (attempt " + std::to_string(attempt) +
+                                 " of 4): error 1001 (the server is too slow)"))
+            << "retried like any failed download";
+    }
+    // Each attempt the server saw was cut before its body was out.
+    const auto seen = static_cast<std::size_t>(morvek::test::requests_by_path(journal())[block]);
+    ASSERT_EQ(service_->bodies_sent(block, seen).size(), seen);
+    for (const auto& record : journal()) {
+        if (record.value("path", std::string{}) == block) {
+            EXPECT_LT(record["body_sent"], record["bytes"]);
+        }
+    }
 }
 
 // A block reply larger than the block the database announces is cut off as soon as it passes
@@ -505,7 +520,7 @@ TEST_F(updater_scenarios, a_new_check_during_downloads_starts_over_cleanly)
     morvek::test::updater_harness harness;
     ASSERT_TRUE(service_->clear_journal());
     // Blocks held back, so that the first run is still downloading when the second one starts.
-    ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", 120'000}}));
+    ASSERT_TRUE(service_->set_patch_switch("block", {{"delay_ms", morvek::test::held_past_the_bound_ms}}));
     harness.updater().check_for_update(info(), {5, 0, 10}, false);
     ASSERT_TRUE(QTest::qWaitFor([] { return morvek::test::block_requests(journal()) >= 2; }, morvek::test::must_happen_within_ms));
     ASSERT_TRUE(service_->clear_switches());
