@@ -52,7 +52,7 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
         if (located) pending_bytes_ += length_of(places.front());
     }
     // Only a block of the remote list is ever missing.
-    if (remove_missing(id)) missing_bytes_ -= length_of(places.front());
+    if (missing_.remove(id)) missing_bytes_ -= length_of(places.front());
     report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
 
     const auto elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - last_flush_).count();
@@ -60,6 +60,12 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
         || static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(flush_interval.count())) {
         return flush(std::move(callback));
     }
+    return {};
+}
+
+utils::result<void> patcher::set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size)
+{
+    if (const auto failed = opened.resize(size)) return fail_on(utils::error::win32_object_failed, failed.message(), path);
     return {};
 }
 
@@ -83,14 +89,14 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& opened = open_cached(path, true, local.checksum == placeholder_checksum());
-    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_failure_, path);
+    auto& opened = open_files_.open(path, true, local.checksum == placeholder_checksum());
+    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
     // A file takes its size at its first write, so that a flush cut short leaves it as long as it
     // will be; only a shorter file whose last block is written here is left to the writes, which
     // end it there.
     const auto last_index = static_cast<std::int64_t>(remote.blocks.size()) - 1;
     if (opened.size > remote.size || writes.back().place->index != last_index) {
-        if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+        if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
     }
     auto [differing, first_write] = differing_blocks_.try_emplace(path, 0);
     if (first_write) {
@@ -131,9 +137,9 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         if (end == writes.end() && differing->second == 0) {
             // Nothing but its size is left to settle, and that only where the file held less
             // than its recorded blocks said.
-            if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+            if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
             local.size = opened.size;
-            mark_current(path, local, remote, written_time(opened));
+            mark_current(path, local, remote, opened.written_time());
         }
         settle_writes(plan, {run, end}, callback);
         run = end;
@@ -160,7 +166,7 @@ void patcher::mark_current(const std::string& path, file_entry& local, const fil
     outdated_files_.erase(path);
     differing_blocks_.erase(path);
     if (!files_to_complete_.empty()) files_to_complete_.erase(path);
-    close_file(path);
+    open_files_.close(path);
     if (written) local.mtime = std::move(written);
 }
 
@@ -179,13 +185,13 @@ utils::result<void> patcher::complete_files()
         }
         std::optional<QDateTime> written;
         {
-            auto& opened = open_cached(path, true, local->second.checksum == placeholder_checksum());
+            auto& opened = open_files_.open(path, true, local->second.checksum == placeholder_checksum());
             if (!opened.writable) {
-                return fail_on(utils::error::win32_object_failed, open_failure_, path);
+                return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
             }
-            if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
-            written = written_time(opened);
-            close_file(path);
+            if (auto resized = set_file_size(path, opened, remote->second.size); !resized) return resized;
+            written = opened.written_time();
+            open_files_.close(path);
         }
         // An empty file holds nothing to read: what it hashes to is known.
         const auto hashed = remote->second.size == 0 ? empty_file_hash()
@@ -210,10 +216,10 @@ utils::result<void> patcher::delete_extra_files()
     if (reusing_) return {};
     for (const auto& path : extra_files_) {
         {
-            if (!open_cached(path, true).writable) {
-                return fail_on(utils::error::win32_object_failed, open_failure_, path);
+            if (!open_files_.open(path, true).writable) {
+                return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
             }
-            close_file(path);
+            open_files_.close(path);
             std::error_code ec;
             if (!fs::remove(root_ / path, ec) && ec) {
                 return fail_on(utils::error::win32_object_failed, ec.message(), path);
@@ -243,7 +249,7 @@ utils::result<void> patcher::delete_extra_files()
 
 utils::result<void> patcher::flush(patch_callback callback)
 {
-    inside_folders_.clear();
+    containment_.forget_folders();
     last_failure_.clear();
     flush_plan plan;
     plan.blocks.reserve(buffered_blocks_.size());
@@ -288,7 +294,7 @@ utils::result<void> patcher::flush(patch_callback callback)
 
 utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
 {
-    inside_folders_.clear();
+    containment_.forget_folders();
     reusing_ = true;
     const auto reuse_ends = qScopeGuard([this] { reusing_ = false; });
     const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
@@ -297,7 +303,7 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         const auto places = local_index_.places_of(id);
         bool taken = false;
         for (const auto& place : places) {
-            const auto& file = open_cached(place.path(), false);
+            const auto& file = open_files_.open(place.path(), false);
             if (!file.handle.is_open()) continue;
             const auto offset = block_size * place.index;
             if (offset >= file.size) continue;
@@ -309,10 +315,10 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
                 break;
             }
         }
-        if (!taken && add_missing(id)) missing_bytes_ += length_of(remote_index_.places_of(id).front());
+        if (!taken && missing_.add(id)) missing_bytes_ += length_of(remote_index_.places_of(id).front());
     }
     reusable_blocks_.clear();
-    close_read_only_files();
+    open_files_.close_read_only();
     return {};
 }
 

@@ -205,7 +205,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
     const auto found = files.find(p);
     file_entry* e = found == files.end() ? nullptr : &found->second;
 
-    const bool inside = status.inside ? *status.inside : inside_root(p, status.link);
+    const bool inside = status.inside ? *status.inside : containment_.inside(p, status.link);
     if (!inside) {
         // What the server no longer lists is forgotten; what it lists would have to be read and
         // written outside the root.
@@ -213,7 +213,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
-        return fail_on(utils::error::file_not_found, leads_outside, p);
+        return fail_on(utils::error::file_not_found, root_containment::leads_outside, p);
     }
 
     if (!status.exists) {
@@ -277,7 +277,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
 {
     local_db_may_change();
     if (&filters != &filters_) filters_ = filters;
-    inside_folders_.clear();
+    containment_.forget_folders();
     last_failure_.clear();
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
@@ -335,7 +335,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto& path = *paths[i];
         auto& status = statuses.emplace_back(listed_as_absent(path) ? file_status{} : stat_file(path));
-        status.inside = inside_root(path, status.link);
+        status.inside = containment_.inside(path, status.link);
         // Nothing outside the root is read, not even through a link.
         if (!status.exists || !status.problem.empty() || !*status.inside) continue;
         const auto entry = local_db_->files.find(path);
@@ -402,7 +402,7 @@ utils::result<void> patcher::compare_with_remote()
     }
     remote_index_.for_each_block([this](std::size_t, std::span<const block_index::place> places) {
         const auto& id = places.front().id;
-        if (!local_index_.contains(id) && add_missing(id)) missing_bytes_ += length_of(places.front());
+        if (!local_index_.contains(id) && missing_.add(id)) missing_bytes_ += length_of(places.front());
     });
     if (!local_db_) return {};
 
