@@ -53,6 +53,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
     }
     entry.size = -1;
     entry.mtime_ms.reset();
+    entry.identity = {};
     entry.writable = false;
     // The folders on the way are found inside once for the run. The file's own name is opened
     // without following a link, so that only a link in its place costs the look at where it leads.
@@ -66,7 +67,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
             // Only a file the open itself made is taken as it is: empty and regular, with no link
             // followed. Whatever took the name since goes the way below, which looks at it.
             const auto created = platform::create_new_file(full);
-            if (created) return platform::opened_file{*created, 0, std::nullopt};
+            if (created) return platform::opened_file{*created, 0, std::nullopt, {}};
             if (created.error() != std::errc::file_exists) return std::unexpected(created.error());
         }
         auto opened = platform::open_regular_file(full, writable, false);
@@ -97,6 +98,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
     entry.writable = writable;
     entry.size = opened->size;
     entry.mtime_ms = opened->mtime_ms;
+    entry.identity = opened->identity;
     return entry;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/src/patch/patchdb.h"
 #include "platform/src/descriptor.h"
+#include "platform/src/file_status.h"
 
 #include <QDateTime>
 
@@ -18,8 +19,8 @@ class root_containment;
 
 // The files a patcher reads and writes at offsets, by their paths relative to its root, each opened
 // once for as long as it is in use. Paths that lead outside the root, and anything but a regular
-// file, are never opened. Only files being written stay open for long; at most a few hundred are
-// open at once.
+// file, are never opened. A file is written only while one flush writes it, and read while one
+// reuse reads it; at most a few hundred are open at once.
 class open_file_cache {
 public:
     struct file {
@@ -32,6 +33,8 @@ public:
         std::int64_t size = -1;
         // The file's time stamp while nothing was written to it since the open looked at it.
         std::optional<std::int64_t> mtime_ms;
+        // Which file the open found at the name.
+        platform::file_identity identity;
 
         // Cuts or extends a file opened for writing to the size, unless it has that size already.
         std::error_code resize(std::int64_t new_size);

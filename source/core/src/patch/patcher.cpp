@@ -81,6 +81,7 @@ utils::result<void> patcher::load_local_db()
     if (!db) return utils::fail(utils::error::parse_failed);
     local_index_.clear();
     local_db_ = std::move(*db);
+    local_db_saved_ = true;
     return {};
 }
 
@@ -173,6 +174,13 @@ void patcher::erase_local_entry(patchdb::file_list::iterator entry)
 void patcher::remove_save_leftovers() const
 {
     core::remove_save_leftovers(local_db_path_);
+}
+
+void patcher::set_dirty(bool dirty)
+{
+    if (local_db_->is_dirty == dirty) return;
+    local_db_->is_dirty = dirty;
+    local_db_may_change();
 }
 
 void patcher::save_local_db()

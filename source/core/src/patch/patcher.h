@@ -6,6 +6,7 @@
 #include "core/src/patch/open_file_cache.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/root_containment.h"
+#include "platform/src/file_status.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
@@ -114,7 +115,8 @@ public:
     // scanned, patched or deleted, whatever the filters say.
     bool is_launcher_state(std::string_view relative_path) const;
 
-    const std::shared_ptr<patchdb>& local_db() const noexcept { return local_db_; }
+    // Read only: the patcher knows when what it holds differs from what its file says.
+    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_; }
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
     const path_set& extra_files() const noexcept { return extra_files_; }
     const path_set& outdated_files() const noexcept { return outdated_files_; }
@@ -126,8 +128,25 @@ public:
     static const utils::sha1_digest& placeholder_checksum();
 
 private:
-    // A reason that the operating system has no words for.
+    // Reasons that the operating system has no words for.
     static constexpr std::string_view not_a_regular_file = "Not a regular file";
+    static constexpr std::string_view changed_meanwhile = "Changed by something else during the update";
+    static constexpr std::string_view block_does_not_fit = "A block does not fit its place in the patch data";
+
+    // What a file was as the scan looked at it, or as the flush's own writes left it. A file found
+    // otherwise when the flush comes back to it was changed by something else meanwhile, and what
+    // the scan read of it no longer holds.
+    struct seen_file {
+        platform::file_identity identity;
+        std::int64_t size = 0;
+        std::int64_t mtime_ms = 0;
+
+        static seen_file of(const platform::file_status& status)
+        {
+            return {status.identity, status.size, status.mtime_ms};
+        }
+        friend bool operator==(const seen_file&, const seen_file&) = default;
+    };
 
     struct file_status {
         bool exists = false;
@@ -140,10 +159,15 @@ private:
         bool link = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
+        // For a regular file: which file the look found, with its size and time stamp.
+        seen_file seen;
     };
     utils::result<void> hash_file_with(bool full, const std::string& relative_path, const file_status& status,
                                        block_hasher* hasher, std::size_t hasher_index);
     file_status stat_file(std::string_view relative_path) const;
+    // A file that differs from what the databases say; one the remote database lists is kept as the
+    // scan saw it, for the flush.
+    std::unexpected<std::error_code> mismatch_seen(const std::string& relative_path, const file_status& status);
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              std::string_view relative_path);
@@ -174,6 +198,12 @@ private:
         // The pieces of one write, kept for the next.
         std::vector<std::span<const std::uint8_t>> pieces;
     };
+    // Fails unless each block is as long as the place it is to fill.
+    utils::result<void> check_lengths(const std::string& path, std::span<const flush_plan::write> writes);
+    // Fails when the file just opened is no longer as the scan saw it or the last flush left it.
+    utils::result<void> check_unchanged(const std::string& path, const open_file_cache::file& opened);
+    // Keeps what the writes left of a file that further blocks will go to, for the next check.
+    utils::result<void> remember_written(const std::string& path, const open_file_cache::file& opened);
     // Gives the file opened for writing the size, unless it has it already.
     utils::result<void> set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size);
     // Writes the blocks planned for one file, all its places in writes, and settles each block once
@@ -194,6 +224,7 @@ private:
     // Called wherever what a save writes of the local database changes (the files' states are
     // not written).
     void local_db_may_change() noexcept { local_db_saved_ = false; }
+    void set_dirty(bool dirty);
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
@@ -223,6 +254,8 @@ private:
     // Outdated files that need no block written (an empty target, or a target that the local file
     // already holds as its first blocks): the flush creates or cuts them and checks them.
     path_set files_to_complete_;
+    // Outdated files that were there at the scan or have been written since, as last seen.
+    std::unordered_map<std::string, seen_file, patchdb_path_hash, patchdb_path_equal> seen_files_;
     // What the last listing saw: the folders it read whole, and the folders and links in them
     // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;
@@ -230,8 +263,8 @@ private:
     bool final_flush_ = true;
     // While reuse_local_blocks runs: the local index it reads must stay as it is.
     bool reusing_ = false;
-    // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
-    // was only loaded counts as unsaved: a caller may have changed it through local_db().
+    // Whether the file holds what local_db_ holds, so that a scan or a flush that changed nothing,
+    // and closing, write nothing.
     bool local_db_saved_ = false;
     std::string last_failure_;
 };
