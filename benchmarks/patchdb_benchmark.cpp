@@ -1,8 +1,8 @@
 // Measures what a patch database costs per file it lists, at 10^4, 10^5 and 10^6 files: an update
 // from a downloaded database (read it, scan, compare, take the blocks in, write the files, save) and
-// the quick scan of the next start (read the local database, look at every file, save). Beside
-// them: what the file system itself takes to create the same files, and a `find` stat walk of
-// them. Each count runs in a process of its own, so that its peak resident memory is its own. Last,
+// the quick scan of the next start (read the local database, look at every file), with what that
+// scan writes. Beside them: what the file system itself takes to create the same files, and a
+// `find` stat walk of them. Each count runs in a process of its own, so that its peak resident memory is its own. Last,
 // what reading holds for a database whose bulk is one member the reader passes over.
 //
 //   build/release/benchmarks/patchdb_benchmark [--dir /tmp] [--counts 10000,100000,1000000]
@@ -131,11 +131,31 @@ fs::path db_path_in(const fs::path& root)
     return root / "gamedata" / "quilmar-client.qldb";
 }
 
+// What the process has written through system calls so far: bytes, and calls that wrote them.
+struct written {
+    std::int64_t bytes = 0;
+    std::int64_t calls = 0;
+};
+
+written written_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    written out;
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") out.bytes = value;
+        if (key == "syscw:") out.calls = value;
+    }
+    return out;
+}
+
 struct phase {
     double seconds = 0;
     std::int64_t peak_kib = 0;
     // The downloaded database's text, for the update.
     std::int64_t text_bytes = 0;
+    written wrote;
 };
 
 // What reading the database alone holds at its peak, per byte of its text: the figure behind the
@@ -244,6 +264,7 @@ phase update(const fs::path& root, std::int64_t count, bool with_blocks)
 phase quick_scan(const fs::path& root, std::int64_t count)
 {
     const auto base = reset_peak();
+    const auto written_before = written_so_far();
     const auto start = clock_type::now();
     {
         patcher p(root, db_path_in(root));
@@ -253,7 +274,9 @@ phase quick_scan(const fs::path& root, std::int64_t count)
         p.set_final_flush(false);
     }
     const auto elapsed = seconds_since(start);
-    return {elapsed, status_kib("VmHWM:") - base};
+    const auto written_after = written_so_far();
+    return {elapsed, status_kib("VmHWM:") - base, 0,
+            {written_after.bytes - written_before.bytes, written_after.calls - written_before.calls}};
 }
 
 // What the file system takes to create the files, written whole, one open, write and close each.
@@ -308,12 +331,14 @@ int run_one(const fs::path& base, std::int64_t count, bool with_blocks)
     const auto text = static_cast<double>(updated.text_bytes);
     print(morvek::utils::format("{:>8} {:<10} | fs create {:6.1f} us | update {:6.1f} us {:6.0f} B ({:4.1f}x fs)"
                                 " per file, {:5.1f} ns {:5.2f} B per byte of text ({:.0f} MiB peak)"
-                                " | quick scan {:6.1f} us {:6.0f} B (find {:5.2f} us, {:4.1f}x) | read {:.2f} B per byte of text",
+                                " | quick scan {:6.1f} us {:6.0f} B (find {:5.2f} us, {:4.1f}x), wrote {} B in {} calls"
+                                " | read {:.2f} B per byte of text",
                                 count, kind, us(fs_seconds), us(updated.seconds), bytes(updated.peak_kib),
                                 updated.seconds / fs_seconds, updated.seconds * 1e9 / text,
                                 static_cast<double>(updated.peak_kib) * 1024 / text,
                                 static_cast<double>(updated.peak_kib) / 1024, us(scanned.seconds),
-                                bytes(scanned.peak_kib), us(find_seconds), scanned.seconds / find_seconds, read_cost));
+                                bytes(scanned.peak_kib), us(find_seconds), scanned.seconds / find_seconds,
+                                scanned.wrote.bytes, scanned.wrote.calls, read_cost));
     return 0;
 }
 

@@ -7,6 +7,15 @@
 
 namespace morvek::platform {
 
+// Which file a name or a descriptor leads to: another file put in its place, even with the same
+// size and time stamp, has another.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const file_identity&, const file_identity&) = default;
+};
+
 // What one look at a name tells: its kind, and for a regular file its size and time stamp.
 struct file_status {
     std::filesystem::file_type type = std::filesystem::file_type::none;
@@ -16,6 +25,7 @@ struct file_status {
     std::int64_t allocated = 0;
     // Milliseconds since the epoch, as Qt gives file times.
     std::int64_t mtime_ms = 0;
+    file_identity identity;
 };
 
 // One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/src/file_status.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +24,8 @@ struct opened_file {
     // The time stamp the open's look found, in milliseconds since the epoch: what the file's last
     // change left, as long as nothing is written through the descriptor. None where no look was made.
     std::optional<std::int64_t> mtime_ms;
+    // Which file the descriptor holds, from the same look.
+    file_identity identity;
 };
 
 // The same, with the file's size; with follow_link false a link in the file's own place is not

@@ -182,8 +182,12 @@ TEST_P(placed_link, the_save_writes_nothing_through_it)
         auto p = make_patcher();
         ASSERT_TRUE(p->load_local_db());
         fs::create_symlink(target, link);
-        p->local_db()->version = "saved past the link";
-        // Going, the patcher saves its database.
+        // A new version on the server: the scan records it and saves the database.
+        const auto installed = standard_target();
+        patch_tree_builder next(4, "saved past the link");
+        for (const auto& [path, content] : installed.files()) next.file(path, content);
+        ASSERT_TRUE(p->set_remote_db(remote_of(next)));
+        ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt));
     }
     if (row.target_exists) {
         EXPECT_EQ(morvek::test::read_file(target), QByteArray("precious"));

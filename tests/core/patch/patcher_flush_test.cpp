@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include <cctype>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -582,5 +586,173 @@ INSTANTIATE_TEST_SUITE_P(rows, placed_after_the_scan,
                              return morvek::test::placed_name(std::get<0>(info.param))
                                  + (*std::get<1>(info.param) ? "_before_blocks" : "_before_an_empty_file");
                          });
+
+// ---- a file changed by something else while its blocks are on their way ----
+
+// What happens to the file, which the scan found with the blocks of the old content in place.
+struct file_change_row {
+    const char* name;
+    std::function<void(const fs::path& file)> change;
+};
+
+void PrintTo(const file_change_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// When the change comes: between the scan and the first write into the file, or between two
+// flushes that write into it (the file stays open in between).
+enum class change_moment_t { after_the_scan, between_two_flushes };
+
+void PrintTo(change_moment_t moment, std::ostream* out)
+{
+    *out << (moment == change_moment_t::after_the_scan ? "after the scan" : "between two flushes");
+}
+
+class changed_during_the_update
+    : public patcher_flush,
+      public ::testing::WithParamInterface<std::tuple<file_change_row, change_moment_t>> {};
+
+// The blocks the scan found in place are not written again: a file changed meanwhile would be
+// recorded as current with whatever the change left there. It is not written, the flush fails
+// naming it, and the next start hashes it again and mends it.
+TEST_P(changed_during_the_update, fails_naming_the_file_and_the_next_start_mends_it)
+{
+    const auto& [row, moment] = GetParam();
+    auto installed = morvek::test::standard_target();
+    installed.file("data/long.bin", "aaaabbbbccccdddd");
+    install(installed);
+    // A time stamp the change cannot share, however coarse the file system's clock.
+    set_mtime("data/long.bin", QDateTime::fromMSecsSinceEpoch(1500000000123LL, Qt::UTC));
+    auto target = installed;
+    target.file("data/long.bin", "XXXXbbbbccccYYYY");
+    const auto first = sha1_digest::from_hex(patch_tree_builder::sha1_hex("XXXX"));
+    const auto second = sha1_digest::from_hex(patch_tree_builder::sha1_hex("YYYY"));
+    const auto file = root() / "data/long.bin";
+
+    auto p = start(target);
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    ASSERT_EQ(p->missing_blocks().size(), 2u);
+    if (moment == change_moment_t::between_two_flushes) {
+        deliver(*p, target, {first});
+        ASSERT_TRUE(p->flush(std::nullopt)) << p->last_failure();
+        ASSERT_EQ(read_file(file), "XXXXbbbbccccdddd");
+        deliver(*p, target, {second});
+    } else {
+        deliver(*p, target, {first, second});
+    }
+    row.change(file);
+
+    const auto flushed = p->flush(std::nullopt);
+    ASSERT_FALSE(flushed) << "a changed file was taken as current";
+    EXPECT_EQ(flushed.error(), error::win32_object_failed);
+    EXPECT_EQ(p->last_failure(), "Changed by something else during the update: data/long.bin");
+    EXPECT_TRUE(p->outdated_files().contains("data/long.bin"));
+    EXPECT_FALSE(read_file(file).contains("YYYY")) << "written into the changed file";
+    p.reset();
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(true));
+
+    auto next = make_patcher();
+    ASSERT_TRUE(next->load_local_db());
+    EXPECT_TRUE(next->local_db_version().is_dirty);
+    ASSERT_TRUE(next->set_remote_db(remote_of(target)));
+    ASSERT_TRUE(next->scan_local_files(false, filters, std::nullopt)) << next->last_failure();
+    EXPECT_TRUE(next->outdated_files().contains("data/long.bin"));
+    finish(*next, target);
+    EXPECT_EQ(managed_tree(), target.files());
+}
+
+void replace_keeping_size_and_time(const fs::path& file)
+{
+    const auto size = fs::file_size(file);
+    const auto time = fs::last_write_time(file);
+    const auto other = fs::path(file.string() + ".other");
+    morvek::test::write_file(other, QByteArray(static_cast<qsizetype>(size), 'z'));
+    fs::last_write_time(other, time);
+    fs::rename(other, file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, changed_during_the_update,
+    ::testing::Combine(
+        ::testing::Values(
+            file_change_row{"truncated_to_nothing", [](const fs::path& file) { fs::resize_file(file, 0); }},
+            file_change_row{"cut_within_its_blocks", [](const fs::path& file) { fs::resize_file(file, 6); }},
+            file_change_row{"grown",
+                            [](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "eeee"; }},
+            file_change_row{"rewritten_at_its_size_with_another_time_stamp",
+                            [](const fs::path& file) {
+                                std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << "zzzzzzzzzzzzzzzz";
+                                fs::last_write_time(file, fs::file_time_type(std::chrono::seconds(1400000000)));
+                            }},
+            file_change_row{"replaced_by_a_file_of_its_size_and_time_stamp", replace_keeping_size_and_time},
+            file_change_row{"deleted", [](const fs::path& file) { fs::remove(file); }}),
+        ::testing::Values(change_moment_t::after_the_scan, change_moment_t::between_two_flushes)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) == change_moment_t::after_the_scan ? "_after_the_scan" : "_between_two_flushes");
+    });
+
+// ---- a block whose bytes do not fit a place the database gives it ----
+
+// A database names each file's blocks by their digests; nothing makes it give one digest places of
+// one length. The bytes that come for a digest fit some of its places at most.
+struct unfit_block_row {
+    const char* name;
+    // The target, as the database lists it: each file's blocks by their bytes, in order, and the
+    // file's size. One block is "xyz", three bytes long, in blocks of four.
+    std::map<std::string, std::pair<std::vector<QByteArray>, std::int64_t>> files;
+};
+
+void PrintTo(const unfit_block_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class unfit_block : public patcher_flush, public ::testing::WithParamInterface<unfit_block_row> {};
+
+TEST_P(unfit_block, is_refused_for_the_place_it_does_not_fit)
+{
+    const auto& row = GetParam();
+    auto remote = std::make_shared<morvek::core::patchdb>();
+    remote->version = "r1";
+    remote->block_size = 4;
+    std::map<std::string, QByteArray> blocks;
+    for (const auto& [path, listed] : row.files) {
+        morvek::core::patchdb::file_entry entry;
+        QByteArray content;
+        for (const auto& block : listed.first) {
+            content += block;
+            blocks[patch_tree_builder::sha1_hex(block)] = block;
+            entry.blocks.push_back(sha1_digest::from_hex(patch_tree_builder::sha1_hex(block)));
+        }
+        entry.size = listed.second;
+        entry.checksum = sha1_digest::from_hex(patch_tree_builder::sha1_hex(content));
+        remote->files.emplace(path, entry);
+    }
+    auto p = make_patcher();
+    (void)p->set_remote_db(remote);
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt)) << p->last_failure();
+    for (const auto& id : p->missing_blocks()) {
+        ASSERT_TRUE(p->accept_block(id, bytes_of(blocks.at(id.to_hex())), std::nullopt));
+    }
+
+    const auto flushed = p->flush(std::nullopt);
+    ASSERT_FALSE(flushed) << "the file was written with a block of another length: "
+                          << read_file(root() / "data/a.bin").toStdString();
+    EXPECT_EQ(flushed.error(), error::win32_object_failed);
+    EXPECT_EQ(p->last_failure(), "A block does not fit its place in the patch data: data/a.bin");
+    EXPECT_NE(p->local_db()->files.at("data/a.bin").state, std::optional<std::uint32_t>(0));
+    EXPECT_TRUE(p->outdated_files().contains("data/a.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, unfit_block,
+    ::testing::Values(
+        unfit_block_row{"a_middle_block_of_one_file_and_the_short_last_of_another",
+                        {{"data/a.bin", {{"aaaa", "xyz", "cccc"}, 12}}, {"data/b.bin", {{"bbbb", "xyz"}, 7}}}},
+        unfit_block_row{"shorter_than_the_middle_place_it_alone_fills", {{"data/a.bin", {{"aaaa", "xyz", "cccc"}, 12}}}},
+        unfit_block_row{"longer_than_the_last_place", {{"data/a.bin", {{"aaaa", "xyz"}, 6}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

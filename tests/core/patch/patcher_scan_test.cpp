@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         scan_row{"unchanged_quick_scan", [](auto&, auto&) {}, remote_kind::none, error::ok, {}, {}, none,
                  [](patch_tree& t, patcher& p, const patch_tree_builder&) {
-                     // Saved again, with nothing marked dirty by this scan.
+                     // Nothing marked dirty by this scan, and the saved database as it was.
                      EXPECT_EQ(p.local_db_version().is_dirty, false);
                      EXPECT_EQ(t.saved_db()->files.size(), 4u);
                  }},
@@ -480,6 +480,79 @@ TEST_F(patch_tree, closing_after_a_scan_writes_the_saved_database_again_only_whe
     p.reset();
     EXPECT_NE(inode_of(db_path()), taken_in) << "closing lost the block taken in after the scan";
 }
+
+struct saved_after_scan_row {
+    const char* name;
+    std::function<void(patch_tree&)> change;
+    bool full;
+    // Whether the scan found something to record, and so saved the database.
+    bool saved;
+};
+
+void PrintTo(const saved_after_scan_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class saved_after_scan : public patch_tree, public ::testing::WithParamInterface<saved_after_scan_row> {};
+
+// Every start scans; one that finds every file as recorded must not write the whole database again.
+// One that finds a change saves what it found, as before.
+TEST_P(saved_after_scan, only_what_changed_is_saved)
+{
+    const auto& row = GetParam();
+    install(standard_target());
+    const auto old_time = QDateTime::fromMSecsSinceEpoch(1500000000123LL, Qt::UTC);
+    set_mtime("gamedata/quilmar-client.qldb", old_time);
+    const auto text_before = morvek::test::read_file(db_path());
+    const auto inode_before = inode_of(db_path());
+    if (row.change) row.change(*this);
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    (void)p->scan_local_files(row.full, filters, std::nullopt);
+    const auto held = p->local_db();
+    p.reset();
+
+    if (!row.saved) {
+        EXPECT_EQ(inode_of(db_path()), inode_before) << "saved again";
+        EXPECT_EQ(mtime("gamedata/quilmar-client.qldb"), old_time);
+        EXPECT_EQ(morvek::test::read_file(db_path()), text_before);
+        return;
+    }
+    EXPECT_NE(inode_of(db_path()), inode_before) << "not saved";
+    const auto saved = saved_db();
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->files == held->files) << "the saved files differ from those the scan found";
+    EXPECT_EQ(saved->is_dirty, held->is_dirty);
+    EXPECT_EQ(saved->filters_hash, held->filters_hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, saved_after_scan,
+    ::testing::Values(
+        saved_after_scan_row{"unchanged_files_on_a_quick_scan", nullptr, false, false},
+        saved_after_scan_row{"unchanged_files_read_by_a_full_scan", nullptr, true, false},
+        saved_after_scan_row{"a_file_with_a_new_time_stamp",
+                             [](patch_tree& t) {
+                                 t.set_mtime("data/a.bin", QDateTime::fromMSecsSinceEpoch(1600000000123LL, Qt::UTC));
+                             },
+                             false, true},
+        saved_after_scan_row{"a_file_changed_at_its_size",
+                             [](patch_tree& t) {
+                                 t.write("data/a.bin", "AAAABBBBCC");
+                                 t.set_mtime("data/a.bin", QDateTime::fromMSecsSinceEpoch(1600000000123LL, Qt::UTC));
+                             },
+                             false, true},
+        saved_after_scan_row{"a_new_managed_file", [](patch_tree& t) { t.write("data/new.bin", "new"); }, false, true},
+        saved_after_scan_row{"a_deleted_file", [](patch_tree& t) { fs::remove(t.root() / "data/b.bin"); }, false,
+                             true},
+        saved_after_scan_row{"changed_filters",
+                             [](patch_tree& t) {
+                                 t.filters.push_back(make_filters(json::parse(R"([{"pattern": "^extra/", "type": "m"}])"))[0]);
+                             },
+                             false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
 {

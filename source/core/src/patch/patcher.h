@@ -2,8 +2,11 @@
 
 #include "core/src/patch/block_index.h"
 #include "core/src/patch/file_filter.h"
+#include "core/src/patch/missing_block_set.h"
+#include "core/src/patch/open_file_cache.h"
 #include "core/src/patch/patchdb.h"
-#include "platform/src/descriptor.h"
+#include "core/src/patch/root_containment.h"
+#include "platform/src/file_status.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
 
@@ -80,7 +83,7 @@ public:
     std::vector<utils::sha1_digest> missing_blocks() const;
     // Whether the block is still to be taken in, and how many are.
     bool is_missing(const utils::sha1_digest& id) const;
-    std::size_t missing_count() const noexcept { return missing_count_; }
+    std::size_t missing_count() const noexcept { return missing_.count(); }
     sizes missing_sizes() const;
     // How much the disk must grow to hold the outdated files as the remote database has them, on a
     // file system that hands out space in units of allocation_unit: for each file, its new size
@@ -112,7 +115,8 @@ public:
     // scanned, patched or deleted, whatever the filters say.
     bool is_launcher_state(std::string_view relative_path) const;
 
-    const std::shared_ptr<patchdb>& local_db() const noexcept { return local_db_; }
+    // Read only: the patcher knows when what it holds differs from what its file says.
+    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_; }
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
     const path_set& extra_files() const noexcept { return extra_files_; }
     const path_set& outdated_files() const noexcept { return outdated_files_; }
@@ -126,30 +130,23 @@ public:
 private:
     // Reasons that the operating system has no words for.
     static constexpr std::string_view not_a_regular_file = "Not a regular file";
-    static constexpr std::string_view leads_outside = "Leads outside the launcher folder";
+    static constexpr std::string_view changed_meanwhile = "Changed by something else during the update";
+    static constexpr std::string_view block_does_not_fit = "A block does not fit its place in the patch data";
 
-    struct open_entry {
-        // Read and written at offsets only, so a bare descriptor serves.
-        platform::owned_descriptor handle;
-        bool writable = false;
-        std::uint64_t last_use = 0;
-        // The file's size as the open found it and the writes since left it, for writes that need
-        // not ask the file system again; -1 while the file is not open.
-        std::int64_t size = -1;
-        // The file's time stamp while nothing was written to it since the open looked at it.
-        std::optional<std::int64_t> mtime_ms;
+    // What a file was as the scan looked at it, or as the flush's own writes left it. A file found
+    // otherwise when the flush comes back to it was changed by something else meanwhile, and what
+    // the scan read of it no longer holds.
+    struct seen_file {
+        platform::file_identity identity;
+        std::int64_t size = 0;
+        std::int64_t mtime_ms = 0;
+
+        static seen_file of(const platform::file_status& status)
+        {
+            return {status.identity, status.size, status.mtime_ms};
+        }
+        friend bool operator==(const seen_file&, const seen_file&) = default;
     };
-    // The cached file root / relative_path, opened for reading, or for reading and writing, as far
-    // as possible (a file already open for writing serves a read). Paths that lead outside the
-    // root, and anything but a regular file, are never opened; open_failure_ keeps why a file is
-    // not open. Only files being written stay open for long; at most a few hundred are open at once.
-    // A file the scan found missing is created without a look at what the open found, when
-    // nothing has taken its name since.
-    open_entry& open_cached(const std::string& relative_path, bool writable, bool found_missing = false);
-    // Cuts or extends a file opened for writing to the size, unless it has that size already.
-    utils::result<void> resize_open_file(const std::string& relative_path, open_entry& entry, std::int64_t size);
-    // The time stamp of an open file as its writes left it; none when the file system will not say.
-    std::optional<QDateTime> written_time(open_entry& entry);
 
     struct file_status {
         bool exists = false;
@@ -162,10 +159,15 @@ private:
         bool link = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
+        // For a regular file: which file the look found, with its size and time stamp.
+        seen_file seen;
     };
     utils::result<void> hash_file_with(bool full, const std::string& relative_path, const file_status& status,
                                        block_hasher* hasher, std::size_t hasher_index);
     file_status stat_file(std::string_view relative_path) const;
+    // A file that differs from what the databases say; one the remote database lists is kept as the
+    // scan saw it, for the flush.
+    std::unexpected<std::error_code> mismatch_seen(const std::string& relative_path, const file_status& status);
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
                                              std::string_view relative_path);
@@ -196,6 +198,14 @@ private:
         // The pieces of one write, kept for the next.
         std::vector<std::span<const std::uint8_t>> pieces;
     };
+    // Fails unless each block is as long as the place it is to fill.
+    utils::result<void> check_lengths(const std::string& path, std::span<const flush_plan::write> writes);
+    // Fails when the file just opened is no longer as the scan saw it or the last flush left it.
+    utils::result<void> check_unchanged(const std::string& path, const open_file_cache::file& opened);
+    // Keeps what the writes left of a file that further blocks will go to, for the next check.
+    utils::result<void> remember_written(const std::string& path, const open_file_cache::file& opened);
+    // Gives the file opened for writing the size, unless it has it already.
+    utils::result<void> set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size);
     // Writes the blocks planned for one file, all its places in writes, and settles each block once
     // its last place is written.
     utils::result<void> write_file(flush_plan& plan, std::span<const flush_plan::write> writes,
@@ -210,20 +220,11 @@ private:
                       std::optional<QDateTime> written);
     // Every removal of a local entry goes through here: the local index names entries by their keys.
     void erase_local_entry(patchdb::file_list::iterator entry);
-    void close_file(const std::string& relative_path);
-    void close_read_only_files();
-    // Whether the path, relative to the root, leads to a place inside it; may_be_link false for a
-    // path whose last element is known not to be a link.
-    bool inside_root(std::string_view relative_path, bool may_be_link = true);
-    const std::filesystem::path& canonical_root();
     void save_local_db();
     // Called wherever what a save writes of the local database changes (the files' states are
     // not written).
     void local_db_may_change() noexcept { local_db_saved_ = false; }
-
-    // Whether the block was not missing before.
-    bool add_missing(const utils::sha1_digest& id);
-    bool remove_missing(const utils::sha1_digest& id);
+    void set_dirty(bool dirty);
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
@@ -235,15 +236,14 @@ private:
     block_index local_index_;
     block_index remote_index_;
     bool compared_ = false;
-    // Which blocks of the remote index are still to be taken in, by their slots: a bit a block.
-    std::vector<bool> missing_;
-    std::size_t missing_count_ = 0;
+    missing_block_set missing_{remote_index_};
     path_set extra_files_;
     path_set outdated_files_;
     block_id_set reusable_blocks_;
     std::unordered_map<utils::sha1_digest, std::vector<std::uint8_t>, utils::sha1_digest_hash> buffered_blocks_;
     std::int64_t buffered_bytes_ = 0;
-    std::unordered_map<std::string, open_entry, patchdb_path_hash, patchdb_path_equal> open_files_;
+    root_containment containment_;
+    open_file_cache open_files_;
     std::int64_t pending_bytes_ = 0;
     std::int64_t missing_bytes_ = 0;
     std::chrono::system_clock::time_point last_flush_;
@@ -254,10 +254,8 @@ private:
     // Outdated files that need no block written (an empty target, or a target that the local file
     // already holds as its first blocks): the flush creates or cuts them and checks them.
     path_set files_to_complete_;
-    std::uint64_t use_counter_ = 0;
-    // Folders below the root already found not to lead outside it.
-    path_set inside_folders_;
-    std::filesystem::path canonical_root_;
+    // Outdated files that were there at the scan or have been written since, as last seen.
+    std::unordered_map<std::string, seen_file, patchdb_path_hash, patchdb_path_equal> seen_files_;
     // What the last listing saw: the folders it read whole, and the folders and links in them
     // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;
@@ -265,10 +263,9 @@ private:
     bool final_flush_ = true;
     // While reuse_local_blocks runs: the local index it reads must stay as it is.
     bool reusing_ = false;
-    // Whether the file holds what local_db_ holds, so that closing writes nothing. A database that
-    // was only loaded counts as unsaved: a caller may have changed it through local_db().
+    // Whether the file holds what local_db_ holds, so that a scan or a flush that changed nothing,
+    // and closing, write nothing.
     bool local_db_saved_ = false;
-    std::string open_failure_;
     std::string last_failure_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/src/patch/block_hasher.h"
 #include "platform/src/descriptor.h"
 #include "platform/src/file_io.h"
+#include "platform/src/file_status.h"
 #include "core/src/patch/patcher.h"
 
 #include "utils/src/log/log.h"
@@ -52,7 +53,7 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
         if (located) pending_bytes_ += length_of(places.front());
     }
     // Only a block of the remote list is ever missing.
-    if (remove_missing(id)) missing_bytes_ -= length_of(places.front());
+    if (missing_.remove(id)) missing_bytes_ -= length_of(places.front());
     report(callback, static_cast<std::uint32_t>(outdated_files_.size()), missing_bytes_, pending_bytes_);
 
     const auto elapsed = std::chrono::duration<double>(std::chrono::system_clock::now() - last_flush_).count();
@@ -60,6 +61,49 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
         || static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(flush_interval.count())) {
         return flush(std::move(callback));
     }
+    return {};
+}
+
+utils::result<void> patcher::set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size)
+{
+    if (const auto failed = opened.resize(size)) return fail_on(utils::error::win32_object_failed, failed.message(), path);
+    return {};
+}
+
+utils::result<void> patcher::check_lengths(const std::string& path, std::span<const flush_plan::write> writes)
+{
+    // A database may name one block at places of different lengths, and only one of them can be
+    // right; bytes of another length would shift every block after them in the file.
+    for (const auto& item : writes) {
+        const auto length = static_cast<std::int64_t>(item.data->size());
+        const auto place_length = length_of(*item.place);
+        if (length == place_length) continue;
+        MORVEK_LOG_ERROR("Block {} holds {} bytes, but its place {} in {} holds {}", item.place->id.to_hex(), length,
+                         item.place->index, path, place_length);
+        return fail_on(utils::error::win32_object_failed, block_does_not_fit, path);
+    }
+    return {};
+}
+
+utils::result<void> patcher::check_unchanged(const std::string& path, const open_file_cache::file& opened)
+{
+    // A file missing at the scan and not written since has nothing of it to keep.
+    const auto seen = seen_files_.find(path);
+    if (seen == seen_files_.end()) return {};
+    // A file the open had to create is not the one seen.
+    if (opened.mtime_ms && seen_file{opened.identity, opened.size, *opened.mtime_ms} == seen->second) return {};
+    // The blocks the scan found in place may be gone: the file is not written, stays outdated and
+    // keeps the database dirty, so that the next start hashes it again.
+    MORVEK_LOG_ERROR("File {} changed during the update: {} bytes, time stamp {}; it had {} bytes, time stamp {}", path,
+                     opened.size, opened.mtime_ms.value_or(0), seen->second.size, seen->second.mtime_ms);
+    return fail_on(utils::error::win32_object_failed, changed_meanwhile, path);
+}
+
+utils::result<void> patcher::remember_written(const std::string& path, const open_file_cache::file& opened)
+{
+    const auto now = platform::look_at(opened.handle.get());
+    if (!now) return fail_on(utils::error::win32_object_failed, now.error().message(), path);
+    seen_files_.insert_or_assign(path, seen_file::of(*now));
     return {};
 }
 
@@ -80,17 +124,22 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         settle_writes(plan, writes, callback);
         return {};
     }
+    if (auto fit = check_lengths(path, writes); !fit) return fit;
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
     local_db_may_change();
-    auto& opened = open_cached(path, true, local.checksum == placeholder_checksum());
-    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_failure_, path);
+    auto& opened = open_files_.open(path, true, local.checksum == placeholder_checksum());
+    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
+    // Open only while it is written: each flush opens the file anew, and so finds what is at its
+    // name now, whatever took its place meanwhile.
+    const auto closes = qScopeGuard([this, &path] { open_files_.close(path); });
+    if (auto unchanged = check_unchanged(path, opened); !unchanged) return unchanged;
     // A file takes its size at its first write, so that a flush cut short leaves it as long as it
     // will be; only a shorter file whose last block is written here is left to the writes, which
     // end it there.
     const auto last_index = static_cast<std::int64_t>(remote.blocks.size()) - 1;
     if (opened.size > remote.size || writes.back().place->index != last_index) {
-        if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+        if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
     }
     auto [differing, first_write] = differing_blocks_.try_emplace(path, 0);
     if (first_write) {
@@ -102,9 +151,15 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
     local.size = opened.size;
 
     const auto block_size = static_cast<std::int64_t>(local_db_->block_size);
+    // Pieces go back to back from the run's offset: a shorter one can only end it.
+    const auto continues = [block_size](const flush_plan::write& before, const flush_plan::write& next) {
+        return next.place->index == before.place->index + 1
+            && static_cast<std::int64_t>(before.data->size()) == block_size;
+    };
+    bool completed = false;
     for (auto run = writes.begin(); run != writes.end();) {
         auto end = std::next(run);
-        while (end != writes.end() && end->place->index == std::prev(end)->place->index + 1) ++end;
+        while (end != writes.end() && continues(*std::prev(end), *end)) ++end;
         plan.pieces.clear();
         std::int64_t length = 0;
         for (auto item = run; item != end; ++item) {
@@ -131,13 +186,15 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         if (end == writes.end() && differing->second == 0) {
             // Nothing but its size is left to settle, and that only where the file held less
             // than its recorded blocks said.
-            if (auto resized = resize_open_file(path, opened, remote.size); !resized) return resized;
+            if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
             local.size = opened.size;
-            mark_current(path, local, remote, written_time(opened));
+            mark_current(path, local, remote, opened.written_time());
+            completed = true;
         }
         settle_writes(plan, {run, end}, callback);
         run = end;
     }
+    if (!completed) return remember_written(path, opened);
     return {};
 }
 
@@ -159,8 +216,9 @@ void patcher::mark_current(const std::string& path, file_entry& local, const fil
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
     differing_blocks_.erase(path);
+    seen_files_.erase(path);
     if (!files_to_complete_.empty()) files_to_complete_.erase(path);
-    close_file(path);
+    open_files_.close(path);
     if (written) local.mtime = std::move(written);
 }
 
@@ -179,13 +237,13 @@ utils::result<void> patcher::complete_files()
         }
         std::optional<QDateTime> written;
         {
-            auto& opened = open_cached(path, true, local->second.checksum == placeholder_checksum());
+            auto& opened = open_files_.open(path, true, local->second.checksum == placeholder_checksum());
             if (!opened.writable) {
-                return fail_on(utils::error::win32_object_failed, open_failure_, path);
+                return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
             }
-            if (auto resized = resize_open_file(path, opened, remote->second.size); !resized) return resized;
-            written = written_time(opened);
-            close_file(path);
+            if (auto resized = set_file_size(path, opened, remote->second.size); !resized) return resized;
+            written = opened.written_time();
+            open_files_.close(path);
         }
         // An empty file holds nothing to read: what it hashes to is known.
         const auto hashed = remote->second.size == 0 ? empty_file_hash()
@@ -210,10 +268,10 @@ utils::result<void> patcher::delete_extra_files()
     if (reusing_) return {};
     for (const auto& path : extra_files_) {
         {
-            if (!open_cached(path, true).writable) {
-                return fail_on(utils::error::win32_object_failed, open_failure_, path);
+            if (!open_files_.open(path, true).writable) {
+                return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
             }
-            close_file(path);
+            open_files_.close(path);
             std::error_code ec;
             if (!fs::remove(root_ / path, ec) && ec) {
                 return fail_on(utils::error::win32_object_failed, ec.message(), path);
@@ -243,7 +301,7 @@ utils::result<void> patcher::delete_extra_files()
 
 utils::result<void> patcher::flush(patch_callback callback)
 {
-    inside_folders_.clear();
+    containment_.forget_folders();
     last_failure_.clear();
     flush_plan plan;
     plan.blocks.reserve(buffered_blocks_.size());
@@ -276,10 +334,7 @@ utils::result<void> patcher::flush(patch_callback callback)
         if (auto deleted = delete_extra_files(); !deleted) return deleted;
     }
     if (remote_db_ && outdated_files_.empty() && extra_files_.empty() && local_db_) {
-        if (local_db_->is_dirty != false) {
-            local_db_->is_dirty = false;
-            local_db_may_change();
-        }
+        set_dirty(false);
         if (!local_db_saved_) save_local_db();
     }
     last_flush_ = std::chrono::system_clock::now();
@@ -288,7 +343,7 @@ utils::result<void> patcher::flush(patch_callback callback)
 
 utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
 {
-    inside_folders_.clear();
+    containment_.forget_folders();
     reusing_ = true;
     const auto reuse_ends = qScopeGuard([this] { reusing_ = false; });
     const std::int64_t block_size = local_db_ ? local_db_->block_size : 0;
@@ -297,7 +352,7 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         const auto places = local_index_.places_of(id);
         bool taken = false;
         for (const auto& place : places) {
-            const auto& file = open_cached(place.path(), false);
+            const auto& file = open_files_.open(place.path(), false);
             if (!file.handle.is_open()) continue;
             const auto offset = block_size * place.index;
             if (offset >= file.size) continue;
@@ -309,10 +364,10 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
                 break;
             }
         }
-        if (!taken && add_missing(id)) missing_bytes_ += length_of(remote_index_.places_of(id).front());
+        if (!taken && missing_.add(id)) missing_bytes_ += length_of(remote_index_.places_of(id).front());
     }
     reusable_blocks_.clear();
-    close_read_only_files();
+    open_files_.close_read_only();
     return {};
 }
 

@@ -51,6 +51,7 @@ patcher::file_status patcher::stat_file(std::string_view relative_path) const
     } else {
         status.size = seen->size;
         status.mtime = QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
+        status.seen = seen_file::of(*seen);
     }
     return status;
 }
@@ -196,16 +197,22 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
     return {};
 }
 
+std::unexpected<std::error_code> patcher::mismatch_seen(const std::string& relative_path, const file_status& status)
+{
+    // The flush may write into it: it must find the file as it was when it was read.
+    if (remote_db_ && remote_db_->files.contains(relative_path)) seen_files_.insert_or_assign(relative_path, status.seen);
+    return utils::fail(utils::error::data_mismatch);
+}
+
 utils::result<void> patcher::hash_file_with(bool full, const std::string& p, const file_status& status,
                                             block_hasher* hasher, std::size_t hasher_index)
 {
-    local_db_may_change();
     if (!local_db_) return utils::fail(utils::error::invalid_argument);
     auto& files = local_db_->files;
     const auto found = files.find(p);
     file_entry* e = found == files.end() ? nullptr : &found->second;
 
-    const bool inside = status.inside ? *status.inside : inside_root(p, status.link);
+    const bool inside = status.inside ? *status.inside : containment_.inside(p, status.link);
     if (!inside) {
         // What the server no longer lists is forgotten; what it lists would have to be read and
         // written outside the root.
@@ -213,7 +220,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
-        return fail_on(utils::error::file_not_found, leads_outside, p);
+        return fail_on(utils::error::file_not_found, root_containment::leads_outside, p);
     }
 
     if (!status.exists) {
@@ -222,6 +229,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
+        if (!e || e->size != 0 || e->checksum != placeholder_checksum() || !e->blocks.empty()) local_db_may_change();
         if (e) {
             e->size = 0;
             e->checksum = placeholder_checksum();
@@ -248,6 +256,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
     }
 
     if (!e) {
+        local_db_may_change();
         file_entry entry;
         entry.checksum = std::move(hashed.checksum);
         entry.size = hashed.size;
@@ -257,10 +266,11 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
         const bool matches = remote_db_ && remote != remote_db_->files.end() && remote->second.checksum == entry.checksum;
         files.emplace(p, std::move(entry));
         if (matches) return {};
-        return utils::fail(utils::error::data_mismatch);
+        return mismatch_seen(p, status);
     }
 
     bool changed = e->checksum != hashed.checksum || e->blocks != hashed.blocks || e->size != hashed.size;
+    if (changed || e->mtime != status.mtime) local_db_may_change();
     e->checksum = std::move(hashed.checksum);
     e->blocks = std::move(hashed.blocks);
     e->mtime = status.mtime;
@@ -270,15 +280,15 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
         if (remote != remote_db_->files.end() && remote->second != *e) changed = true;
     }
     if (match_file_filter(filters_, p) == file_filter_type::readonly || !changed) return {};
-    return utils::fail(utils::error::data_mismatch);
+    return mismatch_seen(p, status);
 }
 
 utils::result<void> patcher::scan_local_files(bool full, const file_filter_list& filters, scan_callback callback)
 {
-    local_db_may_change();
     if (&filters != &filters_) filters_ = filters;
-    inside_folders_.clear();
+    containment_.forget_folders();
     last_failure_.clear();
+    seen_files_.clear();
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
@@ -287,12 +297,14 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         local_db_->version = remote_db_->version;
         local_db_->block_size = remote_db_->block_size;
         local_db_->is_dirty = true;
+        local_db_may_change();
         save_local_db();
     }
 
     const auto fingerprint = filters_hash(filters_);
     if (!local_db_->filters_hash || *local_db_->filters_hash != fingerprint) {
         local_db_->filters_hash = fingerprint;
+        local_db_may_change();
         full = true;
     }
     if (remote_db_) {
@@ -305,9 +317,12 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
                 return is_launcher_state(item.first) || match_file_filter(filters_, item.first) == file_filter_type::ignore;
             });
         }
+        if (local_db_->block_size != remote_db_->block_size || local_db_->version != remote_db_->version) {
+            local_db_may_change();
+        }
         local_db_->block_size = remote_db_->block_size;
         local_db_->version = remote_db_->version;
-        local_db_->is_dirty = true;
+        set_dirty(true);
     }
 
     MORVEK_LOG_INFO("Scanning local files in {}, full scan: {}", utils::path_to_string(root_), full);
@@ -320,7 +335,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         listed_folders_.clear();
         listed_names_.clear();
         // Not looked at is not known to be current.
-        local_db_->is_dirty = true;
+        set_dirty(true);
         return utils::fail(utils::error::parse_failed);
     }
     const auto total = static_cast<std::uint32_t>(paths.size());
@@ -335,7 +350,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const auto& path = *paths[i];
         auto& status = statuses.emplace_back(listed_as_absent(path) ? file_status{} : stat_file(path));
-        status.inside = inside_root(path, status.link);
+        status.inside = containment_.inside(path, status.link);
         // Nothing outside the root is read, not even through a link.
         if (!status.exists || !status.problem.empty() || !*status.inside) continue;
         const auto entry = local_db_->files.find(path);
@@ -358,7 +373,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
         const auto result = hash_file_with(full, *paths[i], statuses[i], planned ? hasher.get() : nullptr, hash_slot[i]);
         if (!result) {
             if (result.error() == utils::error::file_not_found || result.error() == utils::error::parse_failed) {
-                local_db_->is_dirty = true;
+                set_dirty(true);
                 return utils::fail(utils::error::parse_failed);
             }
             if (result.error() == utils::error::data_mismatch) mismatch = true;
@@ -373,8 +388,9 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     release(hash_slot);
     release(statuses);
 
-    if (mismatch) local_db_->is_dirty = true;
-    save_local_db();
+    if (mismatch) set_dirty(true);
+    // A scan that found every file as recorded leaves the file as it is: at every start.
+    if (!local_db_saved_) save_local_db();
     // Only a comparison with a remote database asks where local blocks are.
     if (remote_db_) {
         local_index_.build(*local_db_);
@@ -402,7 +418,7 @@ utils::result<void> patcher::compare_with_remote()
     }
     remote_index_.for_each_block([this](std::size_t, std::span<const block_index::place> places) {
         const auto& id = places.front().id;
-        if (!local_index_.contains(id) && add_missing(id)) missing_bytes_ += length_of(places.front());
+        if (!local_index_.contains(id) && missing_.add(id)) missing_bytes_ += length_of(places.front());
     });
     if (!local_db_) return {};
 

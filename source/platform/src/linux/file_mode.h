@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/src/file_status.h"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -12,5 +14,8 @@ std::filesystem::file_type type_of_mode(mode_t mode);
 
 // A stat's modification time in milliseconds since the epoch, as Qt gives file times.
 std::int64_t mtime_ms_of(const struct stat& info);
+
+// Which file a stat describes.
+file_identity identity_of(const struct stat& info);
 
 } // namespace morvek::platform
