@@ -24,8 +24,6 @@
 #include "gui/src/panels/update_progress_widget.h"
 #include "utils/src/file_hash.h"
 #include "utils/src/text.h"
-#include "widgets/src/add_page.h"
-#include "widgets/src/add_tab.h"
 #include "widgets/src/stack_widget.h"
 #include "widgets/src/tab_widget.h"
 
@@ -36,7 +34,6 @@
 #include <QStateMachine>
 #include <QTabWidget>
 
-#include <unordered_map>
 #include <utility>
 
 namespace morvek::app {
@@ -137,45 +134,9 @@ void app_controller::init()
 {
     auto& ui = *ui_widgets_;
 
-    auto panel_tabs = std::make_unique<widgets::tab_widget>(Qt::AlignTop);
-    ui.panel_tabs = panel_tabs.get();
-    ui.status = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::status_widget>(context_)).second;
-    ui.patch_info = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::patch_info_widget>(context_)).second;
-    ui.settings_mini = widgets::add_tab(panel_tabs.get(), std::make_unique<gui::settings_mini_widget>()).second;
-
-    auto options = std::make_unique<gui::options_widget>(context_);
-    ui.options = options.get();
-
-    auto account_stack = std::make_unique<widgets::stack_widget>();
-    ui.account_stack = account_stack.get();
-    ui.login_form =
-        widgets::add_page(account_stack.get(), std::make_unique<gui::login_form_widget>(context_)).second;
-    ui.account_info =
-        widgets::add_page(account_stack.get(), std::make_unique<gui::account_info_widget>(context_)).second;
-
-    auto list_stack = std::make_unique<widgets::stack_widget>();
-    ui.list_stack = list_stack.get();
-    widgets::add_page(list_stack.get(), std::make_unique<QWidget>());
-    ui.list_tabs = widgets::add_page(list_stack.get(), std::make_unique<widgets::tab_widget>()).second;
-    ui.character_list =
-        widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::character_list_widget>(context_)).second;
-    ui.account_list =
-        widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::account_list_widget>(context_)).second;
-    ui.guest_form = widgets::add_tab(ui.list_tabs.data(), std::make_unique<gui::guest_form_widget>(context_)).second;
-
-    auto update_progress = std::make_unique<gui::update_progress_widget>();
-    ui.update_progress = update_progress.get();
-    auto settings_main = std::make_unique<gui::settings_main_widget>(context_);
-    ui.settings_main = settings_main.get();
-
-    if (!main_window_) {
-        std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
-        pages.emplace(1, std::move(update_progress));
-        pages.emplace(2, std::move(settings_main));
-        main_window_ = std::make_unique<gui::main_window>(context_, std::move(account_stack), std::move(list_stack),
-                                                          std::move(options), std::move(panel_tabs),
-                                                          std::move(pages));
-    }
+    auto built = gui::build_launcher_window(context_);
+    static_cast<gui::launcher_panels&>(ui) = built.panels;
+    main_window_ = std::move(built.window);
     show_status_message("Initializing...", "Please wait...");
     connect(main_window_.get(), &gui::main_window::do_quit, this, &app_controller::fsm_done);
 

@@ -6,6 +6,7 @@
 #include "core/src/update/clientupdate_shortdata.h"
 #include "core/src/update/update_failure.h"
 #include "core/src/patch_info/patch_info.h"
+#include "gui/src/launcher_window.h"
 #include "widgets/src/message_id.h"
 
 #include <QObject>
@@ -35,24 +36,8 @@ namespace morvek::utils {
 struct file_hash;
 }
 
-namespace morvek::widgets {
-class stack_widget;
-class tab_widget;
-} // namespace morvek::widgets
-
 namespace morvek::gui {
-class account_info_widget;
-class account_list_widget;
-class character_list_widget;
-class guest_form_widget;
-class login_form_widget;
 class main_window;
-class options_widget;
-class patch_info_widget;
-class settings_main_widget;
-class settings_mini_widget;
-class status_widget;
-class update_progress_widget;
 } // namespace morvek::gui
 
 namespace morvek::app {
@@ -70,22 +55,7 @@ class app_controller : public QObject {
 public:
     // What the controller reaches of the panels. They belong to the main window's widget tree; a
     // panel that is gone reads as null.
-    struct ui_widgets {
-        QPointer<gui::guest_form_widget> guest_form;
-        QPointer<gui::login_form_widget> login_form;
-        QPointer<gui::account_info_widget> account_info;
-        QPointer<gui::account_list_widget> account_list;
-        QPointer<gui::character_list_widget> character_list;
-        QPointer<gui::status_widget> status;
-        QPointer<gui::settings_mini_widget> settings_mini;
-        QPointer<gui::patch_info_widget> patch_info;
-        QPointer<gui::options_widget> options;
-        QPointer<gui::settings_main_widget> settings_main;
-        QPointer<gui::update_progress_widget> update_progress;
-        QPointer<widgets::stack_widget> account_stack;
-        QPointer<widgets::stack_widget> list_stack;
-        QPointer<widgets::tab_widget> list_tabs;
-        QPointer<widgets::tab_widget> panel_tabs;
+    struct ui_widgets : gui::launcher_panels {
         // From the start of an update until its first progress report.
         bool progress_page_pending = false;
     };
