@@ -1,6 +1,7 @@
 #include "platform/src/regular_file.h"
 
 #include "platform/src/linux/file_mode.h"
+#include "platform/src/linux/last_error.h"
 #include "platform/src/linux/regular_file_flags.h"
 
 #include <cerrno>
@@ -25,15 +26,15 @@ std::expected<opened_file, std::error_code> open_regular_file(const std::filesys
         (writable ? O_RDWR : O_RDONLY) | (writable && create ? O_CREAT : 0) | (follow_link ? 0 : O_NOFOLLOW);
     // O_NONBLOCK stays set rather than costing two more calls to clear.
     const int handle = ::open(file.c_str(), access | regular_file_flags, 0666);
-    if (handle < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+    if (handle < 0) return std::unexpected(last_error());
     struct stat info {};
     std::error_code refused;
     if (::fstat(handle, &info) != 0) {
-        refused = std::error_code(errno, std::system_category());
+        refused = last_error();
     } else if (S_ISDIR(info.st_mode)) {
-        refused = std::error_code(EISDIR, std::system_category());
+        refused = error_of(EISDIR);
     } else if (!S_ISREG(info.st_mode)) {
-        refused = std::error_code(ENXIO, std::system_category());
+        refused = error_of(ENXIO);
     }
     if (refused) {
         ::close(handle);
