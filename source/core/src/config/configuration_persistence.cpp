@@ -8,7 +8,6 @@
 #include "core/src/config/settings_file.h"
 #include "core/src/crypto/session_crypto.h"
 #include "core/src/system/sysinfo.h"
-#include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -80,13 +79,6 @@ std::string data_file_list(const std::string& data_pack, configuration::theme_sk
 std::string shown_name(const fs::path& game_directory, const fs::path& file)
 {
     return utils::path_to_string(file.lexically_relative(game_directory));
-}
-
-// Every file the configuration writes is written whole, beside itself first; one that already
-// says the same is left alone, as the save at every start mostly finds them.
-std::error_code write_settings_file(const fs::path& path, std::string_view content)
-{
-    return platform::write_whole_file(path, content, launcher_files::save_suffix, platform::unless_same());
 }
 
 } // namespace

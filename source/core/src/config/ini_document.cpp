@@ -61,8 +61,7 @@ std::error_code ini_document::write(const std::filesystem::path& file)
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return ec;
-    return platform::write_whole_file(file, std::string_view(content->constData(), content->size()),
-                                      launcher_files::save_suffix, platform::unless_same());
+    return write_settings_file(file, std::string_view(content->constData(), content->size()));
 }
 
 } // namespace morvek::core

@@ -1,10 +1,8 @@
 #include "core/src/config/option_file.h"
 
-#include "core/src/config/launcher_files.h"
 #include "core/src/config/settings_file.h"
 #include "core/src/text/bounded_regex.h"
 #include "platform/src/file_io.h"
-#include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -131,8 +129,7 @@ utils::result<void> save_option_file(const option_data& data, const std::filesys
     }
     content += "\r\n";
 
-    if (const auto failed =
-            platform::write_whole_file(path, content, launcher_files::save_suffix, platform::unless_same())) {
+    if (const auto failed = write_settings_file(path, content)) {
         MORVEK_LOG_WARNING("Failed to write {}: {}", utils::path_to_string(path), failed.message());
         return utils::fail(utils::error::win32_object_failed);
     }

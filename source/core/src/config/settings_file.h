@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace morvek::core {
@@ -18,5 +19,9 @@ inline constexpr std::int64_t max_settings_file_bytes = std::int64_t{4} << 20;
 // than max_settings_file_bytes. Empty when it is a readable regular file of a settings file's size
 // or missing. Never waits, whatever stands at the path.
 std::error_code settings_file_refusal(const std::filesystem::path& file);
+
+// Writes a settings file whole, beside itself first (platform::write_whole_file); one that already
+// says the same is left alone, as the save at every start mostly finds them.
+std::error_code write_settings_file(const std::filesystem::path& file, std::string_view content);
 
 } // namespace morvek::core
