@@ -8,43 +8,49 @@
 namespace morvek::core::service_hosts {
 namespace {
 
-std::string from_environment(const char* name)
+// Where the environment names a host for the pages, it serves all of them: the link pages, the
+// login pages and the control panel.
+constexpr const char* web_host_variable = "QUILMAR_WEB_HOST";
+
+// The environment's value, or the built-in one where the environment names none.
+std::string from_environment(const char* name, std::string (*builtin)())
 {
-    return qEnvironmentVariable(name).trimmed().toStdString();
+    auto value = qEnvironmentVariable(name).trimmed().toStdString();
+    return value.empty() ? builtin() : value;
+}
+
+std::string builtin_patch_url()
+{
+    return "https://" + builtin::patch_host();
 }
 
 } // namespace
 
 std::string api_host()
 {
-    auto host = from_environment("QUILMAR_API_HOST");
-    return host.empty() ? builtin::api_host() : host;
+    return from_environment("QUILMAR_API_HOST", builtin::api_host);
 }
 
 std::string patch_url()
 {
-    auto url = from_environment("QUILMAR_PATCH_URL");
-    if (url.empty()) return "https://" + builtin::patch_host();
+    auto url = from_environment("QUILMAR_PATCH_URL", builtin_patch_url);
     while (url.ends_with('/')) url.pop_back();
     return url;
 }
 
 std::string web_host()
 {
-    auto host = from_environment("QUILMAR_WEB_HOST");
-    return host.empty() ? builtin::api_host() : host;
+    return from_environment(web_host_variable, builtin::api_host);
 }
 
 std::string login_host()
 {
-    auto host = from_environment("QUILMAR_WEB_HOST");
-    return host.empty() ? builtin::login_host() : host;
+    return from_environment(web_host_variable, builtin::login_host);
 }
 
 std::string control_panel_host()
 {
-    auto host = from_environment("QUILMAR_WEB_HOST");
-    return host.empty() ? builtin::control_panel_host() : host;
+    return from_environment(web_host_variable, builtin::control_panel_host);
 }
 
 } // namespace morvek::core::service_hosts
