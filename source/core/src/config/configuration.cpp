@@ -1,5 +1,6 @@
 #include "core/src/config/configuration.h"
 
+#include "core/src/config/configuration_options.h"
 #include "core/src/config/game_client.h"
 #include "core/src/config/ini_document.h"
 #include "core/src/config/launcher_files.h"
@@ -15,12 +16,8 @@
 namespace morvek::core {
 namespace {
 
-template <typename Enum>
-bool in_range(Enum value, int last)
-{
-    const auto number = static_cast<int>(value);
-    return number >= 0 && number <= last;
-}
+// The install id's key in the per-user settings.
+constexpr const char* install_id_key = "Computer/ID";
 
 std::filesystem::path user_settings_path(const configuration_locations& locations)
 {
@@ -57,6 +54,8 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
       locations_(std::move(locations)),
       api_host_(service_hosts::api_host())
 {
+    configuration_options::reset(*this);
+
     qRegisterMetaType<effects_mod_t>("morvek::core::configuration::effects_mod_t");
     qRegisterMetaType<soundmode_t>("morvek::core::configuration::soundmode_t");
     qRegisterMetaType<spritemode_t>("morvek::core::configuration::spritemode_t");
@@ -65,7 +64,7 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
 
     install_id_file_ = user_settings_path(locations_);
     auto user_settings = read_user_settings(install_id_file_);
-    if (user_settings) computer_id_ = QUuid::fromString(user_settings->settings().value("Computer/ID").toString());
+    if (user_settings) computer_id_ = QUuid::fromString(user_settings->settings().value(install_id_key).toString());
 
     ini_path_ = game_directory() / launcher_files::ini_file;
     data_list_path_ = game_directory() / game_client::data_file_list;
@@ -74,7 +73,7 @@ configuration::configuration(std::weak_ptr<context> owner, configuration_locatio
         // An id that cannot be stored still serves this run, but nothing kept under it can be
         // read at the next start.
         computer_id_ = QUuid::createUuid();
-        if (user_settings) user_settings->settings().setValue("Computer/ID", computer_id_.toString());
+        if (user_settings) user_settings->settings().setValue(install_id_key, computer_id_.toString());
         install_id_stored_ = user_settings && !user_settings->write(install_id_file_);
         if (!install_id_stored_) {
             MORVEK_LOG_WARNING("Failed to write to {}", utils::path_to_string(install_id_file_));
@@ -121,27 +120,27 @@ std::filesystem::path configuration::game_directory() const
 
 void configuration::set_sound_mode(soundmode_t value)
 {
-    sound_mode_ = in_range(value, 2) ? value : soundmode_t::sound_2d;
+    sound_mode_ = configuration_options::checked<&configuration::sound_mode_>(value);
 }
 
 void configuration::set_sprite_mode(spritemode_t value)
 {
-    sprite_mode_ = in_range(value, 2) ? value : spritemode_t::high;
+    sprite_mode_ = configuration_options::checked<&configuration::sprite_mode_>(value);
 }
 
 void configuration::set_texture_mode(texturemode_t value)
 {
-    texture_mode_ = in_range(value, 2) ? value : texturemode_t::high;
+    texture_mode_ = configuration_options::checked<&configuration::texture_mode_>(value);
 }
 
 void configuration::set_theme_skin(theme_skin_t value)
 {
-    theme_skin_ = in_range(value, 1) ? value : theme_skin_t::standard;
+    theme_skin_ = configuration_options::checked<&configuration::theme_skin_>(value);
 }
 
 void configuration::set_effects_mod(effects_mod_t value)
 {
-    effects_mod_ = in_range(value, 2) ? value : effects_mod_t::normal;
+    effects_mod_ = configuration_options::checked<&configuration::effects_mod_>(value);
 }
 
 } // namespace morvek::core

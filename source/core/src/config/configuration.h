@@ -218,12 +218,12 @@ public:
         width_ = size.width();
         height_ = size.height();
     }
-    bool is_windowed() const { return window_mode_ == 0; }
-    bool is_fullscreen() const { return window_mode_ == 1; }
-    bool is_borderless_fullscreen() const { return window_mode_ == 2; }
-    void set_windowed() { window_mode_ = 0; }
-    void set_fullscreen() { window_mode_ = 1; }
-    void set_borderless_fullscreen() { window_mode_ = 2; }
+    bool is_windowed() const { return window_mode_ == windowed_mode; }
+    bool is_fullscreen() const { return window_mode_ == fullscreen_mode; }
+    bool is_borderless_fullscreen() const { return window_mode_ == borderless_fullscreen_mode; }
+    void set_windowed() { window_mode_ = windowed_mode; }
+    void set_fullscreen() { window_mode_ = fullscreen_mode; }
+    void set_borderless_fullscreen() { window_mode_ = borderless_fullscreen_mode; }
     bool shopping() const { return shopping_; }
     void set_shopping(bool value) { shopping_ = value; }
     bool show_skill_descript() const { return show_skill_descript_; }
@@ -258,14 +258,14 @@ public:
     void set_effects_mod(effects_mod_t value);
 
 private:
-    enum class option_table : std::uint8_t { option_info, cmd_on_off };
-    struct bool_option {
-        option_table table;
-        std::string_view key;
-        bool configuration::*field;
-    };
-    // The bool options kept in the client's option file, in the order of the option list.
-    static std::span<const bool_option> bool_options();
+    // The table of the values kept in files reaches the members it fills.
+    friend struct configuration_options;
+
+    // The window mode's values.
+    static constexpr std::int32_t windowed_mode = 0;
+    // Changes the desktop's resolution.
+    static constexpr std::int32_t fullscreen_mode = 1;
+    static constexpr std::int32_t borderless_fullscreen_mode = 2;
 
     void init_launcher_directory() const;
 
@@ -278,7 +278,6 @@ private:
     std::optional<option_data> read_option_file();
     bool save_data_file_list(const std::string& data_pack);
     void save_ini(const context& owner);
-    void save_ai_marker() const;
     void save_option_file();
 
     std::string account_user_;
@@ -296,72 +295,73 @@ private:
     mutable std::filesystem::path launcher_directory_;
     mutable std::once_flag launcher_directory_once_;
 
-    bool alarmnormalwhisper_ = false;
-    bool always_on_top_ = false;
-    bool aura_ = true;
-    bool aura2_ = false;
-    bool auto_open_1to1_window_ = false;
-    bool auto_open_1to1_window_friend_ = false;
-    bool ballooncorners_ = false;
-    bool bgm_ = true;
-    std::int32_t bgm_volume_ = 64;
-    bool bgmbg_ = false;
-    bool lock_item_drop_from_item_wnd_ = false;
-    bool camera_ = false;
-    bool compare_equip_ = true;
-    bool cpubg_ = false;
-    bool use_user_ai_ = false;
+    // The options. What each holds on a new configuration is its row's (configuration_options.h),
+    // which the constructor gives it.
+    bool alarmnormalwhisper_{};
+    bool always_on_top_{};
+    bool aura_{};
+    bool aura2_{};
+    bool auto_open_1to1_window_{};
+    bool auto_open_1to1_window_friend_{};
+    bool ballooncorners_{};
+    bool bgm_{};
+    std::int32_t bgm_volume_{};
+    bool bgmbg_{};
+    bool lock_item_drop_from_item_wnd_{};
+    bool camera_{};
+    bool compare_equip_{};
+    bool cpubg_{};
+    bool use_user_ai_{};
     std::optional<std::string> device_disp_;
     std::optional<std::string> device_guid_;
-    bool effbg_ = false;
-    bool effect_ = true;
-    std::int32_t effect_volume_ = 64;
-    bool fog_ = true;
-    bool fpsboost_ = false;
-    bool hideuseindicator_ = false;
-    bool coai_ = false;
-    bool improvebattlemode_ = false;
-    bool itemsnap_ = false;
-    bool lightmap_ = true;
-    bool lock_mouse_ = false;
-    bool loginout_ = true;
-    bool mineffect2_ = false;
-    bool miss_ = true;
-    bool monsterhp_ = true;
-    bool mouse_freedom_ = true;
-    bool noctrl_ = false;
-    bool noshift_ = false;
-    bool notalkmsg_ = false;
-    bool notalkmsg2_ = false;
-    bool notrade_ = false;
-    bool play_sound_open_1to1_window_ = true;
-    bool q1_ = false;
-    bool q2_ = false;
-    bool quake_ = false;
-    bool quickcast_ = false;
-    bool rclick_ = false;
-    std::int32_t width_ = 800;
-    std::int32_t height_ = 600;
-    // 0 windowed, 1 fullscreen (changes the desktop's resolution), 2 borderless fullscreen.
-    std::int32_t window_mode_ = 0;
-    bool shopping_ = false;
-    bool show_skill_descript_ = true;
-    bool showname_ = false;
-    bool simplicity_skill_list_ = false;
-    bool skillfail_ = true;
-    bool skillsnap_ = true;
-    bool smartprocessing_ = true;
-    bool snap_ = false;
-    bool sound_ = true;
-    soundmode_t sound_mode_ = soundmode_t::sound_2d;
-    spritemode_t sprite_mode_ = spritemode_t::high;
-    bool stateinfo_ = true;
-    texturemode_t texture_mode_ = texturemode_t::high;
+    bool effbg_{};
+    bool effect_{};
+    std::int32_t effect_volume_{};
+    bool fog_{};
+    bool fpsboost_{};
+    bool hideuseindicator_{};
+    bool coai_{};
+    bool improvebattlemode_{};
+    bool itemsnap_{};
+    bool lightmap_{};
+    bool lock_mouse_{};
+    bool loginout_{};
+    bool mineffect2_{};
+    bool miss_{};
+    bool monsterhp_{};
+    bool mouse_freedom_{};
+    bool noctrl_{};
+    bool noshift_{};
+    bool notalkmsg_{};
+    bool notalkmsg2_{};
+    bool notrade_{};
+    bool play_sound_open_1to1_window_{};
+    bool q1_{};
+    bool q2_{};
+    bool quake_{};
+    bool quickcast_{};
+    bool rclick_{};
+    std::int32_t width_{};
+    std::int32_t height_{};
+    std::int32_t window_mode_{};
+    bool shopping_{};
+    bool show_skill_descript_{};
+    bool showname_{};
+    bool simplicity_skill_list_{};
+    bool skillfail_{};
+    bool skillsnap_{};
+    bool smartprocessing_{};
+    bool snap_{};
+    bool sound_{};
+    soundmode_t sound_mode_{};
+    spritemode_t sprite_mode_{};
+    bool stateinfo_{};
+    texturemode_t texture_mode_{};
     // Only carried from load to save: the settings dialog does not offer it.
-    bool trilinear_ = false;
-    bool window_ = false;
-    theme_skin_t theme_skin_ = theme_skin_t::standard;
-    effects_mod_t effects_mod_ = effects_mod_t::normal;
+    bool trilinear_{};
+    bool window_{};
+    theme_skin_t theme_skin_{};
+    effects_mod_t effects_mod_{};
 
     std::string profile_argument_;
     QUuid computer_id_;
