@@ -20,15 +20,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,10 +35,14 @@
 
 namespace {
 
+namespace ui = morvek::test::ui;
 using morvek::core::account_list;
 using morvek::gui::account_info_widget;
 using morvek::gui::guest_form_widget;
 using morvek::gui::login_form_widget;
+using morvek::test::ui::contrast;
+using morvek::test::ui::control_name;
+using morvek::test::ui::walk_focus;
 
 // Focus only moves inside the active window.
 void show_active(QWidget* widget)
@@ -572,21 +573,6 @@ TEST_F(account_info_test, building_the_menu_again_replaces_it)
 
 // ---- the server menu, as the eye sees it
 
-// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double channel) {
-            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
-               + 0.0722 * linear(colour.blueF());
-    };
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 // The entry's background and the colour of its text, read from a picture of the open menu: the
 // band across the entry's middle, where the letters are and neither the entry's borders nor the
 // menu's frame are, holds mostly background; the text is the colour that stands out most from it.
@@ -672,60 +658,6 @@ TEST_F(account_info_test, log_out_and_game_account_creation_are_requested)
 
 // ---- the forms by keyboard, in the program's window
 
-// A control as the user knows it: its text, a field by its placeholder.
-QString control_name(const QWidget* control)
-{
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->placeholderText();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
-    if (const auto* label = qobject_cast<const QLabel*>(control)) {
-        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
-    }
-    if (const auto* bar = qobject_cast<const QTabBar*>(control)) return "tabs at " + bar->tabText(bar->currentIndex());
-    return QString::fromLatin1(control->metaObject()->className());
-}
-
-// Where the keyboard's focus goes, key after key, from the control that has it until it comes back
-// there; the stops are in the order the key reached them. Stops at a bound far above any window's
-// controls when it never comes back.
-struct focus_walk {
-    std::vector<QPointer<QWidget>> stops;
-    // What each stop looked like while it had the focus.
-    std::vector<QImage> pictures;
-    bool came_back = false;
-
-    // The stops one after the other; a control that keeps the focus is named once, with its count.
-    std::string names() const
-    {
-        QStringList names;
-        for (std::size_t i = 0; i < stops.size();) {
-            std::size_t same = 1;
-            while (i + same < stops.size() && stops[i + same] == stops[i]) ++same;
-            const QString name = stops[i] ? control_name(stops[i]) : QStringLiteral("(gone)");
-            names << (same == 1 ? name : QStringLiteral("%1 (%2 times)").arg(name).arg(same));
-            i += same;
-        }
-        return names.join(", ").toStdString();
-    }
-};
-
-focus_walk walk_focus(QWidget* window, Qt::Key key)
-{
-    constexpr int far_more_than_the_controls = 200;
-    focus_walk walk;
-    QWidget* start = QApplication::focusWidget();
-    for (int press = 0; press < far_more_than_the_controls && start != nullptr; ++press) {
-        morvek::test::ui::press_key(window, key);
-        QWidget* reached = QApplication::focusWidget();
-        if (reached == start) {
-            walk.came_back = true;
-            break;
-        }
-        walk.stops.emplace_back(reached);
-        walk.pictures.push_back(reached ? reached->grab().toImage() : QImage());
-    }
-    return walk;
-}
-
 // The window as the program shows it, and which of its forms is walked from which field.
 struct keyboard_case {
     const char* name;
@@ -796,23 +728,15 @@ TEST_P(forms_by_keyboard, tab_and_shift_tab_walk_every_control_and_each_shows_it
         EXPECT_EQ(backward.stops, reversed) << "Tab: " << forward.names() << "\nShift+Tab: " << backward.names();
     }
 
-    // Every stop is on screen and looks otherwise once the focus has left it.
+    // Every stop is on screen and looks plainly otherwise once the focus has left it.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
-    for (std::size_t i = 0; i < forward.stops.size(); ++i) {
-        QWidget* stop = forward.stops[i];
+    for (const auto& stop : forward.stops) {
         ASSERT_NE(stop, nullptr);
-        const QString name = control_name(stop);
-        EXPECT_TRUE(stop->isVisible() && !stop->visibleRegion().isEmpty()) << name.toStdString();
-        EXPECT_TRUE(stop->grab().toImage() != forward.pictures[i])
-            << name.toStdString() << " shows no focus on the way forward";
+        EXPECT_TRUE(stop->isVisible() && !stop->visibleRegion().isEmpty()) << control_name(stop).toStdString();
     }
-    for (std::size_t i = 0; i < backward.stops.size(); ++i) {
-        QWidget* stop = backward.stops[i];
-        ASSERT_NE(stop, nullptr);
-        EXPECT_TRUE(stop->grab().toImage() != backward.pictures[i])
-            << control_name(stop).toStdString() << " shows no focus on the way back";
-    }
+    EXPECT_EQ(ui::focus_not_shown_plainly(forward), QStringList{}) << "shown faintly or not at all on the way forward";
+    EXPECT_EQ(ui::focus_not_shown_plainly(backward), QStringList{}) << "shown faintly or not at all on the way back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
