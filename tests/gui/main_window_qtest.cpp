@@ -35,8 +35,8 @@ struct window_fixture
     window_fixture()
     {
         std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
-        pages[1] = std::make_unique<QLabel>("update progress");
-        pages[2] = std::make_unique<QLabel>("game settings");
+        pages[main_window::update_progress_page] = std::make_unique<QLabel>("update progress");
+        pages[main_window::settings_page] = std::make_unique<QLabel>("game settings");
         auto account = std::make_unique<QLabel>("account");
         auto list = std::make_unique<QLabel>("list");
         auto tools = std::make_unique<QLabel>("tools");
@@ -95,7 +95,7 @@ struct account_column
         account_panel = widgets::add_page(stack.get(), std::make_unique<gui::account_info_widget>(context.context())).second;
         account_stack = stack.get();
         std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
-        pages[1] = std::make_unique<QLabel>("update progress");
+        pages[main_window::update_progress_page] = std::make_unique<QLabel>("update progress");
         window = std::make_unique<main_window>(context.context(), std::move(stack), std::make_unique<QLabel>("list"),
                                                std::make_unique<QLabel>("tools"), std::make_unique<QLabel>("tabs"),
                                                std::move(pages));
@@ -213,9 +213,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("shows");
-        QTest::newRow("update progress") << 1 << "update progress";
-        QTest::newRow("game settings") << 2 << "game settings";
-        QTest::newRow("home") << 0 << "home";
+        QTest::newRow("update progress") << main_window::update_progress_page << "update progress";
+        QTest::newRow("game settings") << main_window::settings_page << "game settings";
+        QTest::newRow("home") << main_window::home_page << "home";
         QTest::newRow("not registered") << 7 << "first";
     }
 

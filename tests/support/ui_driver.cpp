@@ -17,8 +17,12 @@
 #include <QPropertyAnimation>
 #include <QTabBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace morvek::test::ui {
 namespace {
@@ -182,6 +186,102 @@ void press_key(QWidget* window, int key)
     QWidget* target = window->focusWidget();
     if (target == nullptr || !target->isVisible()) target = window;
     QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+QString control_name(const QWidget* control)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->placeholderText();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return plain(button->text());
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    }
+    if (const auto* bar = qobject_cast<const QTabBar*>(control)) return "tabs at " + bar->tabText(bar->currentIndex());
+    return QString::fromLatin1(control->metaObject()->className());
+}
+
+QImage picture_in_window(const QWidget* control)
+{
+    QWidget* window = control->window();
+    return window->grab(QRect(control->mapTo(window, QPoint(0, 0)), control->size())).toImage();
+}
+
+std::string focus_walk::names() const
+{
+    QStringList names;
+    for (std::size_t i = 0; i < stops.size();) {
+        std::size_t same = 1;
+        while (i + same < stops.size() && stops[i + same] == stops[i]) ++same;
+        const QString name = stops[i] ? control_name(stops[i]) : QStringLiteral("(gone)");
+        names << (same == 1 ? name : QStringLiteral("%1 (%2 times)").arg(name).arg(same));
+        i += same;
+    }
+    return names.join(", ").toStdString();
+}
+
+focus_walk walk_focus(QWidget* window, Qt::Key key)
+{
+    constexpr int far_more_than_the_controls = 200;
+    focus_walk walk;
+    walk.start = QApplication::focusWidget();
+    if (walk.start) walk.start_picture = picture_in_window(walk.start);
+    for (int press = 0; press < far_more_than_the_controls && walk.start != nullptr; ++press) {
+        press_key(window, key);
+        QWidget* reached = QApplication::focusWidget();
+        if (reached == walk.start) {
+            walk.came_back = true;
+            break;
+        }
+        walk.stops.emplace_back(reached);
+        walk.pictures.push_back(reached ? picture_in_window(reached) : QImage());
+    }
+    return walk;
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+int pixels_showing_focus(const QImage& focused, const QImage& unfocused)
+{
+    // A control that changes its size with the focus shows it all over.
+    if (focused.size() != unfocused.size()) return std::max(focused.width() * focused.height(), 1);
+    constexpr double plain_contrast = 3.0;
+    int count = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (contrast(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) >= plain_contrast) ++count;
+        }
+    }
+    return count;
+}
+
+QStringList focus_not_shown_plainly(const focus_walk& walk)
+{
+    QStringList faint;
+    const auto check = [&faint](const QPointer<QWidget>& control, const QImage& focused) {
+        if (control == nullptr) {
+            faint << QStringLiteral("(gone)");
+            return;
+        }
+        const int pixels = pixels_showing_focus(focused, picture_in_window(control));
+        if (pixels < plain_focus_pixels) {
+            faint << QStringLiteral("%1 (%2, %3 pixels)")
+                         .arg(control_name(control), QString::fromLatin1(control->metaObject()->className()))
+                         .arg(pixels);
+        }
+    };
+    if (walk.start) check(walk.start, walk.start_picture);
+    for (std::size_t i = 0; i < walk.stops.size(); ++i) check(walk.stops[i], walk.pictures[i]);
+    return faint;
 }
 
 QStringList texts_on_screen(const QWidget* root)

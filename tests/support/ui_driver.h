@@ -2,8 +2,12 @@
 
 #include "support/wait_bounds.h"
 
+#include <QColor>
+#include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <QUrl>
 
@@ -16,7 +20,6 @@
 class QAbstractButton;
 class QLineEdit;
 class QTimer;
-class QWidget;
 
 namespace morvek::widgets {
 class message_widget;
@@ -62,6 +65,52 @@ bool type_into(const QWidget* root, const QString& placeholder, const QString& t
 // Sends one key press and release to the widget that has the keyboard focus in the window (or
 // to the window itself).
 void press_key(QWidget* window, int key);
+
+// ---- the keyboard's focus
+
+// A control as the user knows it: its text, a field by its placeholder, a tab bar by its current tab.
+QString control_name(const QWidget* control);
+
+// What a control looks like in its window, where the user sees it: over the panels and the window's
+// picture behind it.
+QImage picture_in_window(const QWidget* control);
+
+// Where the keyboard's focus goes, key after key, from the control that has it until it comes back
+// there; the stops are in the order the key reached them. Stops at a bound far above any window's
+// controls when it never comes back.
+struct focus_walk {
+    QPointer<QWidget> start;
+    // What the start looked like with the focus, before the first key.
+    QImage start_picture;
+    std::vector<QPointer<QWidget>> stops;
+    // What each stop looked like while it had the focus.
+    std::vector<QImage> pictures;
+    bool came_back = false;
+
+    // The stops one after the other; a control that keeps the focus is named once, with its count.
+    std::string names() const;
+};
+
+focus_walk walk_focus(QWidget* window, Qt::Key key);
+
+// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
+double contrast(const QColor& a, const QColor& b);
+
+// How plainly a control shows the focus: the pixels of its picture with the focus that stand out from
+// the same pixels without it by at least WCAG's 3:1, the contrast that a focus indicator and any
+// other part of a control that must be seen should have against what is beside it. A one-unit
+// change of a colour stands out by about 1.01:1, the faint fills that some controls showed by 1.3:1.
+int pixels_showing_focus(const QImage& focused, const QImage& unfocused);
+
+// A plain focus changes at least this many pixels by that contrast: half a ring one pixel wide round
+// the smallest part of a control that shows the focus, a slider's 12 x 18 handle (56 pixels, of
+// which its round corners draw some at part strength), so that other fonts and styles keep a
+// margin. A text cursor alone (some 15 pixels) stays below it.
+inline constexpr int plain_focus_pixels = 24;
+
+// The controls of a walk, its start first, that did not show plainly that they had the focus,
+// compared with how they look now that the focus has left them; each with its count of pixels.
+QStringList focus_not_shown_plainly(const focus_walk& walk);
 
 // Every label, button, text box and tab text on screen below the root, one a line: for failure messages
 // and for "is this text shown" checks.

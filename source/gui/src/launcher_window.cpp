@@ -54,8 +54,8 @@ launcher_window build_launcher_window(const std::shared_ptr<core::context>& cont
     ui.settings_main = settings_main.get();
 
     std::unordered_map<page_id, std::unique_ptr<QWidget>> pages;
-    pages.emplace(1, std::move(update_progress));
-    pages.emplace(2, std::move(settings_main));
+    pages.emplace(main_window::update_progress_page, std::move(update_progress));
+    pages.emplace(main_window::settings_page, std::move(settings_main));
     auto window = std::make_unique<main_window>(context, std::move(account_stack), std::move(list_stack),
                                                 std::move(options), std::move(panel_tabs), std::move(pages));
     return {std::move(window), ui};

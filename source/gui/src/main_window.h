@@ -44,6 +44,9 @@ class main_window : public QMainWindow
 
 public:
     static constexpr page_id home_page = 0;
+    // The pages the launcher registers beside the home page.
+    static constexpr page_id update_progress_page = 1;
+    static constexpr page_id settings_page = 2;
 
     // Takes over the panels of the home page and the registered pages.
     main_window(std::shared_ptr<core::context> context, std::unique_ptr<QWidget> account_stack,

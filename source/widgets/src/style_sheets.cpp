@@ -6,6 +6,10 @@ namespace {
 // Selectors name our classes with "::" written "--", the form Qt matches namespaced classes by.
 // A menu inside a box (a push button's menu) is a popup of its own that still takes the box's
 // white text, so it wears the combo boxes' list look, which gives that text its background.
+// A control with the keyboard's focus draws its frame in the text's white, which stands out from
+// the frames' blue by more than 3:1, also where the focus fill barely differs from the hover fill;
+// check and radio boxes, whose indicators are pictures, frame their text instead. A message takes
+// the focus as a whole (its keys answer for its buttons) and is framed the same way.
 constexpr auto box_rules = R"(morvek--widgets--box_widget { background-color: rgba(38, 53, 84, 0.9); border-radius: 4px; }
 morvek--widgets--box_widget QHeaderView { background-color: rgba(38, 53, 84, 1); }
 morvek--widgets--box_widget QHeaderView::section { background-color: rgba(38, 53, 84, 1); }
@@ -21,6 +25,8 @@ morvek--widgets--box_widget QRadioButton::indicator { border-radius: 6px; paddin
 morvek--widgets--box_widget QCheckBox::indicator { border-radius: 2px; padding: 0; }
 morvek--widgets--box_widget QLineEdit:hover:enabled, morvek--widgets--box_widget QSpinBox:hover:enabled, morvek--widgets--box_widget QSpinBox::up-button:hover:enabled, morvek--widgets--box_widget QSpinBox::down-button:hover:enabled, morvek--widgets--box_widget QComboBox:hover:enabled, morvek--widgets--box_widget QPushButton:hover:enabled, morvek--widgets--box_widget QCheckBox::indicator:hover:enabled, morvek--widgets--box_widget QRadioButton::indicator:hover:enabled { background: rgba(60, 62, 110, 1); }
 morvek--widgets--box_widget QLineEdit:focus, morvek--widgets--box_widget QSpinBox:focus, morvek--widgets--box_widget QComboBox:focus, morvek--widgets--box_widget QTextEdit:focus { background: rgba(60, 62, 110, 1); }
+morvek--widgets--box_widget QTableView:focus, morvek--widgets--box_widget QLineEdit:focus, morvek--widgets--box_widget QSpinBox:focus, morvek--widgets--box_widget QComboBox:focus, morvek--widgets--box_widget QPushButton:focus, morvek--widgets--box_widget QTextEdit:focus, morvek--widgets--box_widget QSlider::handle:focus, morvek--widgets--message_widget:focus { border: 1px solid white; }
+morvek--widgets--box_widget QCheckBox:focus, morvek--widgets--box_widget QRadioButton:focus { outline: 1px solid white; }
 morvek--widgets--box_widget QTableView { selection-background-color: rgba(60, 62, 110, 1); selection-color: white; }
 morvek--widgets--box_widget QCheckBox::indicator, morvek--widgets--box_widget QRadioButton::indicator { width: 12px; height: 12px; }
 morvek--widgets--box_widget QCheckBox::indicator:disabled, morvek--widgets--box_widget QRadioButton::indicator:disabled, morvek--widgets--box_widget QSpinBox:disabled, morvek--widgets--box_widget QSpinBox::up-button:disabled, morvek--widgets--box_widget QSpinBox::down-button:disabled, morvek--widgets--box_widget QLineEdit:disabled, morvek--widgets--box_widget QComboBox:disabled, morvek--widgets--box_widget QSlider::groove:disabled, morvek--widgets--box_widget QSlider::sub-page:disabled, morvek--widgets--box_widget QPushButton:disabled { background: rgba(96, 133, 170, 0.5); }
@@ -76,10 +82,12 @@ morvek--widgets--box_widget QFrame[frameShape="5"] /* VLine */ { max-width: 1px;
 morvek--widgets--box_widget QFrame[frameShape="4"], morvek--widgets--box_widget QFrame[frameShape="5"] { background: rgba(96, 133, 170, 0.75); border: none; }
 )";
 
+// The current tab of a tab bar with the focus is framed as the box's controls are.
 constexpr auto tab_rules = R"(
 morvek--widgets--tab_widget QTabBar::tab { background: rgba(45, 49, 91, 0.7); border: 1px solid rgb(96, 133, 170); padding: 4px; }
 morvek--widgets--tab_widget QTabBar::tab:hover:enabled { background: rgba(60, 62, 110, 1); }
 morvek--widgets--tab_widget QTabBar::tab:selected:hover:enabled, morvek--widgets--tab_widget QTabBar::tab:selected { border: none; background: transparent; }
+morvek--widgets--tab_widget QTabBar::tab:selected:focus, morvek--widgets--tab_widget QTabBar::tab:selected:hover:focus { border: 1px solid white; }
 morvek--widgets--tab_widget QTabBar::tab:only-one, morvek--widgets--tab_widget QTabBar::tab:first { border-top-left-radius: 4px; }
 morvek--widgets--tab_widget QTabBar::tab:only-one, morvek--widgets--tab_widget QTabBar::tab:last { border-top-right-radius: 4px; }
 morvek--widgets--tab_widget QTabBar, morvek--widgets--tab_widget QTabWidget::tab-bar { left: 0; right: 0; min-width: 100%; border-bottom: 1px solid rgba(96, 133, 170, 0.3); }

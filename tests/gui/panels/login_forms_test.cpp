@@ -20,24 +20,29 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
-#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
+namespace ui = morvek::test::ui;
 using morvek::core::account_list;
 using morvek::gui::account_info_widget;
 using morvek::gui::guest_form_widget;
 using morvek::gui::login_form_widget;
+using morvek::test::ui::contrast;
+using morvek::test::ui::control_name;
+using morvek::test::ui::walk_focus;
 
 // Focus only moves inside the active window.
 void show_active(QWidget* widget)
@@ -357,19 +362,135 @@ TEST_P(account_info_user, greets_and_offers_log_out_only_when_signed_in)
 INSTANTIATE_TEST_SUITE_P(
     account_info, account_info_user,
     ::testing::Values(
-        user_case{"email_and_accounts", "me@example.org", "Me", 2, "Hello, Me [me@example.org]"},
+        // The server's texts stand between U+2068 and U+2069, isolated for direction.
+        user_case{"email_and_accounts", "me@example.org", "Me", 2,
+                  "Hello, \u2068Me\u2069 [\u2068me@example.org\u2069]"},
         user_case{"email_without_accounts", "me@example.org", "Me", 0,
-                  "Hello, Me [me@example.org]"},
-        user_case{"accounts_without_email", "", "Me", 1, "Hello, Me []"},
+                  "Hello, \u2068Me\u2069 [\u2068me@example.org\u2069]"},
+        user_case{"accounts_without_email", "", "Me", 1, "Hello, \u2068Me\u2069 []"},
         user_case{"neither", "", "Me", 0, ""},
         user_case{"markup_in_the_name_is_text", "me@example.org", "<b>Me</b>", 0,
-                  "Hello, <b>Me</b> [me@example.org]"}),
+                  "Hello, \u2068<b>Me</b>\u2069 [\u2068me@example.org\u2069]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(account_info_test, shows_the_display_name_as_plain_text)
 {
     EXPECT_EQ(greeting->textFormat(), Qt::PlainText);
 }
+
+// ---- the greeting's order on screen, with texts of either direction from the server
+
+// Where each character of a text is drawn in the font: its line, then the left edge of its glyph.
+// Characters that draw nothing (the direction controls, a paragraph's end) have no place.
+std::vector<std::optional<std::pair<int, qreal>>> drawn_places(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1e6);
+    }
+    layout.endLayout();
+    std::vector<std::optional<std::pair<int, qreal>>> places(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].category() == QChar::Other_Format || text[i].direction() == QChar::DirB) continue;
+        const auto runs = layout.glyphRuns(static_cast<int>(i), 1);
+        if (runs.isEmpty() || runs.first().positions().isEmpty()) continue;
+        const QTextLine line = layout.lineForTextPosition(static_cast<int>(i));
+        places[static_cast<std::size_t>(i)] = std::pair{line.lineNumber(), runs.first().positions().first().x()};
+    }
+    return places;
+}
+
+// One piece of the greeting as laid out: what it is and where its characters are drawn.
+struct drawn_piece {
+    QString name;
+    std::vector<std::pair<int, qreal>> places;
+    // Whether the piece must read from left to right by itself.
+    bool forwards;
+};
+
+// The greeting cut into its pieces, in the order they are written: "Hello, ", the name, " [", the
+// e-mail, "]". The cut goes by our own texts around them, which the rows' names and e-mails do not
+// hold, so whatever else the panel puts around a text of the server's belongs to that text.
+std::vector<drawn_piece> greeting_pieces(const QLabel& greeting, bool email_reads_forwards)
+{
+    const QString text = greeting.text();
+    const qsizetype name_at = QStringLiteral("Hello, ").size();
+    const qsizetype open_at = text.lastIndexOf(QStringLiteral(" ["));
+    const qsizetype close_at = text.size() - 1;
+    if (!text.startsWith(QStringLiteral("Hello, ")) || open_at < name_at || !text.endsWith(u']')) {
+        ADD_FAILURE() << "not a greeting: " << text.toStdString();
+        return {};
+    }
+    const std::vector<std::tuple<const char*, qsizetype, qsizetype, bool>> cuts{
+        {"\"Hello, \"", 0, name_at, true},
+        {"the name", name_at, open_at, false},
+        {"\" [\"", open_at, open_at + 2, true},
+        {"the e-mail", open_at + 2, close_at, email_reads_forwards},
+        {"\"]\"", close_at, text.size(), true}};
+    const auto places = drawn_places(text, greeting.font());
+    std::vector<drawn_piece> pieces;
+    for (const auto& [name, from, to, forwards] : cuts) {
+        drawn_piece piece{QString::fromUtf8(name), {}, forwards};
+        for (qsizetype i = from; i < to; ++i) {
+            if (const auto& place = places[static_cast<std::size_t>(i)]) piece.places.push_back(*place);
+        }
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+struct greeting_direction_case {
+    const char* name;
+    const char* display_name;
+    const char* email;
+    // False where the e-mail turns itself round: that is its own affair, as long as it stays in its place.
+    bool email_reads_forwards;
+};
+
+void PrintTo(const greeting_direction_case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class account_info_greeting_direction : public account_info_test,
+                                        public ::testing::WithParamInterface<greeting_direction_case> {};
+
+TEST_P(account_info_greeting_direction, each_text_of_the_server_reorders_only_itself)
+{
+    const auto& row = GetParam();
+    panel->set_user(row.email, row.display_name, {});
+    greeting->ensurePolished();
+
+    const auto pieces = greeting_pieces(*greeting, row.email_reads_forwards);
+    ASSERT_EQ(pieces.size(), 5U);
+    for (const auto& piece : pieces) {
+        if (!piece.forwards) continue;
+        EXPECT_TRUE(std::ranges::is_sorted(piece.places) && std::ranges::adjacent_find(piece.places) == piece.places.end())
+            << piece.name.toStdString() << " does not read from left to right in "
+            << greeting->text().toStdString();
+    }
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        const auto& before = pieces[i - 1].places;
+        const auto& after = pieces[i].places;
+        if (before.empty() || after.empty()) continue;
+        EXPECT_LT(std::ranges::max(before), std::ranges::min(after))
+            << pieces[i - 1].name.toStdString() << " is not drawn wholly before " << pieces[i].name.toStdString()
+            << " in " << greeting->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    account_info, account_info_greeting_direction,
+    ::testing::Values(
+        greeting_direction_case{"left_to_right_texts", "Player One", "me@example.org", true},
+        greeting_direction_case{"right_to_left_name", "\u05E9\u05DC\u05D5\u05DD", "me@example.org", true},
+        greeting_direction_case{"right_to_left_override_in_the_name", "\u202EPlayer", "me@example.org", true},
+        greeting_direction_case{"right_to_left_override_in_the_e_mail", "Player", "\u202Eme@example.org", false},
+        greeting_direction_case{"name_closing_more_isolates_than_it_opens", "\u2069\u202EPlayer", "me@example.org",
+                                true},
+        greeting_direction_case{"paragraph_separator_in_the_name", "Pla\u2029\u202Eyer", "me@example.org", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(account_info_test, without_a_current_server_the_first_one_is_selected)
 {
@@ -451,21 +572,6 @@ TEST_F(account_info_test, building_the_menu_again_replaces_it)
 }
 
 // ---- the server menu, as the eye sees it
-
-// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on white.
-double contrast(const QColor& a, const QColor& b)
-{
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double channel) {
-            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF())
-               + 0.0722 * linear(colour.blueF());
-    };
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
 
 // The entry's background and the colour of its text, read from a picture of the open menu: the
 // band across the entry's middle, where the letters are and neither the entry's borders nor the
@@ -552,60 +658,6 @@ TEST_F(account_info_test, log_out_and_game_account_creation_are_requested)
 
 // ---- the forms by keyboard, in the program's window
 
-// A control as the user knows it: its text, a field by its placeholder.
-QString control_name(const QWidget* control)
-{
-    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->placeholderText();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return button->text();
-    if (const auto* label = qobject_cast<const QLabel*>(control)) {
-        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
-    }
-    if (const auto* bar = qobject_cast<const QTabBar*>(control)) return "tabs at " + bar->tabText(bar->currentIndex());
-    return QString::fromLatin1(control->metaObject()->className());
-}
-
-// Where the keyboard's focus goes, key after key, from the control that has it until it comes back
-// there; the stops are in the order the key reached them. Stops at a bound far above any window's
-// controls when it never comes back.
-struct focus_walk {
-    std::vector<QPointer<QWidget>> stops;
-    // What each stop looked like while it had the focus.
-    std::vector<QImage> pictures;
-    bool came_back = false;
-
-    // The stops one after the other; a control that keeps the focus is named once, with its count.
-    std::string names() const
-    {
-        QStringList names;
-        for (std::size_t i = 0; i < stops.size();) {
-            std::size_t same = 1;
-            while (i + same < stops.size() && stops[i + same] == stops[i]) ++same;
-            const QString name = stops[i] ? control_name(stops[i]) : QStringLiteral("(gone)");
-            names << (same == 1 ? name : QStringLiteral("%1 (%2 times)").arg(name).arg(same));
-            i += same;
-        }
-        return names.join(", ").toStdString();
-    }
-};
-
-focus_walk walk_focus(QWidget* window, Qt::Key key)
-{
-    constexpr int far_more_than_the_controls = 200;
-    focus_walk walk;
-    QWidget* start = QApplication::focusWidget();
-    for (int press = 0; press < far_more_than_the_controls && start != nullptr; ++press) {
-        morvek::test::ui::press_key(window, key);
-        QWidget* reached = QApplication::focusWidget();
-        if (reached == start) {
-            walk.came_back = true;
-            break;
-        }
-        walk.stops.emplace_back(reached);
-        walk.pictures.push_back(reached ? reached->grab().toImage() : QImage());
-    }
-    return walk;
-}
-
 // The window as the program shows it, and which of its forms is walked from which field.
 struct keyboard_case {
     const char* name;
@@ -676,23 +728,15 @@ TEST_P(forms_by_keyboard, tab_and_shift_tab_walk_every_control_and_each_shows_it
         EXPECT_EQ(backward.stops, reversed) << "Tab: " << forward.names() << "\nShift+Tab: " << backward.names();
     }
 
-    // Every stop is on screen and looks otherwise once the focus has left it.
+    // Every stop is on screen and looks plainly otherwise once the focus has left it.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
-    for (std::size_t i = 0; i < forward.stops.size(); ++i) {
-        QWidget* stop = forward.stops[i];
+    for (const auto& stop : forward.stops) {
         ASSERT_NE(stop, nullptr);
-        const QString name = control_name(stop);
-        EXPECT_TRUE(stop->isVisible() && !stop->visibleRegion().isEmpty()) << name.toStdString();
-        EXPECT_TRUE(stop->grab().toImage() != forward.pictures[i])
-            << name.toStdString() << " shows no focus on the way forward";
+        EXPECT_TRUE(stop->isVisible() && !stop->visibleRegion().isEmpty()) << control_name(stop).toStdString();
     }
-    for (std::size_t i = 0; i < backward.stops.size(); ++i) {
-        QWidget* stop = backward.stops[i];
-        ASSERT_NE(stop, nullptr);
-        EXPECT_TRUE(stop->grab().toImage() != backward.pictures[i])
-            << control_name(stop).toStdString() << " shows no focus on the way back";
-    }
+    EXPECT_EQ(ui::focus_not_shown_plainly(forward), QStringList{}) << "shown faintly or not at all on the way forward";
+    EXPECT_EQ(ui::focus_not_shown_plainly(backward), QStringList{}) << "shown faintly or not at all on the way back";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -439,7 +439,7 @@ void app_controller::on_report_progress(int step_progress_percent, int step, int
     if (ui.progress_page_pending) {
         ui.progress_page_pending = false;
         if (main_window_) {
-            main_window_->show_page(1);
+            main_window_->show_page(gui::main_window::update_progress_page);
             main_window_->close_status_message();
         }
     }

@@ -185,7 +185,7 @@ void app_controller::run_companion_config()
 
 void app_controller::show_settings()
 {
-    if (main_window_) main_window_->show_page(2);
+    if (main_window_) main_window_->show_page(gui::main_window::settings_page);
     if (ui_widgets_->settings_main) ui_widgets_->settings_main->reload();
 }
 

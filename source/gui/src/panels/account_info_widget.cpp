@@ -5,6 +5,7 @@
 #include "core/src/config/server_profile.h"
 #include "utils/src/format.h"
 #include "utils/src/text.h"
+#include "widgets/src/direction_isolate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -51,8 +52,9 @@ void account_info_widget::set_user(const std::string& email, const std::string& 
                                    const std::vector<core::account_list::GameID>& accounts)
 {
     const bool signed_in = !email.empty() || !accounts.empty();
-    greeting_->setText(signed_in ? utils::to_qstring(utils::format("Hello, {} [{}]", display_name,
-                                                                   email))
+    greeting_->setText(signed_in ? utils::to_qstring(utils::format("Hello, {} [{}]",
+                                                                   widgets::isolate_direction(display_name),
+                                                                   widgets::isolate_direction(email)))
                                  : QString());
     logout_->setEnabled(signed_in);
 }
