@@ -232,10 +232,10 @@ TEST_F(e2e_links_test, settings_page_shows_the_configuration_and_saves_it)
     ASSERT_TRUE(ui::select_tab(window(), "Settings"));
     ASSERT_TRUE(ui::click(window(), "Graphics / Sound / Game Settings"));
     ASSERT_TRUE(ui::wait_until([&] { return ui::shows_text(window(), "Apply"); })) << screen();
-    EXPECT_EQ(pages()->currentWidget(), window()->page(2));
+    EXPECT_EQ(pages()->currentWidget(), window()->page(gui::main_window::settings_page));
     snapshot("demo_settings");
     ASSERT_TRUE(ui::click(window(), "Cancel"));
-    EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(0); }));
+    EXPECT_TRUE(ui::wait_until([&] { return pages()->currentWidget() == window()->page(gui::main_window::home_page); }));
 }
 
 class e2e_report_test : public e2e_links_test {

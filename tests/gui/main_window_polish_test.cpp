@@ -78,7 +78,7 @@ TEST(main_window_polish, each_panel_of_the_home_page_is_styled_as_for_one_move)
     auto tools = styled_panel();
     auto tabs = styled_panel();
     std::unordered_map<gui::page_id, std::unique_ptr<QWidget>> pages;
-    pages[1] = std::make_unique<QLabel>("update progress");
+    pages[gui::main_window::update_progress_page] = std::make_unique<QLabel>("update progress");
     style->count = 0;
     const gui::main_window window(context.context(), std::move(account), std::move(list), std::move(tools),
                                   std::move(tabs), std::move(pages));

@@ -139,7 +139,7 @@ const registrar server_menu(
 const registrar update_progress("panels_update_progress",
                                 [](screen_context& screen) -> std::unique_ptr<QWidget> {
                                     auto panels = build_panels(screen);
-                                    panels.window->show_page(1);
+                                    panels.window->show_page(gui::main_window::update_progress_page);
                                     return std::move(panels.window);
                                 });
 

@@ -56,8 +56,8 @@ main_window_parts stand_in_parts()
     widgets::add_tab(panel_tabs.get(), std::make_unique<widgets::widget>("Settings", note("(settings)")));
     parts.panel_tabs = std::move(panel_tabs);
 
-    parts.pages[1] = std::make_unique<widgets::single_tab_widget>("Client update", note("(update progress)"));
-    parts.pages[2] = std::make_unique<widgets::single_tab_widget>("Game settings", note("(game settings)"));
+    parts.pages[gui::main_window::update_progress_page] = std::make_unique<widgets::single_tab_widget>("Client update", note("(update progress)"));
+    parts.pages[gui::main_window::settings_page] = std::make_unique<widgets::single_tab_widget>("Game settings", note("(game settings)"));
     return parts;
 }
 

@@ -20,9 +20,9 @@ std::unique_ptr<QWidget> settings_window(screen_context& context, int tab)
     gui::settings_main_widget* settings = page.get();
 
     auto parts = stand_in_parts();
-    parts.pages[2] = std::move(page);
+    parts.pages[gui::main_window::settings_page] = std::move(page);
     auto window = build_main_window(context, std::move(parts));
-    window->show_page(2);
+    window->show_page(gui::main_window::settings_page);
     settings->reload();
     settings->tabs()->setCurrentIndex(tab);
     return window;
