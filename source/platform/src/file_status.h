@@ -16,6 +16,17 @@ struct file_identity {
     friend bool operator==(const file_identity&, const file_identity&) = default;
 };
 
+// What a look at a regular file tells that a change of it alters: which file it is, its size and
+// its time stamp.
+struct file_version {
+    file_identity identity;
+    std::int64_t size = 0;
+    // Milliseconds since the epoch, as Qt gives file times.
+    std::int64_t mtime_ms = 0;
+
+    friend bool operator==(const file_version&, const file_version&) = default;
+};
+
 // What one look at a name tells: its kind, and for a regular file its size and time stamp.
 struct file_status {
     std::filesystem::file_type type = std::filesystem::file_type::none;
@@ -26,6 +37,8 @@ struct file_status {
     // Milliseconds since the epoch, as Qt gives file times.
     std::int64_t mtime_ms = 0;
     file_identity identity;
+
+    file_version version() const { return {identity, size, mtime_ms}; }
 };
 
 // One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.

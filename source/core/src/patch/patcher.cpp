@@ -164,6 +164,12 @@ std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::strin
     return utils::fail(error);
 }
 
+std::unexpected<std::error_code> patcher::fail_on(utils::error error, const std::error_code& reason,
+                                                  std::string_view relative_path)
+{
+    return fail_on(error, reason ? reason.message() : std::string(), relative_path);
+}
+
 void patcher::erase_local_entry(patchdb::file_list::iterator entry)
 {
     local_index_.clear();

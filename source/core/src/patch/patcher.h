@@ -133,21 +133,6 @@ private:
     static constexpr std::string_view changed_meanwhile = "Changed by something else during the update";
     static constexpr std::string_view block_does_not_fit = "A block does not fit its place in the patch data";
 
-    // What a file was as the scan looked at it, or as the flush's own writes left it. A file found
-    // otherwise when the flush comes back to it was changed by something else meanwhile, and what
-    // the scan read of it no longer holds.
-    struct seen_file {
-        platform::file_identity identity;
-        std::int64_t size = 0;
-        std::int64_t mtime_ms = 0;
-
-        static seen_file of(const platform::file_status& status)
-        {
-            return {status.identity, status.size, status.mtime_ms};
-        }
-        friend bool operator==(const seen_file&, const seen_file&) = default;
-    };
-
     struct file_status {
         bool exists = false;
         std::int64_t size = 0;
@@ -159,8 +144,8 @@ private:
         bool link = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
-        // For a regular file: which file the look found, with its size and time stamp.
-        seen_file seen;
+        // For a regular file: which file the look found, with its size and times.
+        platform::file_version seen;
     };
     utils::result<void> hash_file_with(bool full, const std::string& relative_path, const file_status& status,
                                        block_hasher* hasher, std::size_t hasher_index);
@@ -170,6 +155,8 @@ private:
     std::unexpected<std::error_code> mismatch_seen(const std::string& relative_path, const file_status& status);
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
+                                             std::string_view relative_path);
+    std::unexpected<std::error_code> fail_on(utils::error error, const std::error_code& reason,
                                              std::string_view relative_path);
     // The paths to scan: keys of the databases, and what the walk found besides them, kept in
     // found. Also notes what the listing saw, for listed_as_absent.
@@ -200,10 +187,13 @@ private:
     };
     // Fails unless each block is as long as the place it is to fill.
     utils::result<void> check_lengths(const std::string& path, std::span<const flush_plan::write> writes);
+    // Opens the file for writing and checks that it is as the scan saw it or the last flush left it.
+    std::expected<open_file_cache::file*, std::error_code> open_to_write(const std::string& path,
+                                                                        const patchdb::file_entry& local);
     // Fails when the file just opened is no longer as the scan saw it or the last flush left it.
     utils::result<void> check_unchanged(const std::string& path, const open_file_cache::file& opened);
     // Keeps what the writes left of a file that further blocks will go to, for the next check.
-    utils::result<void> remember_written(const std::string& path, const open_file_cache::file& opened);
+    void remember_written(const std::string& path, open_file_cache::file& opened);
     // Gives the file opened for writing the size, unless it has it already.
     utils::result<void> set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size);
     // Writes the blocks planned for one file, all its places in writes, and settles each block once
@@ -254,8 +244,10 @@ private:
     // Outdated files that need no block written (an empty target, or a target that the local file
     // already holds as its first blocks): the flush creates or cuts them and checks them.
     path_set files_to_complete_;
-    // Outdated files that were there at the scan or have been written since, as last seen.
-    std::unordered_map<std::string, seen_file, patchdb_path_hash, patchdb_path_equal> seen_files_;
+    // Outdated files that were there at the scan or have been written since, as last seen: a file
+    // found otherwise when the flush comes back to it was changed by something else meanwhile,
+    // and what the scan read of it no longer holds.
+    std::unordered_map<std::string, platform::file_version, patchdb_path_hash, patchdb_path_equal> seen_files_;
     // What the last listing saw: the folders it read whole, and the folders and links in them
     // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;

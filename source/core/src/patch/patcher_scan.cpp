@@ -51,7 +51,7 @@ patcher::file_status patcher::stat_file(std::string_view relative_path) const
     } else {
         status.size = seen->size;
         status.mtime = QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
-        status.seen = seen_file::of(*seen);
+        status.seen = seen->version();
     }
     return status;
 }
@@ -220,7 +220,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
-        return fail_on(utils::error::file_not_found, root_containment::leads_outside, p);
+        return fail_on(utils::error::file_not_found, utils::make_error_code(utils::error::leads_outside), p);
     }
 
     if (!status.exists) {
