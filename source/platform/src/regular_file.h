@@ -26,12 +26,14 @@ struct opened_file {
     std::optional<std::int64_t> mtime_ms;
     // Which file the descriptor holds, from the same look.
     file_identity identity;
+    // The change time the same look found.
+    std::int64_t ctime_ns = 0;
 
     // What the open's look found of the file; none where no look was made.
     std::optional<file_version> version() const
     {
         if (!mtime_ms) return std::nullopt;
-        return file_version{identity, size, *mtime_ms};
+        return file_version{identity, size, *mtime_ms, ctime_ns};
     }
 };
 

@@ -83,6 +83,7 @@ TEST_P(what_lies_at_the_name, opens_only_a_regular_file_inside_the_root)
     if (!row.found_missing) {
         ASSERT_TRUE(opened.opened_as());
         EXPECT_EQ(opened.opened_as()->identity, (morvek::platform::file_identity{found.st_dev, found.st_ino}));
+        EXPECT_EQ(opened.opened_as()->ctime_ns, found.st_ctim.tv_sec * 1000000000LL + found.st_ctim.tv_nsec);
     }
 }
 

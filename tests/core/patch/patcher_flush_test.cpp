@@ -4,18 +4,26 @@
 #include "support/patch_tree_builder.h"
 #include "support/log_capture.h"
 #include "support/patch_tree_fixture.h"
+#include "support/wait_bounds.h"
 #include "utils/src/text.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -662,6 +670,47 @@ TEST_P(changed_during_the_update, fails_naming_the_file_and_the_next_start_mends
     EXPECT_EQ(managed_tree(), target.files());
 }
 
+// The system stamps a change with a clock that may move only every few milliseconds; a change made
+// within the tick of the file's last one would carry its change time. Once the clock has passed
+// that time, any change shows.
+void wait_until_a_change_shows(const fs::path& file)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const auto passed = [&info] {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + morvek::test::must_happen_within;
+    while (!passed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(passed()) << "the change clock did not move";
+}
+
+// Another program flips a byte of a block the scan found in place, then puts the file's size and
+// both of its time stamps back to the nanosecond, as its look before the change found them.
+void flip_a_byte_and_put_the_times_back(const fs::path& file)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    wait_until_a_change_shows(file);
+    const int handle = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(handle, 0);
+    char byte = 0;
+    EXPECT_EQ(::pread(handle, &byte, 1, 5), 1);
+    byte ^= 0x20;
+    EXPECT_EQ(::pwrite(handle, &byte, 1, 5), 1);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(::futimens(handle, times), 0);
+    ::close(handle);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+}
+
 void replace_keeping_size_and_time(const fs::path& file)
 {
     const auto size = fs::file_size(file);
@@ -686,6 +735,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 fs::last_write_time(file, fs::file_time_type(std::chrono::seconds(1400000000)));
                             }},
             file_change_row{"replaced_by_a_file_of_its_size_and_time_stamp", replace_keeping_size_and_time},
+            file_change_row{"a_byte_flipped_with_its_size_and_times_put_back", flip_a_byte_and_put_the_times_back},
             file_change_row{"deleted", [](const fs::path& file) { fs::remove(file); }}),
         ::testing::Values(change_moment_t::after_the_scan, change_moment_t::between_two_flushes)),
     [](const auto& info) {
@@ -754,5 +804,45 @@ INSTANTIATE_TEST_SUITE_P(
         unfit_block_row{"shorter_than_the_middle_place_it_alone_fills", {{"data/a.bin", {{"aaaa", "xyz", "cccc"}, 12}}}},
         unfit_block_row{"longer_than_the_last_place", {{"data/a.bin", {{"aaaa", "xyz"}, 6}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a disk that fills while a file is written ----
+
+// The write that runs out of room leaves the file changed by the launcher itself: a flush after it
+// fails for the room again, not for a change by something else, and once there is room the update
+// completes.
+TEST_F(patcher_flush, a_disk_that_fills_during_a_write_is_the_only_failure_named)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs the super-user";
+    auto disk = morvek::test::scoped_mount::tmpfs(root(), 1 << 20);
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    patch_tree_builder installed(4096);
+    installed.file("data/big.bin", random_bytes(16 * 4096, 31));
+    install(installed);
+    patch_tree_builder target(4096);
+    target.file("data/big.bin", random_bytes(128 * 4096, 32));
+    morvek::test::log_capture log;
+    {
+        auto p = start(target);
+        ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+        // Another program takes what room is left once the update has checked it.
+        const auto filler = root() / "filler.bin";
+        std::ofstream(filler, std::ios::binary)
+            << std::string(static_cast<std::size_t>(morvek::test::free_bytes(root())), 'f');
+        ASSERT_LT(morvek::test::free_bytes(root()), 64 * 4096);
+        deliver(*p, target, p->missing_blocks());
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto flushed = p->flush(std::nullopt);
+            ASSERT_FALSE(flushed) << attempt;
+            EXPECT_EQ(flushed.error(), error::win32_object_failed);
+            EXPECT_EQ(p->last_failure(), "No space left on device: data/big.bin") << attempt;
+        }
+        fs::remove(filler);
+        ASSERT_TRUE(p->flush(std::nullopt)) << p->last_failure();
+        EXPECT_EQ(read_file(root() / "data/big.bin"), target.files().at("data/big.bin"));
+    }
+    EXPECT_EQ(log.count("changed during the update"), 0u) << "a change by something else named beside the full disk";
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+}
 
 } // namespace

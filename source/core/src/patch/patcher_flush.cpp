@@ -95,8 +95,11 @@ utils::result<void> patcher::check_unchanged(const std::string& path, const open
     if (found && *found == seen->second) return {};
     // The blocks the scan found in place may be gone: the file is not written, stays outdated and
     // keeps the database dirty, so that the next start hashes it again.
-    MORVEK_LOG_ERROR("File {} changed during the update: {} bytes, time stamp {}; it had {} bytes, time stamp {}", path,
-                     opened.size(), found ? found->mtime_ms : 0, seen->second.size, seen->second.mtime_ms);
+    const auto now = found.value_or(platform::file_version{});
+    MORVEK_LOG_ERROR("File {} changed during the update: {} bytes, time stamp {}, changed at {}; it had {} bytes, "
+                     "time stamp {}, changed at {}",
+                     path, opened.size(), now.mtime_ms, now.ctime_ns, seen->second.size, seen->second.mtime_ms,
+                     seen->second.ctime_ns);
     return fail_on(utils::error::win32_object_failed, changed_meanwhile, path);
 }
 
@@ -143,6 +146,12 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
     const auto writable = open_to_write(path, local);
     if (!writable) return std::unexpected(writable.error());
     auto& opened = **writable;
+    bool completed = false;
+    // Whatever the writes left, a failed one's included, is the launcher's own doing: the next
+    // flush must not take it for another program's change.
+    const auto remembers = qScopeGuard([&] {
+        if (!completed) remember_written(path, opened);
+    });
     // A file takes its size at its first write, so that a flush cut short leaves it as long as it
     // will be; only a shorter file whose last block is written here is left to the writes, which
     // end it there.
@@ -165,7 +174,6 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         return next.place->index == before.place->index + 1
             && static_cast<std::int64_t>(before.data->size()) == block_size;
     };
-    bool completed = false;
     for (auto run = writes.begin(); run != writes.end();) {
         auto end = std::next(run);
         while (end != writes.end() && continues(*std::prev(end), *end)) ++end;
@@ -197,7 +205,6 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         settle_writes(plan, {run, end}, callback);
         run = end;
     }
-    if (!completed) remember_written(path, opened);
     return {};
 }
 
@@ -244,6 +251,8 @@ utils::result<void> patcher::complete_files()
             const auto writable = open_to_write(path, local->second);
             if (!writable) return std::unexpected(writable.error());
             auto& opened = **writable;
+            // Until the hash below finds it right, the file is outdated, as its resize left it.
+            const auto remembers = qScopeGuard([&] { remember_written(path, opened); });
             if (auto resized = set_file_size(path, opened, remote->second.size); !resized) return resized;
             written = opened.written_time();
         }
