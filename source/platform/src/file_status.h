@@ -41,6 +41,9 @@ struct file_status {
     std::int64_t mtime_ms = 0;
     // When the file last changed, bytes or attributes, in nanoseconds since the epoch.
     std::int64_t ctime_ns = 0;
+    // How many names the file has: more than one where hard links share it, so that a write into
+    // it changes what each of them holds.
+    std::uint64_t links = 0;
     file_identity identity;
 
     file_version version() const { return {identity, size, mtime_ms, ctime_ns}; }

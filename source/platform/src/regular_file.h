@@ -26,8 +26,9 @@ struct opened_file {
     std::optional<std::int64_t> mtime_ms;
     // Which file the descriptor holds, from the same look.
     file_identity identity;
-    // The change time the same look found.
+    // The change time and the number of names the same look found (a file created new has one).
     std::int64_t ctime_ns = 0;
+    std::uint64_t links = 1;
 
     // What the open's look found of the file; none where no look was made.
     std::optional<file_version> version() const

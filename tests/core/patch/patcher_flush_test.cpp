@@ -478,7 +478,9 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
                                            "gamedata/AI/_use_user_ai.dat/x.qzp",
                                            "gamedata/AI/_use_user_ai.dat.save_tmp.12.3f2a5b6c7d8e9f01",
                                            "gamedata/AI/quilmar/Config.lua",
-                                           "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
+                                           "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp",
+                                           "data/a.bin.own_tmp.12.3f2a5b6c7d8e9f01",
+                                           "data/sub/c.bin.own_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
                          path_row_name);
 
 // Names that only begin like the launcher's are the game's, or the player's: the patcher manages
@@ -500,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_game_file,
                          ::testing::Values("Quilmar-Launcher-005000010/plugins/x.so", "Quilmar-Launcher.readme",
                                            "readme.bak", "notes.tmp",
                                            "gamedata/SaveData/OptionInfo.lua.save_tmp.2024.backup-before-patch",
-                                           "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt"),
+                                           "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt", "data/x.bin.own_tmp",
+                                           "data/x.bin.own_tmp.12.notes", "data/.own_tmp.12.3f2a5b6c7d8e9f01"),
                          path_row_name);
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
@@ -844,5 +847,89 @@ TEST_F(patcher_flush, a_disk_that_fills_during_a_write_is_the_only_failure_named
     EXPECT_EQ(log.count("changed during the update"), 0u) << "a change by something else named beside the full disk";
     EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
 }
+
+// ---- a file with other names ----
+
+// Where the file that the update rewrites has a second name, if anywhere.
+enum class other_name_t { none, outside_the_folder, inside_the_folder };
+
+struct other_name_row {
+    const char* name;
+    other_name_t other;
+    // The new content: blocks written into the file, or the file only cut to a shorter size.
+    QByteArray target;
+};
+
+void PrintTo(const other_name_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class file_with_other_names : public patcher_flush, public ::testing::WithParamInterface<other_name_row> {};
+
+struct stat status_of(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// A hard link (a backup made with cp -al, a deduplicating tool) shares the file's bytes: a write in
+// place would change what every name holds. The file is made one of its own first, with its
+// permission bits; a file of one name is written where it is.
+TEST_P(file_with_other_names, is_made_its_own_before_it_is_written)
+{
+    const auto& row = GetParam();
+    const QByteArray old_content = "aaaabbbbcccc";
+    auto installed = morvek::test::standard_target();
+    installed.file("data/shared.bin", old_content);
+    if (row.other == other_name_t::inside_the_folder) installed.file("data/kept.bin", old_content);
+    install(installed);
+    const auto file = root() / "data/shared.bin";
+    const auto bits = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(file, bits);
+    QTemporaryDir outside;
+    std::optional<fs::path> other;
+    if (row.other == other_name_t::outside_the_folder) other = fs::path(outside.path().toStdString()) / "backup.bin";
+    if (row.other == other_name_t::inside_the_folder) {
+        other = root() / "data/kept.bin";
+        fs::remove(*other);
+    }
+    if (other) fs::create_hard_link(file, *other);
+    const auto inode_before = status_of(file).st_ino;
+
+    auto target = installed;
+    target.file("data/shared.bin", row.target);
+    auto p = start(target);
+    ASSERT_TRUE(p->outdated_files().contains("data/shared.bin"));
+    finish(*p, target);
+    p.reset();
+
+    EXPECT_EQ(managed_tree(), target.files()) << "the file is not as published, or a copy was left beside it";
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+    EXPECT_EQ(fs::status(file).permissions(), bits);
+    if (!other) {
+        EXPECT_EQ(status_of(file).st_ino, inode_before) << "a file of one name is written in place";
+        return;
+    }
+    EXPECT_EQ(read_file(*other), old_content) << "the other name changed with the file";
+    EXPECT_EQ(status_of(*other).st_ino, inode_before);
+    EXPECT_NE(status_of(file).st_ino, inode_before);
+    EXPECT_EQ(status_of(file).st_nlink, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_with_other_names,
+    ::testing::Values(other_name_row{"second_name_outside_the_folder_blocks_written", other_name_t::outside_the_folder,
+                                     "aaaaZZZZcccc"},
+                      other_name_row{"second_name_outside_the_folder_file_cut", other_name_t::outside_the_folder,
+                                     "aaaabbbb"},
+                      other_name_row{"second_name_inside_the_folder_blocks_written", other_name_t::inside_the_folder,
+                                     "aaaaZZZZcccc"},
+                      other_name_row{"second_name_inside_the_folder_file_cut", other_name_t::inside_the_folder,
+                                     "aaaabbbb"},
+                      other_name_row{"one_name_only_blocks_written", other_name_t::none, "aaaaZZZZcccc"},
+                      other_name_row{"one_name_only_file_cut", other_name_t::none, "aaaabbbb"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/src/patch/open_file_cache.h"
 
+#include "core/src/config/launcher_files.h"
 #include "core/src/patch/root_containment.h"
+#include "platform/src/file_replace.h"
 #include "platform/src/file_status.h"
 #include "platform/src/new_file.h"
 #include "platform/src/regular_file.h"
@@ -53,6 +55,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
         entry.handle_.close();
     }
     entry.size_ = -1;
+    entry.links_ = 1;
     entry.opened_as_.reset();
     entry.last_seen_.reset();
     entry.writable_ = false;
@@ -99,9 +102,21 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
     entry.handle_ = platform::owned_descriptor(opened->handle);
     entry.writable_ = writable;
     entry.size_ = opened->size;
+    entry.links_ = opened->links;
     entry.opened_as_ = opened->version();
     entry.last_seen_ = entry.opened_as_;
     return entry;
+}
+
+std::error_code open_file_cache::take_own_copy(const std::string& relative_path, file& opened)
+{
+    const auto copy =
+        platform::take_own_copy(opened.handle_.get(), root_ / relative_path, launcher_files::own_copy_suffix);
+    if (!copy) return copy.error();
+    opened.handle_ = platform::owned_descriptor(*copy);
+    opened.links_ = 1;
+    opened.last_seen_.reset();
+    return {};
 }
 
 std::expected<std::int64_t, std::error_code> open_file_cache::file::read_at(std::int64_t offset, void* data,

@@ -35,6 +35,9 @@ public:
         std::int64_t size() const noexcept { return size_; }
         // What the open's look found; none for a file the open created new, which no look saw.
         const std::optional<platform::file_version>& opened_as() const noexcept { return opened_as_; }
+        // Whether the file has other names than the one it was opened by (hard links), which a
+        // write in place would change as well.
+        bool has_other_names() const noexcept { return links_ > 1; }
 
         // Reads up to size bytes at the offset; fewer only at the end of the file.
         std::expected<std::int64_t, std::error_code> read_at(std::int64_t offset, void* data, std::int64_t size) const;
@@ -57,6 +60,7 @@ public:
         bool writable_ = false;
         std::uint64_t last_use_ = 0;
         std::int64_t size_ = -1;
+        std::uint64_t links_ = 1;
         std::optional<platform::file_version> opened_as_;
         // What the last look at the descriptor found; none once something was written since.
         std::optional<platform::file_version> last_seen_;
@@ -71,6 +75,10 @@ public:
     file& open(const std::string& relative_path, bool writable, bool found_missing = false);
     // Why the last open left its file closed: the system's reason, or utils::error::leads_outside.
     const std::error_code& failure() const noexcept { return failure_; }
+
+    // Makes the file open for writing at the path a file of that name's own (platform::take_own_copy),
+    // and the copy the one the cache holds there from now on.
+    std::error_code take_own_copy(const std::string& relative_path, file& opened);
 
     void close(const std::string& relative_path) { files_.erase(relative_path); }
     void close_read_only();

@@ -187,7 +187,8 @@ private:
     };
     // Fails unless each block is as long as the place it is to fill.
     utils::result<void> check_lengths(const std::string& path, std::span<const flush_plan::write> writes);
-    // Opens the file for writing and checks that it is as the scan saw it or the last flush left it.
+    // Opens the file for writing, checks that it is as the scan saw it or the last flush left it,
+    // and makes it a file of its own when it has other names, so that they keep their bytes.
     std::expected<open_file_cache::file*, std::error_code> open_to_write(const std::string& path,
                                                                         const patchdb::file_entry& local);
     // Fails when the file just opened is no longer as the scan saw it or the last flush left it.

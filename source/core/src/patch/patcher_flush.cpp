@@ -116,6 +116,11 @@ std::expected<open_file_cache::file*, std::error_code> patcher::open_to_write(co
     auto& opened = open_files_.open(path, true, local.checksum == placeholder_checksum());
     if (!opened.writable()) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
     if (auto unchanged = check_unchanged(path, opened); !unchanged) return std::unexpected(unchanged.error());
+    if (opened.has_other_names()) {
+        if (const auto failed = open_files_.take_own_copy(path, opened)) {
+            return fail_on(utils::error::win32_object_failed, failed, path);
+        }
+    }
     return &opened;
 }
 

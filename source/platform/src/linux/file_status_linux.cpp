@@ -47,6 +47,7 @@ file_status status_of(const struct stat& info)
     status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
     status.mtime_ms = mtime_ms_of(info);
     status.ctime_ns = ctime_ns_of(info);
+    status.links = static_cast<std::uint64_t>(info.st_nlink);
     status.identity = identity_of(info);
     return status;
 }
