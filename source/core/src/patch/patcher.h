@@ -6,6 +6,7 @@
 #include "core/src/patch/open_file_cache.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/root_containment.h"
+#include "core/src/patch/tracked_patchdb.h"
 #include "platform/src/file_status.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
@@ -116,7 +117,7 @@ public:
     bool is_launcher_state(std::string_view relative_path) const;
 
     // Read only: the patcher knows when what it holds differs from what its file says.
-    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_; }
+    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_.shared(); }
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
     const path_set& extra_files() const noexcept { return extra_files_; }
     const path_set& outdated_files() const noexcept { return outdated_files_; }
@@ -210,18 +211,16 @@ private:
     void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote,
                       std::optional<QDateTime> written);
     // Every removal of a local entry goes through here: the local index names entries by their keys.
-    void erase_local_entry(patchdb::file_list::iterator entry);
+    void erase_local_entry(patchdb::file_list::const_iterator entry);
+    // Writes the local database unless its file already holds every change made to it.
     void save_local_db();
-    // Called wherever what a save writes of the local database changes (the files' states are
-    // not written).
-    void local_db_may_change() noexcept { local_db_saved_ = false; }
     void set_dirty(bool dirty);
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
     // The local database's path relative to the root; empty when it lies elsewhere.
     std::string own_db_relative_;
-    std::shared_ptr<patchdb> local_db_;
+    tracked_patchdb local_db_;
     file_filter_list filters_;
     std::shared_ptr<patchdb> remote_db_;
     block_index local_index_;
@@ -256,9 +255,6 @@ private:
     bool final_flush_ = true;
     // While reuse_local_blocks runs: the local index it reads must stay as it is.
     bool reusing_ = false;
-    // Whether the file holds what local_db_ holds, so that a scan or a flush that changed nothing,
-    // and closing, write nothing.
-    bool local_db_saved_ = false;
     std::string last_failure_;
 };
 

@@ -130,21 +130,20 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
     // The remote index names the remote database's own entries.
     const auto& path = writes.front().place->path();
     const auto& remote = writes.front().place->entry();
-    const auto local_item = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
-    if (!local_db_ || local_item == local_db_->files.end()) {
+    const auto listed = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
+    if (!local_db_ || listed == local_db_->files.end()) {
         MORVEK_LOG_ERROR("File {} not found in the local DB", path);
         settle_writes(plan, writes, callback);
         return {};
     }
-    auto& local = local_item->second;
-    if (local.state != file_entry::state_outdated) {
+    if (listed->second.state != file_entry::state_outdated) {
         settle_writes(plan, writes, callback);
         return {};
     }
     if (auto fit = check_lengths(path, writes); !fit) return fit;
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
-    local_db_may_change();
+    auto& local = local_db_.change(listed->second);
     // Open only while it is written: each flush opens the file anew, and so finds what is at its
     // name now, whatever took its place meanwhile.
     const auto closes = qScopeGuard([this, &path] { open_files_.close(path); });
@@ -226,7 +225,6 @@ void patcher::settle_writes(flush_plan& plan, std::span<const flush_plan::write>
 void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote,
                            std::optional<QDateTime> written)
 {
-    local_db_may_change();
     local.checksum = remote.checksum;
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
@@ -269,9 +267,10 @@ utils::result<void> patcher::complete_files()
             MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", path);
             return fail_on(utils::error::data_mismatch, "Content differs from the patch data", path);
         }
-        local->second.blocks = remote->second.blocks;
-        local->second.size = hashed.size;
-        mark_current(path, local->second, remote->second, std::move(written));
+        auto& entry = local_db_.change(local->second);
+        entry.blocks = remote->second.blocks;
+        entry.size = hashed.size;
+        mark_current(path, entry, remote->second, std::move(written));
     }
     return {};
 }
@@ -349,7 +348,7 @@ utils::result<void> patcher::flush(patch_callback callback)
     }
     if (remote_db_ && outdated_files_.empty() && extra_files_.empty() && local_db_) {
         set_dirty(false);
-        if (!local_db_saved_) save_local_db();
+        save_local_db();
     }
     last_flush_ = std::chrono::system_clock::now();
     return {};
