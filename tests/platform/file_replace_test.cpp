@@ -1,3 +1,4 @@
+#include "platform/src/descriptor.h"
 #include "platform/src/file_replace.h"
 #include "platform/src/whole_file.h"
 #include "support/folder_states.h"
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -388,3 +392,32 @@ TEST_P(unsyncable_folder, fails_the_step)
 
 INSTANTIATE_TEST_SUITE_P(rows, unsyncable_folder, ::testing::ValuesIn(steps),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file with a second name is made one of its own name before it is written: the copy holds its
+// bytes and permission bits and takes the name, the other name keeps the old file, and what is
+// written through the descriptor handed back lands in the copy alone.
+TEST(file_replace, an_own_copy_takes_the_name_and_leaves_the_other_names_their_file)
+{
+    QTemporaryDir dir;
+    const fs::path file = dir.filePath("game.bin").toStdString();
+    const fs::path other = dir.filePath("backup.bin").toStdString();
+    write(file, std::string(300000, 'x') + "end");
+    const auto bits = fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_read;
+    fs::permissions(file, bits);
+    fs::create_hard_link(file, other);
+    const int handle = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+
+    const auto copy = morvek::platform::take_own_copy(handle, file, suffix);
+    ::close(handle);
+    ASSERT_TRUE(copy) << copy.error().message();
+    EXPECT_FALSE(morvek::platform::write_at(*copy, 0, "new", 3));
+    ::close(*copy);
+
+    EXPECT_EQ(read(file), "new" + std::string(299997, 'x') + "end");
+    EXPECT_EQ(read(other), std::string(300000, 'x') + "end");
+    EXPECT_EQ(fs::status(file).permissions(), bits);
+    EXPECT_EQ(fs::hard_link_count(file), 1u);
+    EXPECT_EQ(fs::hard_link_count(other), 1u);
+    EXPECT_EQ(names_in(dir.path().toStdString()), (std::set<std::string>{"game.bin", "backup.bin"}));
+}

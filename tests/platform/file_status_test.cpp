@@ -97,6 +97,29 @@ TEST(file_status, size_and_time_stamp_agree_with_qt)
     }
 }
 
+// A look tells how many names a file has and when it last changed, to the nanosecond, as stat
+// does, and an open's look tells the same.
+TEST(file_status, names_and_change_time_agree_with_stat)
+{
+    QTemporaryDir dir;
+    const auto file = fs::path(dir.path().toStdString()) / "a.bin";
+    std::ofstream(file, std::ios::binary) << "abc";
+    fs::create_hard_link(file, fs::path(dir.path().toStdString()) / "b.bin");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const auto seen = look_at(file.c_str(), false);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->links, 2u);
+    EXPECT_EQ(seen->ctime_ns, info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec);
+    EXPECT_EQ(seen->version(), (morvek::platform::file_version{seen->identity, 3, seen->mtime_ms, seen->ctime_ns}));
+
+    const auto opened = morvek::platform::open_regular_file(file, true, false);
+    ASSERT_TRUE(opened);
+    const morvek::platform::owned_descriptor handle(opened->handle);
+    EXPECT_EQ(opened->links, 2u);
+    EXPECT_EQ(opened->version(), seen->version());
+}
+
 // A look at an open file sees that file, as the open's own look found it and as writes through
 // the descriptor leave it, whatever has taken its name meanwhile.
 TEST(file_status, a_look_at_a_descriptor_sees_its_own_file)

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         error_row{"network_error", 10, "a network error occurred", own(10)},
         error_row{"lock_held_elsewhere", 11, "unknown error", own(11)},
         error_row{"file_write_failed", 12, "failed to write file", own(12)},
+        error_row{"leads_outside", 13, "Leads outside the launcher folder", own(13)},
         error_row{"negative", -1, "unknown error", own(-1)}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,15 @@ std::error_code replace_file_keeping_backup(const std::filesystem::path& replace
 // file onto it, can have been cut short between the two. True when a file was put back.
 bool restore_from_backup(const std::filesystem::path& target, const std::filesystem::path& backup,
                          std::string_view temporary_suffix);
+
+// Makes the regular file open at handle, which name leads to, a file of name's own before it is
+// written: a copy of its bytes, with its permission bits, is made new beside it under a temporary
+// name (fresh_temporary with the suffix; dead temporaries of earlier copies go first) and takes
+// name in one rename, so that the file's other names (hard links) keep it as it was. The copy's
+// descriptor, open for reading and writing. On failure name is as it was and no temporary is left.
+// Not synced: the caller writes into the copy at once and records it as not yet current.
+std::expected<int, std::error_code> take_own_copy(int handle, const std::filesystem::path& name,
+                                                  std::string_view temporary_suffix);
 
 // Renames from to to within one folder and syncs the folder: the last step of every replacement.
 // Without durable the folder is not synced, for a file that nothing reads after a crash.

@@ -16,7 +16,21 @@ struct file_identity {
     friend bool operator==(const file_identity&, const file_identity&) = default;
 };
 
-// What one look at a name tells: its kind, and for a regular file its size and time stamp.
+// What a look at a regular file tells that any change of it alters: which file it is, its size and
+// its times. A program can put the size and the time stamp back after a change; the change time it
+// cannot, since the system sets it at every change of the file's bytes or attributes.
+struct file_version {
+    file_identity identity;
+    std::int64_t size = 0;
+    // Milliseconds since the epoch, as Qt gives file times.
+    std::int64_t mtime_ms = 0;
+    // Nanoseconds since the epoch: the precision the system keeps it with.
+    std::int64_t ctime_ns = 0;
+
+    friend bool operator==(const file_version&, const file_version&) = default;
+};
+
+// What one look at a name tells: its kind, and for a regular file its size and times.
 struct file_status {
     std::filesystem::file_type type = std::filesystem::file_type::none;
     std::int64_t size = 0;
@@ -25,7 +39,14 @@ struct file_status {
     std::int64_t allocated = 0;
     // Milliseconds since the epoch, as Qt gives file times.
     std::int64_t mtime_ms = 0;
+    // When the file last changed, bytes or attributes, in nanoseconds since the epoch.
+    std::int64_t ctime_ns = 0;
+    // How many names the file has: more than one where hard links share it, so that a write into
+    // it changes what each of them holds.
+    std::uint64_t links = 0;
     file_identity identity;
+
+    file_version version() const { return {identity, size, mtime_ms, ctime_ns}; }
 };
 
 // One system call: the name itself (a link is not followed) or, with follow_link, what it leads to.

@@ -26,6 +26,16 @@ struct opened_file {
     std::optional<std::int64_t> mtime_ms;
     // Which file the descriptor holds, from the same look.
     file_identity identity;
+    // The change time and the number of names the same look found (a file created new has one).
+    std::int64_t ctime_ns = 0;
+    std::uint64_t links = 1;
+
+    // What the open's look found of the file; none where no look was made.
+    std::optional<file_version> version() const
+    {
+        if (!mtime_ms) return std::nullopt;
+        return file_version{identity, size, *mtime_ms, ctime_ns};
+    }
 };
 
 // The same, with the file's size; with follow_link false a link in the file's own place is not

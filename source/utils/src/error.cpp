@@ -27,6 +27,8 @@ std::string error_category::message(int value) const
     case error::decoding_failed: return "decoding of data failed";
     case error::network_error: return "a network error occurred";
     case error::file_write_failed: return "failed to write file";
+    // Shown to the user after the step that failed and before the file, as the system's reasons are.
+    case error::leads_outside: return "Leads outside the launcher folder";
     }
     return "unknown error";
 }

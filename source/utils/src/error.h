@@ -23,6 +23,9 @@ enum class error : std::int32_t {
     // 11 is the game-data lock held by another process, which has no name of its own.
     // A file the program writes whole could not be written: the data it holds is unchanged.
     file_write_failed = 12,
+    // A path, or a link on the way, leads out of the folder the program keeps its files in:
+    // nothing there is read, written or deleted.
+    leads_outside = 13,
 };
 
 class error_category final : public std::error_category {

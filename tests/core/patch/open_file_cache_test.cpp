@@ -4,6 +4,7 @@
 #include "core/src/patch/root_containment.h"
 #include "support/folder_states.h"
 #include "support/patch_tree_builder.h"
+#include "utils/src/error.h"
 #include "utils/src/format.h"
 
 #include <QTemporaryDir>
@@ -42,9 +43,13 @@ struct name_row {
     std::function<void(const fs::path& root, const fs::path& outside)> place;
     bool writable;
     bool found_missing;
-    // The reason it stays closed; empty when it opens.
-    std::string failure;
+    // The reason it stays closed; none when it opens.
+    std::error_condition failure;
 };
+
+const std::error_condition opens{};
+const std::error_condition leads_outside = morvek::utils::make_error_code(morvek::utils::error::leads_outside)
+                                               .default_error_condition();
 
 void PrintTo(const name_row& row, std::ostream* out)
 {
@@ -62,18 +67,23 @@ TEST_P(what_lies_at_the_name, opens_only_a_regular_file_inside_the_root)
     const auto outside_before = morvek::test::read_tree(outside());
 
     auto& opened = cache_.open("data/x.bin", row.writable, row.found_missing);
-    EXPECT_EQ(cache_.failure(), row.failure);
-    EXPECT_EQ(opened.handle.is_open(), row.failure.empty());
+    if (row.failure) {
+        EXPECT_EQ(cache_.failure(), row.failure) << cache_.failure().message();
+    } else {
+        EXPECT_FALSE(cache_.failure()) << cache_.failure().message();
+    }
+    EXPECT_EQ(opened.is_open(), !row.failure);
     EXPECT_EQ(morvek::test::read_tree(outside()), outside_before) << "something was made or changed outside";
-    if (!row.failure.empty()) return;
-    EXPECT_EQ(opened.writable, row.writable);
+    if (row.failure) return;
+    EXPECT_EQ(opened.writable(), row.writable);
     // What the open says of the file is what a look at the name finds.
     struct stat found {};
     ASSERT_EQ(::stat(file.c_str(), &found), 0);
-    EXPECT_EQ(opened.size, found.st_size);
+    EXPECT_EQ(opened.size(), found.st_size);
     if (!row.found_missing) {
-        EXPECT_EQ(opened.identity, (morvek::platform::file_identity{found.st_dev, found.st_ino}));
-        ASSERT_TRUE(opened.mtime_ms);
+        ASSERT_TRUE(opened.opened_as());
+        EXPECT_EQ(opened.opened_as()->identity, (morvek::platform::file_identity{found.st_dev, found.st_ino}));
+        EXPECT_EQ(opened.opened_as()->ctime_ns, found.st_ctim.tv_sec * 1000000000LL + found.st_ctim.tv_nsec);
     }
 }
 
@@ -81,37 +91,39 @@ INSTANTIATE_TEST_SUITE_P(
     rows, what_lies_at_the_name,
     ::testing::Values(
         name_row{"a_regular_file_read", [](const fs::path& r, const fs::path&) { write_file(r / "data/x.bin", "abc"); },
-                 false, false, ""},
+                 false, false, opens},
         name_row{"a_regular_file_written", [](const fs::path& r, const fs::path&) { write_file(r / "data/x.bin", "abc"); },
-                 true, false, ""},
-        name_row{"nothing_read", [](const fs::path&, const fs::path&) {}, false, false, "No such file or directory"},
-        name_row{"nothing_where_the_scan_found_nothing", [](const fs::path&, const fs::path&) {}, true, true, ""},
+                 true, false, opens},
+        name_row{"nothing_read", [](const fs::path&, const fs::path&) {}, false, false,
+                 std::errc::no_such_file_or_directory},
+        name_row{"nothing_where_the_scan_found_nothing", [](const fs::path&, const fs::path&) {}, true, true, opens},
         name_row{"a_folder", [](const fs::path& r, const fs::path&) { fs::create_directory(r / "data/x.bin"); }, true,
-                 false, "Is a directory"},
-        name_row{"a_fifo", [](const fs::path& r, const fs::path&) { ASSERT_TRUE(morvek::test::make_fifo(r / "data/x.bin")); },
-                 false, false, "No such device or address"},
+                 false, std::errc::is_a_directory},
+        name_row{"a_fifo",
+                 [](const fs::path& r, const fs::path&) { ASSERT_TRUE(morvek::test::make_fifo(r / "data/x.bin")); },
+                 false, false, std::errc::no_such_device_or_address},
         name_row{"a_link_to_a_file_inside",
                  [](const fs::path& r, const fs::path&) {
                      write_file(r / "data/target.bin", "abc");
                      fs::create_symlink("target.bin", r / "data/x.bin");
                  },
-                 true, false, ""},
+                 true, false, opens},
         name_row{"a_link_to_a_file_outside",
                  [](const fs::path& r, const fs::path& o) {
                      write_file(o / "secret.bin", "secret");
                      fs::create_symlink(o / "secret.bin", r / "data/x.bin");
                  },
-                 true, false, std::string(root_containment::leads_outside)},
+                 true, false, leads_outside},
         // Nothing is made where it points.
         name_row{"a_link_that_leads_nowhere",
                  [](const fs::path& r, const fs::path& o) { fs::create_symlink(o / "made.bin", r / "data/x.bin"); }, true,
-                 true, "No such file or directory"},
+                 true, std::errc::no_such_file_or_directory},
         name_row{"a_folder_link_that_leads_outside",
                  [](const fs::path& r, const fs::path& o) {
                      fs::remove(r / "data");
                      fs::create_directory_symlink(o, r / "data");
                  },
-                 true, false, std::string(root_containment::leads_outside)}),
+                 true, false, leads_outside}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file read and then asked for writing is opened again for writing; one open for writing serves a
@@ -119,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(open_file_cache_test, a_file_read_is_reopened_for_writing)
 {
     write_file(root() / "x.bin", "abc");
-    EXPECT_FALSE(cache_.open("x.bin", false).writable);
-    EXPECT_TRUE(cache_.open("x.bin", true).writable);
-    EXPECT_TRUE(cache_.open("x.bin", false).writable);
+    EXPECT_FALSE(cache_.open("x.bin", false).writable());
+    EXPECT_TRUE(cache_.open("x.bin", true).writable());
+    EXPECT_TRUE(cache_.open("x.bin", false).writable());
     EXPECT_EQ(cache_.size(), 1u);
     cache_.close_read_only();
     EXPECT_EQ(cache_.size(), 1u);
@@ -137,11 +149,11 @@ TEST_F(open_file_cache_test, open_files_stay_bounded_and_reopen_on_demand)
     for (int i = 0; i < count; ++i) write_file(root() / morvek::utils::format("f{}.bin", i), "abc");
     std::size_t most = 0;
     for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(cache_.open(morvek::utils::format("f{}.bin", i), false).handle.is_open()) << i;
+        ASSERT_TRUE(cache_.open(morvek::utils::format("f{}.bin", i), false).is_open()) << i;
         most = std::max(most, cache_.size());
     }
     EXPECT_LE(most, 256u);
-    EXPECT_TRUE(cache_.open("f0.bin", false).handle.is_open());
+    EXPECT_TRUE(cache_.open("f0.bin", false).is_open());
 }
 
 } // namespace

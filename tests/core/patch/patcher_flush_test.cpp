@@ -4,18 +4,26 @@
 #include "support/patch_tree_builder.h"
 #include "support/log_capture.h"
 #include "support/patch_tree_fixture.h"
+#include "support/wait_bounds.h"
 #include "utils/src/text.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -470,7 +478,9 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
                                            "gamedata/AI/_use_user_ai.dat/x.qzp",
                                            "gamedata/AI/_use_user_ai.dat.save_tmp.12.3f2a5b6c7d8e9f01",
                                            "gamedata/AI/quilmar/Config.lua",
-                                           "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
+                                           "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp",
+                                           "data/a.bin.own_tmp.12.3f2a5b6c7d8e9f01",
+                                           "data/sub/c.bin.own_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
                          path_row_name);
 
 // Names that only begin like the launcher's are the game's, or the player's: the patcher manages
@@ -492,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_game_file,
                          ::testing::Values("Quilmar-Launcher-005000010/plugins/x.so", "Quilmar-Launcher.readme",
                                            "readme.bak", "notes.tmp",
                                            "gamedata/SaveData/OptionInfo.lua.save_tmp.2024.backup-before-patch",
-                                           "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt"),
+                                           "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt", "data/x.bin.own_tmp",
+                                           "data/x.bin.own_tmp.12.notes", "data/.own_tmp.12.3f2a5b6c7d8e9f01"),
                          path_row_name);
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
@@ -662,6 +673,47 @@ TEST_P(changed_during_the_update, fails_naming_the_file_and_the_next_start_mends
     EXPECT_EQ(managed_tree(), target.files());
 }
 
+// The system stamps a change with a clock that may move only every few milliseconds; a change made
+// within the tick of the file's last one would carry its change time. Once the clock has passed
+// that time, any change shows.
+void wait_until_a_change_shows(const fs::path& file)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const auto passed = [&info] {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + morvek::test::must_happen_within;
+    while (!passed() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(passed()) << "the change clock did not move";
+}
+
+// Another program flips a byte of a block the scan found in place, then puts the file's size and
+// both of its time stamps back to the nanosecond, as its look before the change found them.
+void flip_a_byte_and_put_the_times_back(const fs::path& file)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    wait_until_a_change_shows(file);
+    const int handle = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(handle, 0);
+    char byte = 0;
+    EXPECT_EQ(::pread(handle, &byte, 1, 5), 1);
+    byte ^= 0x20;
+    EXPECT_EQ(::pwrite(handle, &byte, 1, 5), 1);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(::futimens(handle, times), 0);
+    ::close(handle);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+}
+
 void replace_keeping_size_and_time(const fs::path& file)
 {
     const auto size = fs::file_size(file);
@@ -686,6 +738,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 fs::last_write_time(file, fs::file_time_type(std::chrono::seconds(1400000000)));
                             }},
             file_change_row{"replaced_by_a_file_of_its_size_and_time_stamp", replace_keeping_size_and_time},
+            file_change_row{"a_byte_flipped_with_its_size_and_times_put_back", flip_a_byte_and_put_the_times_back},
             file_change_row{"deleted", [](const fs::path& file) { fs::remove(file); }}),
         ::testing::Values(change_moment_t::after_the_scan, change_moment_t::between_two_flushes)),
     [](const auto& info) {
@@ -753,6 +806,130 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"data/a.bin", {{"aaaa", "xyz", "cccc"}, 12}}, {"data/b.bin", {{"bbbb", "xyz"}, 7}}}},
         unfit_block_row{"shorter_than_the_middle_place_it_alone_fills", {{"data/a.bin", {{"aaaa", "xyz", "cccc"}, 12}}}},
         unfit_block_row{"longer_than_the_last_place", {{"data/a.bin", {{"aaaa", "xyz"}, 6}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a disk that fills while a file is written ----
+
+// The write that runs out of room leaves the file changed by the launcher itself: a flush after it
+// fails for the room again, not for a change by something else, and once there is room the update
+// completes.
+TEST_F(patcher_flush, a_disk_that_fills_during_a_write_is_the_only_failure_named)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs the super-user";
+    auto disk = morvek::test::scoped_mount::tmpfs(root(), 1 << 20);
+    ASSERT_TRUE(disk.mounted()) << disk.error();
+    patch_tree_builder installed(4096);
+    installed.file("data/big.bin", random_bytes(16 * 4096, 31));
+    install(installed);
+    patch_tree_builder target(4096);
+    target.file("data/big.bin", random_bytes(128 * 4096, 32));
+    morvek::test::log_capture log;
+    {
+        auto p = start(target);
+        ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+        // Another program takes what room is left once the update has checked it.
+        const auto filler = root() / "filler.bin";
+        std::ofstream(filler, std::ios::binary)
+            << std::string(static_cast<std::size_t>(morvek::test::free_bytes(root())), 'f');
+        ASSERT_LT(morvek::test::free_bytes(root()), 64 * 4096);
+        deliver(*p, target, p->missing_blocks());
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto flushed = p->flush(std::nullopt);
+            ASSERT_FALSE(flushed) << attempt;
+            EXPECT_EQ(flushed.error(), error::win32_object_failed);
+            EXPECT_EQ(p->last_failure(), "No space left on device: data/big.bin") << attempt;
+        }
+        fs::remove(filler);
+        ASSERT_TRUE(p->flush(std::nullopt)) << p->last_failure();
+        EXPECT_EQ(read_file(root() / "data/big.bin"), target.files().at("data/big.bin"));
+    }
+    EXPECT_EQ(log.count("changed during the update"), 0u) << "a change by something else named beside the full disk";
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+}
+
+// ---- a file with other names ----
+
+// Where the file that the update rewrites has a second name, if anywhere.
+enum class other_name_t { none, outside_the_folder, inside_the_folder };
+
+struct other_name_row {
+    const char* name;
+    other_name_t other;
+    // The new content: blocks written into the file, or the file only cut to a shorter size.
+    QByteArray target;
+};
+
+void PrintTo(const other_name_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class file_with_other_names : public patcher_flush, public ::testing::WithParamInterface<other_name_row> {};
+
+struct stat status_of(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// A hard link (a backup made with cp -al, a deduplicating tool) shares the file's bytes: a write in
+// place would change what every name holds. The file is made one of its own first, with its
+// permission bits; a file of one name is written where it is.
+TEST_P(file_with_other_names, is_made_its_own_before_it_is_written)
+{
+    const auto& row = GetParam();
+    const QByteArray old_content = "aaaabbbbcccc";
+    auto installed = morvek::test::standard_target();
+    installed.file("data/shared.bin", old_content);
+    if (row.other == other_name_t::inside_the_folder) installed.file("data/kept.bin", old_content);
+    install(installed);
+    const auto file = root() / "data/shared.bin";
+    const auto bits = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+    fs::permissions(file, bits);
+    QTemporaryDir outside;
+    std::optional<fs::path> other;
+    if (row.other == other_name_t::outside_the_folder) other = fs::path(outside.path().toStdString()) / "backup.bin";
+    if (row.other == other_name_t::inside_the_folder) {
+        other = root() / "data/kept.bin";
+        fs::remove(*other);
+    }
+    if (other) fs::create_hard_link(file, *other);
+    const auto inode_before = status_of(file).st_ino;
+
+    auto target = installed;
+    target.file("data/shared.bin", row.target);
+    auto p = start(target);
+    ASSERT_TRUE(p->outdated_files().contains("data/shared.bin"));
+    finish(*p, target);
+    p.reset();
+
+    EXPECT_EQ(managed_tree(), target.files()) << "the file is not as published, or a copy was left beside it";
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+    EXPECT_EQ(fs::status(file).permissions(), bits);
+    if (!other) {
+        EXPECT_EQ(status_of(file).st_ino, inode_before) << "a file of one name is written in place";
+        return;
+    }
+    EXPECT_EQ(read_file(*other), old_content) << "the other name changed with the file";
+    EXPECT_EQ(status_of(*other).st_ino, inode_before);
+    EXPECT_NE(status_of(file).st_ino, inode_before);
+    EXPECT_EQ(status_of(file).st_nlink, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, file_with_other_names,
+    ::testing::Values(other_name_row{"second_name_outside_the_folder_blocks_written", other_name_t::outside_the_folder,
+                                     "aaaaZZZZcccc"},
+                      other_name_row{"second_name_outside_the_folder_file_cut", other_name_t::outside_the_folder,
+                                     "aaaabbbb"},
+                      other_name_row{"second_name_inside_the_folder_blocks_written", other_name_t::inside_the_folder,
+                                     "aaaaZZZZcccc"},
+                      other_name_row{"second_name_inside_the_folder_file_cut", other_name_t::inside_the_folder,
+                                     "aaaabbbb"},
+                      other_name_row{"one_name_only_blocks_written", other_name_t::none, "aaaaZZZZcccc"},
+                      other_name_row{"one_name_only_file_cut", other_name_t::none, "aaaabbbb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/src/patch/block_hasher.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
+#include "core/src/patch/patchdb_save.h"
 #include "core/src/patch/patcher.h"
 #include "support/bounded_run.h"
 #include "support/folder_states.h"
@@ -553,6 +554,39 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A new block size drops the entries no scan will hash again (here one of the launcher's own
+// files, listed by a launcher that did not know it as its own); the drop reaches the file with the
+// block size, whatever else the scan did or did not change.
+TEST_F(patch_tree, what_a_new_block_size_drops_is_saved)
+{
+    patchdb local;
+    local.version = "r1";
+    local.block_size = 4;
+    local.is_dirty = true;
+    local.filters_hash = morvek::core::filters_hash(filters);
+    patchdb::file_entry listed;
+    listed.checksum = morvek::utils::sha1_digest::from_hex(patch_tree_builder::sha1_hex("x"));
+    listed.size = 1;
+    listed.blocks = {listed.checksum};
+    local.files.emplace("gamedata/qodata/quilmarconfig.ini", listed);
+    fs::create_directories(db_path().parent_path());
+    ASSERT_TRUE(morvek::core::write_patchdb(local, db_path()));
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    EXPECT_EQ(p->set_remote_db(remote_of(patch_tree_builder(8, "r1"))).error(), error::data_mismatch);
+    ASSERT_TRUE(p->scan_local_files(false, filters, std::nullopt)) << p->last_failure();
+    EXPECT_TRUE(p->local_db()->files.empty());
+    // Only what the scan changed is saved: no flush completes the update and clears the dirty flag.
+    p->set_final_flush(false);
+    p.reset();
+
+    const auto saved = saved_db();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->block_size, 8u);
+    EXPECT_TRUE(saved->files.empty()) << "the dropped entry was not saved";
+}
 
 TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
 {

@@ -24,6 +24,23 @@ bool is_or_lies_below(std::string_view path, std::string_view file)
     return path.starts_with(file) && (path.size() == file.size() || path[file.size()] == '/');
 }
 
+// Whether an element of the path is a temporary staged beside the file its name begins with. Only
+// names of one copy's own count: no copy was ever staged under the bare suffix, which a player's
+// file may carry.
+bool stages_beside_any_file(std::string_view path, std::string_view temporary_suffix)
+{
+    for (auto found = path.find(temporary_suffix); found != std::string_view::npos;
+         found = path.find(temporary_suffix, found + 1)) {
+        const auto start = path.rfind('/', found);
+        const auto first = start == std::string_view::npos ? 0 : start + 1;
+        const auto element = path.substr(first, path.find('/', found) - first);
+        const auto file = utils::path_from_string(std::string(element.substr(0, found - first)));
+        const bool own_name = element.size() > found - first + temporary_suffix.size();
+        if (!file.empty() && own_name && platform::is_temporary_of(file, temporary_suffix, element)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::filesystem::path backup_of(const std::filesystem::path& launcher)
@@ -47,6 +64,7 @@ const std::vector<own_name>& own_names()
             {in_game_folder(game_client::data_file_list), save_suffix},
             {in_game_folder(game_client::option_file), save_suffix},
             {in_game_folder(game_client::user_ai_marker), save_suffix},
+            {std::string(), own_copy_suffix},
         };
         // The client's AI settings, copied from their templates once and the user's from then on.
         for (const auto& file : game_client::ai_templates) {
@@ -60,6 +78,7 @@ const std::vector<own_name>& own_names()
 
 bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix)
 {
+    if (file.empty()) return !temporary_suffix.empty() && stages_beside_any_file(path, temporary_suffix);
     if (is_or_lies_below(path, file)) return true;
     if (temporary_suffix.empty() || !path.starts_with(file)) return false;
     const auto element = path.substr(0, path.find('/', file.size()));

@@ -35,6 +35,11 @@ std::filesystem::path backup_of(const std::filesystem::path& launcher);
 // A file the launcher writes whole is written beside itself first, under its name with this
 // suffix and a name of the write's own after it (platform::write_whole_file).
 inline constexpr std::string_view save_suffix = ".save_tmp";
+// A game file that has other names besides its own (hard links) is copied beside itself under its
+// name with this suffix and a name of the copy's own after it (platform::take_own_copy) before the
+// update writes into it, so that the other names keep their bytes. Any file below the launcher
+// folder may have such a copy staged beside it.
+inline constexpr std::string_view own_copy_suffix = ".own_tmp";
 // Qt's settings store locked the ini with a file of this suffix while it wrote; older launchers
 // left it there.
 inline constexpr std::string_view lock_suffix = ".lock";
@@ -53,14 +58,16 @@ struct own_name {
 
 // Every name below the launcher folder that the launcher writes, stages or keeps, for itself or
 // for the client: its executable and that one's backup, the local databases, its settings and the
-// files it writes for the client, an old lock of the settings, the logs. They lie among the game's
-// files, in folders a patch server may manage, so the patcher must leave them alone, whatever a
-// server lists. Made of the names and suffixes above, which each writer takes.
+// files it writes for the client, an old lock of the settings, the logs; and, with an empty path
+// standing for any file, the copies staged of game files. They lie among the game's files, in
+// folders a patch server may manage, so the patcher must leave them alone, whatever a server
+// lists. Made of the names and suffixes above, which each writer takes.
 const std::vector<own_name>& own_names();
 
 // Whether the path is the file, lies below it (a folder someone put in its place), or is one of
 // the temporaries that writes of the file with the suffix stage (platform::is_temporary_of), or lies
-// below one. Paths relative to one folder, "/" between elements.
+// below one. An empty file stands for any file: the path is then one of the temporaries staged
+// beside whatever file, or lies below one. Paths relative to one folder, "/" between elements.
 bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix);
 
 // Whether the path, relative to the launcher folder, is one of own_names in the sense of

@@ -1,9 +1,12 @@
 #include "core/src/patch/open_file_cache.h"
 
+#include "core/src/config/launcher_files.h"
 #include "core/src/patch/root_containment.h"
+#include "platform/src/file_replace.h"
 #include "platform/src/file_status.h"
 #include "platform/src/new_file.h"
 #include "platform/src/regular_file.h"
+#include "utils/src/error.h"
 
 #include <algorithm>
 #include <expected>
@@ -32,7 +35,7 @@ void open_file_cache::make_room()
     if (files_.size() < max_open_files) return;
     std::vector<std::pair<std::uint64_t, std::string>> by_use;
     by_use.reserve(files_.size());
-    for (const auto& [path, entry] : files_) by_use.emplace_back(entry.last_use, path);
+    for (const auto& [path, entry] : files_) by_use.emplace_back(entry.last_use_, path);
     std::sort(by_use.begin(), by_use.end());
     for (std::size_t i = 0; i < by_use.size() / 2; ++i) files_.erase(by_use[i].second);
 }
@@ -45,20 +48,22 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
         found = files_.try_emplace(relative_path).first;
     }
     auto& entry = found->second;
-    entry.last_use = ++use_counter_;
+    entry.last_use_ = ++use_counter_;
     failure_.clear();
-    if (entry.handle.is_open()) {
-        if (entry.writable || !writable) return entry;
-        entry.handle.close();
+    if (entry.handle_.is_open()) {
+        if (entry.writable_ || !writable) return entry;
+        entry.handle_.close();
     }
-    entry.size = -1;
-    entry.mtime_ms.reset();
-    entry.identity = {};
-    entry.writable = false;
+    entry.size_ = -1;
+    entry.links_ = 1;
+    entry.opened_as_.reset();
+    entry.last_seen_.reset();
+    entry.writable_ = false;
+    const auto leads_outside = utils::make_error_code(utils::error::leads_outside);
     // The folders on the way are found inside once for the run. The file's own name is opened
     // without following a link, so that only a link in its place costs the look at where it leads.
     if (!containment_.inside(relative_path, false)) {
-        failure_ = root_containment::leads_outside;
+        failure_ = leads_outside;
         return entry;
     }
     const auto full = root_ / relative_path;
@@ -72,7 +77,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
         }
         auto opened = platform::open_regular_file(full, writable, false);
         if (opened || opened.error() != std::errc::too_many_symbolic_link_levels) return opened;
-        if (!containment_.inside(relative_path)) return std::unexpected(std::error_code());
+        if (!containment_.inside(relative_path)) return std::unexpected(leads_outside);
         // Only to a file that is there: where a link that leads nowhere points is not known to
         // lie inside the root until something is created there.
         return platform::open_regular_file(full, writable, true, false);
@@ -83,50 +88,86 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
         std::error_code ec;
         fs::create_directories(full.parent_path(), ec);
         if (ec) {
-            failure_ = ec.message();
+            failure_ = ec;
             return entry;
         }
         opened = open_name();
     }
     if (!opened) {
-        failure_ = opened.error() ? opened.error().message() : std::string(root_containment::leads_outside);
+        failure_ = opened.error();
         return entry;
     }
     // Written at offsets, one call for each run of blocks that follow each other, so a failed
     // write is seen at the write.
-    entry.handle = platform::owned_descriptor(opened->handle);
-    entry.writable = writable;
-    entry.size = opened->size;
-    entry.mtime_ms = opened->mtime_ms;
-    entry.identity = opened->identity;
+    entry.handle_ = platform::owned_descriptor(opened->handle);
+    entry.writable_ = writable;
+    entry.size_ = opened->size;
+    entry.links_ = opened->links;
+    entry.opened_as_ = opened->version();
+    entry.last_seen_ = entry.opened_as_;
     return entry;
+}
+
+std::error_code open_file_cache::take_own_copy(const std::string& relative_path, file& opened)
+{
+    const auto copy =
+        platform::take_own_copy(opened.handle_.get(), root_ / relative_path, launcher_files::own_copy_suffix);
+    if (!copy) return copy.error();
+    opened.handle_ = platform::owned_descriptor(*copy);
+    opened.links_ = 1;
+    opened.last_seen_.reset();
+    return {};
+}
+
+std::expected<std::int64_t, std::error_code> open_file_cache::file::read_at(std::int64_t offset, void* data,
+                                                                            std::int64_t size) const
+{
+    return platform::read_at(handle_.get(), offset, data, size);
+}
+
+std::error_code open_file_cache::file::write_at(std::int64_t offset, std::span<const std::span<const std::uint8_t>> pieces)
+{
+    // A write that fails part way may have changed the file all the same.
+    last_seen_.reset();
+    if (const auto failed = platform::write_at(handle_.get(), offset, pieces)) return failed;
+    std::int64_t length = 0;
+    for (const auto& piece : pieces) length += static_cast<std::int64_t>(piece.size());
+    size_ = std::max(size_, offset + length);
+    return {};
 }
 
 std::error_code open_file_cache::file::resize(std::int64_t new_size)
 {
-    if (size == new_size) return {};
-    if (const auto failed = platform::resize_descriptor(handle.get(), new_size)) return failed;
-    size = new_size;
-    mtime_ms.reset();
+    if (size_ == new_size) return {};
+    last_seen_.reset();
+    if (const auto failed = platform::resize_descriptor(handle_.get(), new_size)) return failed;
+    size_ = new_size;
     return {};
+}
+
+std::expected<platform::file_version, std::error_code> open_file_cache::file::now()
+{
+    // Writes set the times as they land, not when the file is closed: a look at the open file
+    // sees what a look at its name after the close would, and cannot see another file that took
+    // the name meanwhile.
+    if (!last_seen_) {
+        const auto seen = platform::look_at(handle_.get());
+        if (!seen) return std::unexpected(seen.error());
+        last_seen_ = seen->version();
+    }
+    return *last_seen_;
 }
 
 std::optional<QDateTime> open_file_cache::file::written_time()
 {
-    // Writes set the time stamp as they land, not when the file is closed: a look at the open
-    // file sees what a look at its name after the close would, and cannot see another file that
-    // took the name meanwhile.
-    if (!mtime_ms) {
-        const auto seen = platform::look_at(handle.get());
-        if (!seen) return std::nullopt;
-        mtime_ms = seen->mtime_ms;
-    }
-    return QDateTime::fromMSecsSinceEpoch(*mtime_ms, Qt::UTC);
+    const auto seen = now();
+    if (!seen) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
 }
 
 void open_file_cache::close_read_only()
 {
-    std::erase_if(files_, [](const auto& item) { return !item.second.writable; });
+    std::erase_if(files_, [](const auto& item) { return !item.second.writable_; });
 }
 
 } // namespace morvek::core

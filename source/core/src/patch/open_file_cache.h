@@ -7,8 +7,10 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -23,24 +25,45 @@ class root_containment;
 // reuse reads it; at most a few hundred are open at once.
 class open_file_cache {
 public:
-    struct file {
-        // Read and written at offsets only, so a bare descriptor serves.
-        platform::owned_descriptor handle;
-        bool writable = false;
-        std::uint64_t last_use = 0;
-        // The file's size as the open found it and the writes since left it, for writes that need
-        // not ask the file system again; -1 while the file is not open.
-        std::int64_t size = -1;
-        // The file's time stamp while nothing was written to it since the open looked at it.
-        std::optional<std::int64_t> mtime_ms;
-        // Which file the open found at the name.
-        platform::file_identity identity;
+    // One open file. Its reads and writes go through it, so that it knows what it is at every step:
+    // its size, and what it was as the open found it or as its own writes last left it.
+    class file {
+    public:
+        bool is_open() const noexcept { return handle_.is_open(); }
+        bool writable() const noexcept { return writable_; }
+        // The size as the open found it and the writes since left it; -1 while it is not open.
+        std::int64_t size() const noexcept { return size_; }
+        // What the open's look found; none for a file the open created new, which no look saw.
+        const std::optional<platform::file_version>& opened_as() const noexcept { return opened_as_; }
+        // Whether the file has other names than the one it was opened by (hard links), which a
+        // write in place would change as well.
+        bool has_other_names() const noexcept { return links_ > 1; }
 
+        // Reads up to size bytes at the offset; fewer only at the end of the file.
+        std::expected<std::int64_t, std::error_code> read_at(std::int64_t offset, void* data, std::int64_t size) const;
+        // Writes the pieces back to back from the offset.
+        std::error_code write_at(std::int64_t offset, std::span<const std::span<const std::uint8_t>> pieces);
         // Cuts or extends a file opened for writing to the size, unless it has that size already.
         std::error_code resize(std::int64_t new_size);
-        // The time stamp of the open file as its writes left it; none when the file system will
-        // not say.
+        // What the file is now, as the open found it or its own writes left it, failed ones
+        // included: a look at the descriptor once something was written, which sees this file
+        // whatever has taken its name meanwhile.
+        std::expected<platform::file_version, std::error_code> now();
+        // The time stamp of the file as its writes left it; none when the file system will not say.
         std::optional<QDateTime> written_time();
+
+    private:
+        friend class open_file_cache;
+
+        // Read and written at offsets only, so a bare descriptor serves.
+        platform::owned_descriptor handle_;
+        bool writable_ = false;
+        std::uint64_t last_use_ = 0;
+        std::int64_t size_ = -1;
+        std::uint64_t links_ = 1;
+        std::optional<platform::file_version> opened_as_;
+        // What the last look at the descriptor found; none once something was written since.
+        std::optional<platform::file_version> last_seen_;
     };
 
     open_file_cache(std::filesystem::path root, root_containment& containment);
@@ -50,8 +73,12 @@ public:
     // A file the scan found missing is created without a look at what the open found, when
     // nothing has taken its name since.
     file& open(const std::string& relative_path, bool writable, bool found_missing = false);
-    // Why the last open left its file closed.
-    const std::string& failure() const noexcept { return failure_; }
+    // Why the last open left its file closed: the system's reason, or utils::error::leads_outside.
+    const std::error_code& failure() const noexcept { return failure_; }
+
+    // Makes the file open for writing at the path a file of that name's own (platform::take_own_copy),
+    // and the copy the one the cache holds there from now on.
+    std::error_code take_own_copy(const std::string& relative_path, file& opened);
 
     void close(const std::string& relative_path) { files_.erase(relative_path); }
     void close_read_only();
@@ -65,7 +92,7 @@ private:
     root_containment& containment_;
     std::unordered_map<std::string, file, patchdb_path_hash, patchdb_path_equal> files_;
     std::uint64_t use_counter_ = 0;
-    std::string failure_;
+    std::error_code failure_;
 };
 
 } // namespace morvek::core

@@ -90,14 +90,14 @@ inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length
 // What a whole update may hold at its peak for each file its database lists (the downloaded text,
 // both databases, the scan, the blocks taken in, the files written, the database saved): a
 // million files of a few blocks update within 2 GiB. benchmarks/patchdb_benchmark's Release build
-// measures 571 bytes for an empty file and 852 for a file of three blocks at a million files
-// (583 and 859 at 100,000).
+// measures 572 bytes for an empty file and 833 for a file of three blocks at a million files
+// (583 and 870 at 100,000).
 inline constexpr std::int64_t update_bytes_per_empty_file = 1024;
 inline constexpr std::int64_t update_bytes_per_few_block_file = 2048;
 
 // The largest database the launcher reads, downloaded or its own, in bytes of text, derived from
 // what a whole update holds per byte of it: 4.93 bytes for the densest text, a million empty files
-// written compactly (3.44 for files of three blocks; benchmarks/patchdb_benchmark). At 6 per byte,
+// written compactly (3.36 for files of three blocks; benchmarks/patchdb_benchmark). At 6 per byte,
 // which leaves room for the allocator and for the updater's list of the blocks it asks for, a
 // database at the ceiling (537 MB) updates within the budget of 3 GiB. The ceiling must hold the
 // launcher's own file for a million files of a few blocks (indented, with time stamps, 456 MB), or

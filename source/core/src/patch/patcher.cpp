@@ -63,7 +63,7 @@ patcher::patcher(fs::path root, fs::path local_db_path)
 patcher::~patcher()
 {
     if (final_flush_) (void)flush(std::nullopt);
-    if (local_db_ && !local_db_saved_) save_local_db();
+    save_local_db();
 }
 
 utils::result<void> patcher::load_local_db()
@@ -80,8 +80,7 @@ utils::result<void> patcher::load_local_db()
     auto db = read_patchdb_device(file);
     if (!db) return utils::fail(utils::error::parse_failed);
     local_index_.clear();
-    local_db_ = std::move(*db);
-    local_db_saved_ = true;
+    local_db_.reset(std::move(*db), true);
     return {};
 }
 
@@ -164,11 +163,16 @@ std::unexpected<std::error_code> patcher::fail_on(utils::error error, std::strin
     return utils::fail(error);
 }
 
-void patcher::erase_local_entry(patchdb::file_list::iterator entry)
+std::unexpected<std::error_code> patcher::fail_on(utils::error error, const std::error_code& reason,
+                                                  std::string_view relative_path)
+{
+    return fail_on(error, reason ? reason.message() : std::string(), relative_path);
+}
+
+void patcher::erase_local_entry(patchdb::file_list::const_iterator entry)
 {
     local_index_.clear();
-    local_db_->files.erase(entry);
-    local_db_may_change();
+    local_db_.change().files.erase(entry);
 }
 
 void patcher::remove_save_leftovers() const
@@ -179,16 +183,15 @@ void patcher::remove_save_leftovers() const
 void patcher::set_dirty(bool dirty)
 {
     if (local_db_->is_dirty == dirty) return;
-    local_db_->is_dirty = dirty;
-    local_db_may_change();
+    local_db_.change().is_dirty = dirty;
 }
 
 void patcher::save_local_db()
 {
-    if (!local_db_) return;
+    if (!local_db_ || local_db_.saved()) return;
     std::error_code ec;
     if (fs::is_directory(root_, ec)) fs::create_directories(local_db_path_.parent_path(), ec);
-    local_db_saved_ = write_patchdb(*local_db_, local_db_path_).has_value();
+    if (write_patchdb(*local_db_, local_db_path_)) local_db_.mark_saved();
 }
 
 } // namespace morvek::core

@@ -6,6 +6,7 @@
 #include "core/src/patch/open_file_cache.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/root_containment.h"
+#include "core/src/patch/tracked_patchdb.h"
 #include "platform/src/file_status.h"
 #include "utils/src/error.h"
 #include "utils/src/sha1_digest.h"
@@ -116,7 +117,7 @@ public:
     bool is_launcher_state(std::string_view relative_path) const;
 
     // Read only: the patcher knows when what it holds differs from what its file says.
-    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_; }
+    std::shared_ptr<const patchdb> local_db() const noexcept { return local_db_.shared(); }
     const std::shared_ptr<patchdb>& remote_db() const noexcept { return remote_db_; }
     const path_set& extra_files() const noexcept { return extra_files_; }
     const path_set& outdated_files() const noexcept { return outdated_files_; }
@@ -133,21 +134,6 @@ private:
     static constexpr std::string_view changed_meanwhile = "Changed by something else during the update";
     static constexpr std::string_view block_does_not_fit = "A block does not fit its place in the patch data";
 
-    // What a file was as the scan looked at it, or as the flush's own writes left it. A file found
-    // otherwise when the flush comes back to it was changed by something else meanwhile, and what
-    // the scan read of it no longer holds.
-    struct seen_file {
-        platform::file_identity identity;
-        std::int64_t size = 0;
-        std::int64_t mtime_ms = 0;
-
-        static seen_file of(const platform::file_status& status)
-        {
-            return {status.identity, status.size, status.mtime_ms};
-        }
-        friend bool operator==(const seen_file&, const seen_file&) = default;
-    };
-
     struct file_status {
         bool exists = false;
         std::int64_t size = 0;
@@ -159,8 +145,8 @@ private:
         bool link = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
-        // For a regular file: which file the look found, with its size and time stamp.
-        seen_file seen;
+        // For a regular file: which file the look found, with its size and times.
+        platform::file_version seen;
     };
     utils::result<void> hash_file_with(bool full, const std::string& relative_path, const file_status& status,
                                        block_hasher* hasher, std::size_t hasher_index);
@@ -170,6 +156,8 @@ private:
     std::unexpected<std::error_code> mismatch_seen(const std::string& relative_path, const file_status& status);
     // Records why an operation failed on a file and returns the error.
     std::unexpected<std::error_code> fail_on(utils::error error, std::string_view reason,
+                                             std::string_view relative_path);
+    std::unexpected<std::error_code> fail_on(utils::error error, const std::error_code& reason,
                                              std::string_view relative_path);
     // The paths to scan: keys of the databases, and what the walk found besides them, kept in
     // found. Also notes what the listing saw, for listed_as_absent.
@@ -200,10 +188,14 @@ private:
     };
     // Fails unless each block is as long as the place it is to fill.
     utils::result<void> check_lengths(const std::string& path, std::span<const flush_plan::write> writes);
+    // Opens the file for writing, checks that it is as the scan saw it or the last flush left it,
+    // and makes it a file of its own when it has other names, so that they keep their bytes.
+    std::expected<open_file_cache::file*, std::error_code> open_to_write(const std::string& path,
+                                                                        const patchdb::file_entry& local);
     // Fails when the file just opened is no longer as the scan saw it or the last flush left it.
     utils::result<void> check_unchanged(const std::string& path, const open_file_cache::file& opened);
     // Keeps what the writes left of a file that further blocks will go to, for the next check.
-    utils::result<void> remember_written(const std::string& path, const open_file_cache::file& opened);
+    void remember_written(const std::string& path, open_file_cache::file& opened);
     // Gives the file opened for writing the size, unless it has it already.
     utils::result<void> set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size);
     // Writes the blocks planned for one file, all its places in writes, and settles each block once
@@ -219,18 +211,16 @@ private:
     void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote,
                       std::optional<QDateTime> written);
     // Every removal of a local entry goes through here: the local index names entries by their keys.
-    void erase_local_entry(patchdb::file_list::iterator entry);
+    void erase_local_entry(patchdb::file_list::const_iterator entry);
+    // Writes the local database unless its file already holds every change made to it.
     void save_local_db();
-    // Called wherever what a save writes of the local database changes (the files' states are
-    // not written).
-    void local_db_may_change() noexcept { local_db_saved_ = false; }
     void set_dirty(bool dirty);
 
     std::filesystem::path root_;
     std::filesystem::path local_db_path_;
     // The local database's path relative to the root; empty when it lies elsewhere.
     std::string own_db_relative_;
-    std::shared_ptr<patchdb> local_db_;
+    tracked_patchdb local_db_;
     file_filter_list filters_;
     std::shared_ptr<patchdb> remote_db_;
     block_index local_index_;
@@ -254,8 +244,10 @@ private:
     // Outdated files that need no block written (an empty target, or a target that the local file
     // already holds as its first blocks): the flush creates or cuts them and checks them.
     path_set files_to_complete_;
-    // Outdated files that were there at the scan or have been written since, as last seen.
-    std::unordered_map<std::string, seen_file, patchdb_path_hash, patchdb_path_equal> seen_files_;
+    // Outdated files that were there at the scan or have been written since, as last seen: a file
+    // found otherwise when the flush comes back to it was changed by something else meanwhile,
+    // and what the scan read of it no longer holds.
+    std::unordered_map<std::string, platform::file_version, patchdb_path_hash, patchdb_path_equal> seen_files_;
     // What the last listing saw: the folders it read whole, and the folders and links in them
     // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;
@@ -263,9 +255,6 @@ private:
     bool final_flush_ = true;
     // While reuse_local_blocks runs: the local index it reads must stay as it is.
     bool reusing_ = false;
-    // Whether the file holds what local_db_ holds, so that a scan or a flush that changed nothing,
-    // and closing, write nothing.
-    bool local_db_saved_ = false;
     std::string last_failure_;
 };
 

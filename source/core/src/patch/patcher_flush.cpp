@@ -66,7 +66,7 @@ utils::result<void> patcher::accept_block(const utils::sha1_digest& id, std::vec
 
 utils::result<void> patcher::set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size)
 {
-    if (const auto failed = opened.resize(size)) return fail_on(utils::error::win32_object_failed, failed.message(), path);
+    if (const auto failed = opened.resize(size)) return fail_on(utils::error::win32_object_failed, failed, path);
     return {};
 }
 
@@ -91,20 +91,37 @@ utils::result<void> patcher::check_unchanged(const std::string& path, const open
     const auto seen = seen_files_.find(path);
     if (seen == seen_files_.end()) return {};
     // A file the open had to create is not the one seen.
-    if (opened.mtime_ms && seen_file{opened.identity, opened.size, *opened.mtime_ms} == seen->second) return {};
+    const auto& found = opened.opened_as();
+    if (found && *found == seen->second) return {};
     // The blocks the scan found in place may be gone: the file is not written, stays outdated and
     // keeps the database dirty, so that the next start hashes it again.
-    MORVEK_LOG_ERROR("File {} changed during the update: {} bytes, time stamp {}; it had {} bytes, time stamp {}", path,
-                     opened.size, opened.mtime_ms.value_or(0), seen->second.size, seen->second.mtime_ms);
+    const auto now = found.value_or(platform::file_version{});
+    MORVEK_LOG_ERROR("File {} changed during the update: {} bytes, time stamp {}, changed at {}; it had {} bytes, "
+                     "time stamp {}, changed at {}",
+                     path, opened.size(), now.mtime_ms, now.ctime_ns, seen->second.size, seen->second.mtime_ms,
+                     seen->second.ctime_ns);
     return fail_on(utils::error::win32_object_failed, changed_meanwhile, path);
 }
 
-utils::result<void> patcher::remember_written(const std::string& path, const open_file_cache::file& opened)
+void patcher::remember_written(const std::string& path, open_file_cache::file& opened)
 {
-    const auto now = platform::look_at(opened.handle.get());
-    if (!now) return fail_on(utils::error::win32_object_failed, now.error().message(), path);
-    seen_files_.insert_or_assign(path, seen_file::of(*now));
-    return {};
+    // What cannot be looked at stays as last known: the next flush then finds the file changed
+    // and leaves it for the next start to hash.
+    if (const auto now = opened.now()) seen_files_.insert_or_assign(path, *now);
+}
+
+std::expected<open_file_cache::file*, std::error_code> patcher::open_to_write(const std::string& path,
+                                                                             const file_entry& local)
+{
+    auto& opened = open_files_.open(path, true, local.checksum == placeholder_checksum());
+    if (!opened.writable()) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
+    if (auto unchanged = check_unchanged(path, opened); !unchanged) return std::unexpected(unchanged.error());
+    if (opened.has_other_names()) {
+        if (const auto failed = open_files_.take_own_copy(path, opened)) {
+            return fail_on(utils::error::win32_object_failed, failed, path);
+        }
+    }
+    return &opened;
 }
 
 utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_plan::write> writes,
@@ -113,32 +130,37 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
     // The remote index names the remote database's own entries.
     const auto& path = writes.front().place->path();
     const auto& remote = writes.front().place->entry();
-    const auto local_item = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
-    if (!local_db_ || local_item == local_db_->files.end()) {
+    const auto listed = local_db_ ? local_db_->files.find(path) : decltype(local_db_->files.end()){};
+    if (!local_db_ || listed == local_db_->files.end()) {
         MORVEK_LOG_ERROR("File {} not found in the local DB", path);
         settle_writes(plan, writes, callback);
         return {};
     }
-    auto& local = local_item->second;
-    if (local.state != file_entry::state_outdated) {
+    if (listed->second.state != file_entry::state_outdated) {
         settle_writes(plan, writes, callback);
         return {};
     }
     if (auto fit = check_lengths(path, writes); !fit) return fit;
     // The entry follows the file, step by step, and only once each step has been done: whatever
     // fails, the database saved next describes what is on disk as far as it knows it.
-    local_db_may_change();
-    auto& opened = open_files_.open(path, true, local.checksum == placeholder_checksum());
-    if (!opened.writable) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
+    auto& local = local_db_.change(listed->second);
     // Open only while it is written: each flush opens the file anew, and so finds what is at its
     // name now, whatever took its place meanwhile.
     const auto closes = qScopeGuard([this, &path] { open_files_.close(path); });
-    if (auto unchanged = check_unchanged(path, opened); !unchanged) return unchanged;
+    const auto writable = open_to_write(path, local);
+    if (!writable) return std::unexpected(writable.error());
+    auto& opened = **writable;
+    bool completed = false;
+    // Whatever the writes left, a failed one's included, is the launcher's own doing: the next
+    // flush must not take it for another program's change.
+    const auto remembers = qScopeGuard([&] {
+        if (!completed) remember_written(path, opened);
+    });
     // A file takes its size at its first write, so that a flush cut short leaves it as long as it
     // will be; only a shorter file whose last block is written here is left to the writes, which
     // end it there.
     const auto last_index = static_cast<std::int64_t>(remote.blocks.size()) - 1;
-    if (opened.size > remote.size || writes.back().place->index != last_index) {
+    if (opened.size() > remote.size || writes.back().place->index != last_index) {
         if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
     }
     auto [differing, first_write] = differing_blocks_.try_emplace(path, 0);
@@ -148,7 +170,7 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         local.blocks.resize(remote.blocks.size(), placeholder_checksum());
         for (std::size_t i = 0; i < remote.blocks.size(); ++i) differing->second += local.blocks[i] != remote.blocks[i];
     }
-    local.size = opened.size;
+    local.size = opened.size();
 
     const auto block_size = static_cast<std::int64_t>(local_db_->block_size);
     // Pieces go back to back from the run's offset: a shorter one can only end it.
@@ -156,24 +178,17 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
         return next.place->index == before.place->index + 1
             && static_cast<std::int64_t>(before.data->size()) == block_size;
     };
-    bool completed = false;
     for (auto run = writes.begin(); run != writes.end();) {
         auto end = std::next(run);
         while (end != writes.end() && continues(*std::prev(end), *end)) ++end;
         plan.pieces.clear();
-        std::int64_t length = 0;
-        for (auto item = run; item != end; ++item) {
-            plan.pieces.emplace_back(item->data->data(), item->data->size());
-            length += static_cast<std::int64_t>(item->data->size());
-        }
+        for (auto item = run; item != end; ++item) plan.pieces.emplace_back(item->data->data(), item->data->size());
         // At their offset in one call: the file's position is of no use to anything else.
         const auto offset = block_size * run->place->index;
-        opened.mtime_ms.reset();
-        if (const auto failed = platform::write_at(opened.handle.get(), offset, plan.pieces)) {
-            return fail_on(utils::error::win32_object_failed, failed.message(), path);
+        if (const auto failed = opened.write_at(offset, plan.pieces)) {
+            return fail_on(utils::error::win32_object_failed, failed, path);
         }
-        opened.size = std::max(opened.size, offset + length);
-        local.size = opened.size;
+        local.size = opened.size();
         for (auto item = run; item != end; ++item) {
             auto& slot = local.blocks[static_cast<std::size_t>(item->place->index)];
             const auto& target = remote.blocks[static_cast<std::size_t>(item->place->index)];
@@ -187,14 +202,13 @@ utils::result<void> patcher::write_file(flush_plan& plan, std::span<const flush_
             // Nothing but its size is left to settle, and that only where the file held less
             // than its recorded blocks said.
             if (auto resized = set_file_size(path, opened, remote.size); !resized) return resized;
-            local.size = opened.size;
+            local.size = opened.size();
             mark_current(path, local, remote, opened.written_time());
             completed = true;
         }
         settle_writes(plan, {run, end}, callback);
         run = end;
     }
-    if (!completed) return remember_written(path, opened);
     return {};
 }
 
@@ -211,7 +225,6 @@ void patcher::settle_writes(flush_plan& plan, std::span<const flush_plan::write>
 void patcher::mark_current(const std::string& path, file_entry& local, const file_entry& remote,
                            std::optional<QDateTime> written)
 {
-    local_db_may_change();
     local.checksum = remote.checksum;
     local.state = file_entry::state_current;
     outdated_files_.erase(path);
@@ -237,13 +250,14 @@ utils::result<void> patcher::complete_files()
         }
         std::optional<QDateTime> written;
         {
-            auto& opened = open_files_.open(path, true, local->second.checksum == placeholder_checksum());
-            if (!opened.writable) {
-                return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
-            }
+            const auto closes = qScopeGuard([this, &path] { open_files_.close(path); });
+            const auto writable = open_to_write(path, local->second);
+            if (!writable) return std::unexpected(writable.error());
+            auto& opened = **writable;
+            // Until the hash below finds it right, the file is outdated, as its resize left it.
+            const auto remembers = qScopeGuard([&] { remember_written(path, opened); });
             if (auto resized = set_file_size(path, opened, remote->second.size); !resized) return resized;
             written = opened.written_time();
-            open_files_.close(path);
         }
         // An empty file holds nothing to read: what it hashes to is known.
         const auto hashed = remote->second.size == 0 ? empty_file_hash()
@@ -253,9 +267,10 @@ utils::result<void> patcher::complete_files()
             MORVEK_LOG_ERROR("File {} does not match the remote DB after resizing", path);
             return fail_on(utils::error::data_mismatch, "Content differs from the patch data", path);
         }
-        local->second.blocks = remote->second.blocks;
-        local->second.size = hashed.size;
-        mark_current(path, local->second, remote->second, std::move(written));
+        auto& entry = local_db_.change(local->second);
+        entry.blocks = remote->second.blocks;
+        entry.size = hashed.size;
+        mark_current(path, entry, remote->second, std::move(written));
     }
     return {};
 }
@@ -268,14 +283,12 @@ utils::result<void> patcher::delete_extra_files()
     if (reusing_) return {};
     for (const auto& path : extra_files_) {
         {
-            if (!open_files_.open(path, true).writable) {
+            if (!open_files_.open(path, true).writable()) {
                 return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
             }
             open_files_.close(path);
             std::error_code ec;
-            if (!fs::remove(root_ / path, ec) && ec) {
-                return fail_on(utils::error::win32_object_failed, ec.message(), path);
-            }
+            if (!fs::remove(root_ / path, ec) && ec) return fail_on(utils::error::win32_object_failed, ec, path);
         }
         // Folders the deletion leaves empty go too, as far up as the filters manage them.
         auto folder = (root_ / path).parent_path();
@@ -335,7 +348,7 @@ utils::result<void> patcher::flush(patch_callback callback)
     }
     if (remote_db_ && outdated_files_.empty() && extra_files_.empty() && local_db_) {
         set_dirty(false);
-        if (!local_db_saved_) save_local_db();
+        save_local_db();
     }
     last_flush_ = std::chrono::system_clock::now();
     return {};
@@ -353,10 +366,10 @@ utils::result<void> patcher::reuse_local_blocks(patch_callback callback)
         bool taken = false;
         for (const auto& place : places) {
             const auto& file = open_files_.open(place.path(), false);
-            if (!file.handle.is_open()) continue;
+            if (!file.is_open()) continue;
             const auto offset = block_size * place.index;
-            if (offset >= file.size) continue;
-            const auto got = platform::read_at(file.handle.get(), offset, buffer.data(), block_size);
+            if (offset >= file.size()) continue;
+            const auto got = file.read_at(offset, buffer.data(), block_size);
             if (!got || *got < 1) continue;
             const std::vector<std::uint8_t> candidate(buffer.begin(), buffer.begin() + *got);
             if (accept_block(id, candidate, callback)) {

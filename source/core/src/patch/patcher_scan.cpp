@@ -51,7 +51,7 @@ patcher::file_status patcher::stat_file(std::string_view relative_path) const
     } else {
         status.size = seen->size;
         status.mtime = QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
-        status.seen = seen_file::of(*seen);
+        status.seen = seen->version();
     }
     return status;
 }
@@ -208,9 +208,9 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
                                             block_hasher* hasher, std::size_t hasher_index)
 {
     if (!local_db_) return utils::fail(utils::error::invalid_argument);
-    auto& files = local_db_->files;
+    const auto& files = local_db_->files;
     const auto found = files.find(p);
-    file_entry* e = found == files.end() ? nullptr : &found->second;
+    const file_entry* e = found == files.end() ? nullptr : &found->second;
 
     const bool inside = status.inside ? *status.inside : containment_.inside(p, status.link);
     if (!inside) {
@@ -220,7 +220,7 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
-        return fail_on(utils::error::file_not_found, root_containment::leads_outside, p);
+        return fail_on(utils::error::file_not_found, utils::make_error_code(utils::error::leads_outside), p);
     }
 
     if (!status.exists) {
@@ -229,18 +229,20 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
             if (e) erase_local_entry(found);
             return {};
         }
-        if (!e || e->size != 0 || e->checksum != placeholder_checksum() || !e->blocks.empty()) local_db_may_change();
-        if (e) {
-            e->size = 0;
-            e->checksum = placeholder_checksum();
-            e->blocks.clear();
-            e->state = file_entry::state_outdated;
-        } else {
+        if (!e) {
             file_entry entry;
             entry.checksum = placeholder_checksum();
             entry.state = file_entry::state_outdated;
-            files.emplace(p, std::move(entry));
+            local_db_.change().files.emplace(p, std::move(entry));
+            return utils::fail(utils::error::data_mismatch);
         }
+        if (e->size != 0 || e->checksum != placeholder_checksum() || !e->blocks.empty()) {
+            auto& missing = local_db_.change(*e);
+            missing.size = 0;
+            missing.checksum = placeholder_checksum();
+            missing.blocks.clear();
+        }
+        local_db_.set_state(*e, file_entry::state_outdated);
         return utils::fail(utils::error::data_mismatch);
     }
     if (!status.problem.empty()) return fail_on(utils::error::file_not_found, status.problem, p);
@@ -256,7 +258,6 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
     }
 
     if (!e) {
-        local_db_may_change();
         file_entry entry;
         entry.checksum = std::move(hashed.checksum);
         entry.size = hashed.size;
@@ -264,17 +265,19 @@ utils::result<void> patcher::hash_file_with(bool full, const std::string& p, con
         entry.mtime = status.mtime;
         const auto remote = remote_db_ ? remote_db_->files.find(p) : decltype(remote_db_->files.end()){};
         const bool matches = remote_db_ && remote != remote_db_->files.end() && remote->second.checksum == entry.checksum;
-        files.emplace(p, std::move(entry));
+        local_db_.change().files.emplace(p, std::move(entry));
         if (matches) return {};
         return mismatch_seen(p, status);
     }
 
     bool changed = e->checksum != hashed.checksum || e->blocks != hashed.blocks || e->size != hashed.size;
-    if (changed || e->mtime != status.mtime) local_db_may_change();
-    e->checksum = std::move(hashed.checksum);
-    e->blocks = std::move(hashed.blocks);
-    e->mtime = status.mtime;
-    e->size = hashed.size;
+    if (changed || e->mtime != status.mtime) {
+        auto& seen = local_db_.change(*e);
+        seen.checksum = std::move(hashed.checksum);
+        seen.blocks = std::move(hashed.blocks);
+        seen.mtime = status.mtime;
+        seen.size = hashed.size;
+    }
     if (!changed && remote_db_) {
         const auto remote = remote_db_->files.find(p);
         if (remote != remote_db_->files.end() && remote->second != *e) changed = true;
@@ -293,18 +296,17 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
     if (remote_db_ && !local_db_) {
-        local_db_ = std::make_shared<patchdb>();
-        local_db_->version = remote_db_->version;
-        local_db_->block_size = remote_db_->block_size;
-        local_db_->is_dirty = true;
-        local_db_may_change();
+        auto created = std::make_shared<patchdb>();
+        created->version = remote_db_->version;
+        created->block_size = remote_db_->block_size;
+        created->is_dirty = true;
+        local_db_.reset(std::move(created), false);
         save_local_db();
     }
 
     const auto fingerprint = filters_hash(filters_);
     if (!local_db_->filters_hash || *local_db_->filters_hash != fingerprint) {
-        local_db_->filters_hash = fingerprint;
-        local_db_may_change();
+        local_db_.change().filters_hash = fingerprint;
         full = true;
     }
     if (remote_db_) {
@@ -313,15 +315,15 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
             // Entries that no scan will hash again would keep blocks of the old size, which a
             // reader refuses; they are dropped.
             local_index_.clear();
-            std::erase_if(local_db_->files, [&](const auto& item) {
+            std::erase_if(local_db_.change().files, [&](const auto& item) {
                 return is_launcher_state(item.first) || match_file_filter(filters_, item.first) == file_filter_type::ignore;
             });
         }
         if (local_db_->block_size != remote_db_->block_size || local_db_->version != remote_db_->version) {
-            local_db_may_change();
+            auto& db = local_db_.change();
+            db.block_size = remote_db_->block_size;
+            db.version = remote_db_->version;
         }
-        local_db_->block_size = remote_db_->block_size;
-        local_db_->version = remote_db_->version;
         set_dirty(true);
     }
 
@@ -390,7 +392,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
 
     if (mismatch) set_dirty(true);
     // A scan that found every file as recorded leaves the file as it is: at every start.
-    if (!local_db_saved_) save_local_db();
+    save_local_db();
     // Only a comparison with a remote database asks where local blocks are.
     if (remote_db_) {
         local_index_.build(*local_db_);
@@ -426,7 +428,7 @@ utils::result<void> patcher::compare_with_remote()
         return remote.blocks.size() <= local.blocks.size()
             && std::equal(remote.blocks.begin(), remote.blocks.end(), local.blocks.begin());
     };
-    for (auto& [path, local] : local_db_->files) {
+    for (const auto& [path, local] : local_db_->files) {
         if (is_launcher_state(path)) continue;
         const auto type = match_file_filter(filters_, path);
         const auto remote = remote_db_->files.find(path);
@@ -440,12 +442,12 @@ utils::result<void> patcher::compare_with_remote()
         }
         if (type != file_filter_type::manage) continue;
         if (remote == remote_db_->files.end()) {
-            local.state = file_entry::state_not_in_remote;
+            local_db_.set_state(local, file_entry::state_not_in_remote);
             extra_files_.insert(path);
         } else if (remote->second.size == local.size && remote->second.checksum == local.checksum) {
-            local.state = file_entry::state_current;
+            local_db_.set_state(local, file_entry::state_current);
         } else {
-            local.state = file_entry::state_outdated;
+            local_db_.set_state(local, file_entry::state_outdated);
             outdated_files_.insert(path);
             (void)diff_file_blocks(remote->second, local);
             if (needs_no_block(remote->second, local)) files_to_complete_.insert(path);

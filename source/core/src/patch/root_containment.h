@@ -9,12 +9,10 @@
 namespace morvek::core {
 
 // Whether paths relative to the patcher's root lead to places inside it, links resolved: nothing
-// outside the root is read, written or deleted, whatever a database or a link names.
+// outside the root is read, written or deleted, whatever a database or a link names (a path refused
+// fails with utils::error::leads_outside).
 class root_containment {
 public:
-    // Why a path is not opened, hashed or written: the operating system has no words for it.
-    static constexpr std::string_view leads_outside = "Leads outside the launcher folder";
-
     explicit root_containment(std::filesystem::path root);
 
     // Whether the path, relative to the root, leads to a place inside it; may_be_link false for a

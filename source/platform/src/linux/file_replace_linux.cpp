@@ -3,14 +3,17 @@
 #include "platform/src/descriptor.h"
 #include "platform/src/linux/last_error.h"
 #include "platform/src/linux/regular_file_flags.h"
+#include "platform/src/new_file.h"
 #include "platform/src/whole_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +87,63 @@ replaced replace_with(const fs::path& from, const fs::path& to, std::string_view
     return {{}, true};
 }
 
+// Copies the bytes of from, from its start to its end, into to at the same offsets: within the
+// kernel where the file systems allow it, else through a buffer.
+std::error_code copy_bytes(int from, int to)
+{
+    for (loff_t offset = 0;;) {
+        loff_t in = offset;
+        loff_t out = offset;
+        const auto copied = ::copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
+        if (copied > 0) {
+            offset += copied;
+            continue;
+        }
+        if (copied == 0) return {};
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+        std::vector<char> buffer(std::size_t{1} << 20);
+        while (true) {
+            const auto got = read_at(from, offset, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+            if (!got) return got.error();
+            if (*got == 0) return {};
+            if (auto failed = write_at(to, offset, buffer.data(), *got)) return failed;
+            offset += *got;
+        }
+    }
+}
+
 } // namespace
+
+std::expected<int, std::error_code> take_own_copy(int handle, const fs::path& name, std::string_view temporary_suffix)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0) return std::unexpected(last_error());
+    remove_dead_temporaries(name, temporary_suffix);
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        const auto staged = fresh_temporary(name, temporary_suffix);
+        const auto created = create_new_file(staged, fs::perms::owner_read | fs::perms::owner_write);
+        if (!created) {
+            if (created.error() == std::errc::file_exists) continue;
+            return std::unexpected(created.error());
+        }
+        const int copy = *created;
+        // Held while the copy is made, as every temporary of ours is, so that no cleaner of
+        // leftovers takes it for one.
+        if (::flock(copy, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            ::close(copy);
+            continue;
+        }
+        std::error_code failed = copy_bytes(handle, copy);
+        if (!failed && ::fchmod(copy, static_cast<mode_t>(info.st_mode & 0777)) != 0) failed = last_error();
+        if (!failed) failed = rename_into_place(staged, name, false);
+        if (!failed) return copy;
+        ::unlink(staged.c_str());
+        ::close(copy);
+        return std::unexpected(failed);
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
 
 std::error_code rename_into_place(const fs::path& from, const fs::path& to, bool durable)
 {

@@ -26,6 +26,11 @@ std::int64_t mtime_ms_of(const struct stat& info)
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
 }
 
+std::int64_t ctime_ns_of(const struct stat& info)
+{
+    return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
 file_identity identity_of(const struct stat& info)
 {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -41,6 +46,8 @@ file_status status_of(const struct stat& info)
     // st_blocks counts units of 512 bytes whatever the file system's block size.
     status.allocated = static_cast<std::int64_t>(info.st_blocks) * 512;
     status.mtime_ms = mtime_ms_of(info);
+    status.ctime_ns = ctime_ns_of(info);
+    status.links = static_cast<std::uint64_t>(info.st_nlink);
     status.identity = identity_of(info);
     return status;
 }

@@ -40,7 +40,8 @@ std::expected<opened_file, std::error_code> open_regular_file(const std::filesys
         ::close(handle);
         return std::unexpected(refused);
     }
-    return opened_file{handle, static_cast<std::int64_t>(info.st_size), mtime_ms_of(info), identity_of(info)};
+    return opened_file{handle, static_cast<std::int64_t>(info.st_size), mtime_ms_of(info), identity_of(info),
+                       ctime_ns_of(info), static_cast<std::uint64_t>(info.st_nlink)};
 }
 
 } // namespace morvek::platform
