@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace morvek::test {
 namespace {
 
@@ -99,11 +97,11 @@ bool desktop_opener::start_display()
     }
     const QDeadlineTimer deadline(must_happen_within);
     while (!display_server_.canReadLine()) {
-        if (deadline.hasExpired() || display_server_.state() == QProcess::NotRunning) {
-            error_ = QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(display_server_.readAllStandardError());
+        if (!display_server_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            error_ = QStringLiteral("Xvfb named no display: ")
+                     + QString::fromLocal8Bit(display_server_.readAllStandardError());
             return false;
         }
-        display_server_.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(display_server_.readLine().trimmed());
     return true;
@@ -126,7 +124,8 @@ QProcessEnvironment desktop_opener::environment(QProcessEnvironment base, named_
     base.insert(QStringLiteral("XDG_DATA_DIRS"), none);
     base.insert(QStringLiteral("MAILCAPS"), folder_ + QStringLiteral("/mailcap"));
     // xdg-open asks the session bus whether a GNOME session runs: here there is none to ask.
-    base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + none + QStringLiteral("/bus"));
+    base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                QStringLiteral("unix:path=") + none + QStringLiteral("/bus"));
     switch (named_by) {
     case named_by_t::default_applications:
         base.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_ + QStringLiteral("/defaults/config"));

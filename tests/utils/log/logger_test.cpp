@@ -221,9 +221,10 @@ TEST_P(logger_unopenable, the_warning_names_the_open_s_own_error)
     cout_capture console;
     EXPECT_FALSE(sink.open());
 
-    const auto expected = morvek::utils::format("W: Exception opening or closing file {}\nError: failed to open the file\n"
-                                      "Error core: {}\nCategory: system\n Message {} \n",
-                                      sink.full_path().string(), row.error, std::strerror(row.error));
+    const auto expected =
+        morvek::utils::format("W: Exception opening or closing file {}\nError: failed to open the file\n"
+                              "Error core: {}\nCategory: system\n Message {} \n",
+                              sink.full_path().string(), row.error, std::strerror(row.error));
     EXPECT_NE(console.text().find(expected), std::string::npos)
         << "the console should hold\n" << expected << "and holds\n" << console.text();
 }
@@ -234,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         unopenable_row{"a_folder_in_its_place", EISDIR, [](const fs::path& file) { fs::create_directory(file); }},
         unopenable_row{"a_link_to_itself", ELOOP, [](const fs::path& file) { fs::create_symlink(file, file); }},
         unopenable_row{"a_link_into_a_missing_folder", ENOENT,
-                       [](const fs::path& file) { fs::create_symlink(file.parent_path() / "absent" / "x.log", file); }}),
+                       [](const fs::path& file) {
+                           fs::create_symlink(file.parent_path() / "absent" / "x.log", file);
+                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct purge_row {
