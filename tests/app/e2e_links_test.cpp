@@ -374,7 +374,8 @@ constexpr desktop_button desktop_buttons[] = {
 // services hand them to the desktop's opener, the stand-in of support/desktop_opener.h. It presses
 // the buttons MORVEK_TEST_BUTTONS names, each once the stand-in has recorded the one before, and
 // checks what the stand-in was given: the button's address, and the player's file
-// (MORVEK_TEST_PLAYER_FILE) at the number MORVEK_TEST_PLAYER_FILE_KEPT_AT says, or nowhere.
+// (MORVEK_TEST_PLAYER_FILE) at the number MORVEK_TEST_PLAYER_FILE_KEPT_AT says, or nowhere. A
+// folder comes as a file address when MORVEK_TEST_FOLDER_GIVEN_AS says so, else as a path.
 class desktop_road_child : public e2e_links_test {
 protected:
     void SetUp() override
@@ -398,10 +399,13 @@ protected:
             EXPECT_EQ(QUrl(opened), QUrl("https://" + web_host() + "/launcher/link/faq"));
             return;
         }
-        // A path, or a file address of it.
+        // A file address, or the path of one where the opener was found by the folder's type.
         const QUrl url(opened);
+        EXPECT_EQ(url.isLocalFile(), qEnvironmentVariable("MORVEK_TEST_FOLDER_GIVEN_AS") == "file address")
+            << opened.toStdString();
         const fs::path path = (url.isLocalFile() ? url.toLocalFile() : opened).toStdString();
-        EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(game_directory() / button.folder)) << opened.toStdString();
+        EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(game_directory() / button.folder))
+            << opened.toStdString();
     }
 
     void expect_player_s_file(const nlohmann::json& descriptors)
@@ -413,7 +417,8 @@ protected:
             if (names.get<std::string>() == file) holding.push_back(std::stoi(number));
         }
         std::vector<int> kept;
-        if (const auto at = qEnvironmentVariable("MORVEK_TEST_PLAYER_FILE_KEPT_AT"); !at.isEmpty()) kept.push_back(at.toInt());
+        const auto kept_at = qEnvironmentVariable("MORVEK_TEST_PLAYER_FILE_KEPT_AT");
+        if (!kept_at.isEmpty()) kept.push_back(kept_at.toInt());
         EXPECT_EQ(holding, kept) << "descriptors of the player's file " << file << " in " << descriptors.dump();
     }
 };
@@ -516,6 +521,40 @@ INSTANTIATE_TEST_SUITE_P(rows, e2e_named_descriptor_test,
                                            named_descriptor_row{"a_file_above_3", 9, -1},
                                            // As a player's "2>errors.txt" gives it.
                                            named_descriptor_row{"a_standard_stream", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct desktop_row {
+    const char* name;
+    desktop_opener::named_by_t named_by;
+    // How xdg-open hands a folder on: as the path, to the application of the folder's type; as the
+    // address it was given, to the browser.
+    const char* folder_given_as;
+};
+
+std::ostream& operator<<(std::ostream& out, const desktop_row& row)
+{
+    return out << row.name;
+}
+
+class e2e_desktop_buttons_test : public e2e_desktop_opener_test, public ::testing::WithParamInterface<desktop_row> {};
+
+// A display without a desktop environment, as on a freshly installed machine: the folder buttons
+// and the tools' links reach whatever the machine opens addresses with, through Qt's desktop
+// services and xdg-open.
+TEST_P(e2e_desktop_buttons_test, reach_the_machine_s_opener)
+{
+    auto environment = opener.environment(QProcessEnvironment::systemEnvironment(), GetParam().named_by);
+    environment.insert("MORVEK_TEST_FOLDER_GIVEN_AS", GetParam().folder_given_as);
+    QByteArray output;
+    EXPECT_TRUE(press({"FAQ", "Game folder", "Open launcher logs folder"}, environment, output))
+        << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, e2e_desktop_buttons_test,
+                         ::testing::Values(desktop_row{"default_applications",
+                                                       desktop_opener::named_by_t::default_applications, "path"},
+                                           desktop_row{"browser_variable", desktop_opener::named_by_t::browser_variable,
+                                                       "file address"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
