@@ -27,8 +27,8 @@ void take_sign_of_life_channel()
     ::unsetenv(name.c_str());
     // The standard streams are never a channel, and stay what they are for every program.
     if (error != std::errc() || end != text.data() + text.size() || handle < 3) return;
-    // Whatever the number names, it was handed over for the starter alone: no program we start, in
-    // any way, gets it, whether it is taken or not.
+    // Whatever the number names was handed to this process as a starter's channel, not to the
+    // programs it starts: none gets it, in any way, whether it is taken or not.
     if (::fcntl(handle, F_SETFD, FD_CLOEXEC) != 0) return;
     // Only a pipe is written to: a number that came from elsewhere may name any file.
     struct stat info {};
