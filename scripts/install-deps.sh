@@ -9,6 +9,9 @@ packages=(
   libssl-dev libcrypto++-dev nlohmann-json3-dev libfmt-dev libgtest-dev libre2-dev libcurl4-openssl-dev
   python3 python3-cryptography python3-pytest
   xvfb xauth openssl curl strace
+  # What Qt's desktop services open pages and folders with: xdg-open, which on a display without a
+  # desktop environment finds a folder's application by its type (file).
+  xdg-utils file
 )
 
 missing=()

@@ -2,13 +2,16 @@
 // the game folders, the companion AI's configuration program and the report.
 
 #include "e2e_fixture.h"
+#include "support/desktop_opener.h"
 #include "support/running_programs.h"
 
 #include "core/src/system/sysinfo.h"
+#include "platform/src/sign_of_life.h"
 #include "utils/src/file_hash.h"
 #include "utils/src/text.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QRegularExpression>
@@ -17,10 +20,14 @@
 
 #include <fstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace morvek;
 using namespace std::chrono_literals;
+using morvek::test::desktop_opener;
 using morvek::test::e2e_test;
 namespace ui = morvek::test::ui;
 namespace fs = std::filesystem;
@@ -335,5 +342,219 @@ TEST_F(e2e_report_test, a_file_that_cannot_be_written_is_reported)
     EXPECT_EQ(text, "Unable to write file /dev/full.");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone again";
 }
+
+// --- the desktop's own opener ----------------------------------------------------------------------
+
+// What Qt says when it finds nothing to open an address with.
+QStringList missing_opener;
+QtMessageHandler earlier_handler = nullptr;
+
+void note_missing_opener(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith("Unable to detect")) missing_opener << text;
+    if (earlier_handler != nullptr) earlier_handler(type, context, text);
+}
+
+// The buttons the road below presses; a folder button's address leads to its folder below the
+// game folder, the tools' link to the service's page.
+struct desktop_button {
+    const char* text;
+    const char* tab; // null: on every page
+    const char* folder; // null: the FAQ page
+};
+
+constexpr desktop_button desktop_buttons[] = {
+    {"FAQ", nullptr, nullptr},
+    {"Game folder", "Settings", ""},
+    {"Open launcher logs folder", "Detailed Patch Info", "Logs"},
+};
+
+// The program as its entry runs it, in a process of its own that a test below starts with the
+// descriptors and the desktop of its row. The addresses it opens are not captured: Qt's desktop
+// services hand them to the desktop's opener, the stand-in of support/desktop_opener.h. It presses
+// the buttons MORVEK_TEST_BUTTONS names, each once the stand-in has recorded the one before, and
+// checks what the stand-in was given: the button's address, and the player's file
+// (MORVEK_TEST_PLAYER_FILE) at the number MORVEK_TEST_PLAYER_FILE_KEPT_AT says, or nowhere. A
+// folder comes as a file address when MORVEK_TEST_FOLDER_GIVEN_AS says so, else as a path.
+class desktop_road_child : public e2e_links_test {
+protected:
+    void SetUp() override
+    {
+        // First, as the entry does.
+        platform::take_sign_of_life_channel();
+        ASSERT_NO_FATAL_FAILURE(e2e_links_test::SetUp());
+        for (const auto* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+        earlier_handler = qInstallMessageHandler(note_missing_opener);
+    }
+
+    void TearDown() override
+    {
+        qInstallMessageHandler(earlier_handler);
+        e2e_links_test::TearDown();
+    }
+
+    void expect_address(const desktop_button& button, const QString& opened)
+    {
+        if (button.folder == nullptr) {
+            EXPECT_EQ(QUrl(opened), QUrl("https://" + web_host() + "/launcher/link/faq"));
+            return;
+        }
+        // A file address, or the path of one where the opener was found by the folder's type.
+        const QUrl url(opened);
+        EXPECT_EQ(url.isLocalFile(), qEnvironmentVariable("MORVEK_TEST_FOLDER_GIVEN_AS") == "file address")
+            << opened.toStdString();
+        const fs::path path = (url.isLocalFile() ? url.toLocalFile() : opened).toStdString();
+        EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(game_directory() / button.folder))
+            << opened.toStdString();
+    }
+
+    void expect_player_s_file(const nlohmann::json& descriptors)
+    {
+        const auto file = qEnvironmentVariable("MORVEK_TEST_PLAYER_FILE").toStdString();
+        if (file.empty()) return;
+        std::vector<int> holding;
+        for (const auto& [number, names] : descriptors.items()) {
+            if (names.get<std::string>() == file) holding.push_back(std::stoi(number));
+        }
+        std::vector<int> kept;
+        const auto kept_at = qEnvironmentVariable("MORVEK_TEST_PLAYER_FILE_KEPT_AT");
+        if (!kept_at.isEmpty()) kept.push_back(kept_at.toInt());
+        EXPECT_EQ(holding, kept) << "descriptors of the player's file " << file << " in " << descriptors.dump();
+    }
+};
+
+TEST_F(desktop_road_child, DISABLED_presses_the_buttons_it_is_given)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    platform::report_sign_of_life();
+    const auto records = qEnvironmentVariable("MORVEK_TEST_OPENER_RECORDS");
+    std::size_t pressed = 0;
+    for (const auto& text : qEnvironmentVariable("MORVEK_TEST_BUTTONS").split(',')) {
+        SCOPED_TRACE(text.toStdString());
+        const auto* button = std::find_if(std::begin(desktop_buttons), std::end(desktop_buttons),
+                                          [&](const desktop_button& candidate) { return text == candidate.text; });
+        ASSERT_NE(button, std::end(desktop_buttons));
+        if (button->tab != nullptr) ASSERT_TRUE(ui::select_tab(window(), button->tab)) << screen();
+        ASSERT_TRUE(ui::click(window(), text)) << screen();
+        ++pressed;
+        nlohmann::json openings;
+        ASSERT_TRUE(ui::wait_until([&] {
+            openings = only_starts(morvek::test::read_standin_records(records));
+            return openings.size() >= pressed || !missing_opener.isEmpty();
+        })) << "the desktop's opener never ran";
+        ASSERT_TRUE(missing_opener.isEmpty()) << missing_opener.join('\n').toStdString();
+        ASSERT_EQ(openings.size(), pressed) << openings.dump();
+        const auto& opening = openings.back();
+        ASSERT_EQ(opening["args"].size(), 1u) << opening.dump();
+        expect_address(*button, QString::fromStdString(opening["args"][0].get<std::string>()));
+        expect_player_s_file(opening["descriptors"]);
+    }
+}
+
+// Starts the road above in a process of its own, with the desktop and the descriptors a test
+// gives it.
+class e2e_desktop_opener_test : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(opener.installed()) << opener.error().toStdString(); }
+
+    // True when the road passed; what it wrote goes to output.
+    bool press(const QStringList& buttons, QProcessEnvironment environment, QByteArray& output,
+               const std::function<void()>& place_descriptors = {})
+    {
+        environment.insert("MORVEK_TEST_BUTTONS", buttons.join(','));
+        environment.insert("MORVEK_TEST_OPENER_RECORDS", opener.records_file());
+        QProcess road;
+        road.setProcessEnvironment(environment);
+        road.setProcessChannelMode(QProcess::MergedChannels);
+        if (place_descriptors) road.setChildProcessModifier(place_descriptors);
+        road.start(QCoreApplication::applicationFilePath(),
+                   {"--gtest_filter=desktop_road_child.DISABLED_presses_the_buttons_it_is_given",
+                    "--gtest_also_run_disabled_tests"});
+        // Each of the road's own waits ends it first.
+        const bool ended = road.waitForFinished(morvek::test::held_past_the_bound_ms);
+        output = road.readAll();
+        return ended && road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0;
+    }
+
+    QTemporaryDir dir;
+    desktop_opener opener{dir.filePath("desktop")};
+};
+
+struct named_descriptor_row {
+    const char* name;
+    // Where the player's file stands, which the variable names.
+    int number;
+    // Where a program the launcher's desktop opener runs holds it: -1 for nowhere.
+    int kept_at;
+};
+
+std::ostream& operator<<(std::ostream& out, const named_descriptor_row& row)
+{
+    return out << row.name;
+}
+
+class e2e_named_descriptor_test : public e2e_desktop_opener_test,
+                                  public ::testing::WithParamInterface<named_descriptor_row> {};
+
+// The launcher started with one of the player's files open and the sign-of-life variable naming
+// it, as no launcher that restarted it would: no pipe. The page a link opens in the desktop's
+// browser must not get the file; a standard stream stays what it was.
+TEST_P(e2e_named_descriptor_test, reaches_the_desktop_s_opener_only_as_a_standard_stream)
+{
+    const auto& row = GetParam();
+    const auto file = dir.filePath("notes.txt");
+    const int handle = ::open(file.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(handle, 0);
+    auto environment =
+        opener.environment(QProcessEnvironment::systemEnvironment(), desktop_opener::named_by_t::browser_variable);
+    environment.insert(QString::fromLatin1(platform::sign_of_life_variable), QString::number(row.number));
+    environment.insert("MORVEK_TEST_PLAYER_FILE", file);
+    if (row.kept_at >= 0) environment.insert("MORVEK_TEST_PLAYER_FILE_KEPT_AT", QString::number(row.kept_at));
+    QByteArray output;
+    const bool passed = press({"FAQ"}, environment, output, [handle, number = row.number] { ::dup2(handle, number); });
+    ::close(handle);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, e2e_named_descriptor_test,
+                         ::testing::Values(named_descriptor_row{"a_file_at_3", 3, -1},
+                                           named_descriptor_row{"a_file_above_3", 9, -1},
+                                           // As a player's "2>errors.txt" gives it.
+                                           named_descriptor_row{"a_standard_stream", 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct desktop_row {
+    const char* name;
+    desktop_opener::named_by_t named_by;
+    // How xdg-open hands a folder on: as the path, to the application of the folder's type; as the
+    // address it was given, to the browser.
+    const char* folder_given_as;
+};
+
+std::ostream& operator<<(std::ostream& out, const desktop_row& row)
+{
+    return out << row.name;
+}
+
+class e2e_desktop_buttons_test : public e2e_desktop_opener_test, public ::testing::WithParamInterface<desktop_row> {};
+
+// A display without a desktop environment, as on a freshly installed machine: the folder buttons
+// and the tools' links reach whatever the machine opens addresses with, through Qt's desktop
+// services and xdg-open.
+TEST_P(e2e_desktop_buttons_test, reach_the_machine_s_opener)
+{
+    auto environment = opener.environment(QProcessEnvironment::systemEnvironment(), GetParam().named_by);
+    environment.insert("MORVEK_TEST_FOLDER_GIVEN_AS", GetParam().folder_given_as);
+    QByteArray output;
+    EXPECT_TRUE(press({"FAQ", "Game folder", "Open launcher logs folder"}, environment, output))
+        << output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, e2e_desktop_buttons_test,
+                         ::testing::Values(desktop_row{"default_applications",
+                                                       desktop_opener::named_by_t::default_applications, "path"},
+                                           desktop_row{"browser_variable", desktop_opener::named_by_t::browser_variable,
+                                                       "file address"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

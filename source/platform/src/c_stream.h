@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace morvek::platform {
 
@@ -15,7 +17,7 @@ using owned_c_stream = std::unique_ptr<std::FILE, c_stream_closer>;
 
 // Opens the file as a buffered C stream in one of fopen's modes ("r", "a"...), shared as fopen
 // shares it: other processes may read and write the file meanwhile. No program we start inherits
-// it. Null when it cannot be opened, with errno saying why.
-owned_c_stream open_c_stream(const std::filesystem::path& file, const char* mode);
+// it. The stream, or why the file could not be opened.
+std::expected<owned_c_stream, std::error_code> open_c_stream(const std::filesystem::path& file, const char* mode);
 
 } // namespace morvek::platform

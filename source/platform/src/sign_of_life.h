@@ -11,7 +11,9 @@ namespace morvek::platform {
 inline constexpr std::string_view sign_of_life_variable = "QUILMAR_SIGN_OF_LIFE_FD";
 
 // Takes the pipe over from the environment, if this process was given one, before any thread or
-// program is started. Call once, first thing in main.
+// program is started. A descriptor above the standard streams that the variable names is kept
+// from every program this process starts, whether it is a pipe and taken or not. Call once, first
+// thing in main.
 void take_sign_of_life_channel();
 
 // Tells the starter, once, that this process runs; nothing when it was not started that way.

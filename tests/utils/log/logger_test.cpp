@@ -1,3 +1,4 @@
+#include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/log/logger.h"
 #include "utils/src/log/utc_time.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -193,6 +196,49 @@ TEST_F(logger_test, folder_that_cannot_be_created_leaves_console_and_debugger)
     EXPECT_NE(text.find("I: still here"), std::string::npos);
     EXPECT_NE(debugger.find("I: still here\n"), std::string::npos);
 }
+
+// What stands where the log file should be decides the error: the warning must name that error,
+// whoever runs the test (root opens any file that a right would keep from others).
+struct unopenable_row {
+    const char* name;
+    int error;
+    void (*place)(const fs::path& file);
+};
+
+void PrintTo(const unopenable_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class logger_unopenable : public logger_test, public ::testing::WithParamInterface<unopenable_row> {};
+
+TEST_P(logger_unopenable, the_warning_names_the_open_s_own_error)
+{
+    const auto& row = GetParam();
+    auto& sink = session_sink(dir_.path().toStdString());
+    row.place(sink.full_path());
+
+    cout_capture console;
+    EXPECT_FALSE(sink.open());
+
+    const auto expected =
+        morvek::utils::format("W: Exception opening or closing file {}\nError: failed to open the file\n"
+                              "Error core: {}\nCategory: system\n Message {} \n",
+                              sink.full_path().string(), row.error, std::strerror(row.error));
+    EXPECT_NE(console.text().find(expected), std::string::npos)
+        << "the console should hold\n" << expected << "and holds\n" << console.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, logger_unopenable,
+    ::testing::Values(
+        unopenable_row{"a_folder_in_its_place", EISDIR, [](const fs::path& file) { fs::create_directory(file); }},
+        unopenable_row{"a_link_to_itself", ELOOP, [](const fs::path& file) { fs::create_symlink(file, file); }},
+        unopenable_row{"a_link_into_a_missing_folder", ENOENT,
+                       [](const fs::path& file) {
+                           fs::create_symlink(file.parent_path() / "absent" / "x.log", file);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct purge_row {
     const char* name;

@@ -22,7 +22,7 @@ mode_t current_umask()
 {
     const auto status = open_c_stream("/proc/self/status", "r");
     char line[256];
-    while (status && std::fgets(line, sizeof line, status.get()) != nullptr) {
+    while (status && std::fgets(line, sizeof line, status->get()) != nullptr) {
         const std::string_view text(line);
         if (!text.starts_with("Umask:")) continue;
         const auto digits = text.find_first_not_of(" \t", 6);

@@ -5,6 +5,8 @@
 #include "platform/src/sign_of_life.h"
 
 #include <csignal>
+#include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <thread>
 
@@ -21,6 +23,16 @@ namespace fs = std::filesystem;
 
 // The number the program finds its channel under: the first after the standard streams.
 constexpr int channel_in_program = 3;
+
+// Makes the calls in turn until one fails, each giving 0 or an error number: the first failure's
+// number, which is why the start failed (the calls after it would only add their own), or 0.
+int first_failure(std::initializer_list<std::function<int()>> calls)
+{
+    for (const auto& call : calls) {
+        if (const int failed = call()) return failed;
+    }
+    return 0;
+}
 
 class spawn_setup {
 public:
@@ -42,28 +54,30 @@ public:
     // close-on-exec. Its placement clears that flag; everything above it is closed.
     int prepare(std::optional<int> channel, const fs::path& working_directory)
     {
-        int failed = 0;
-        failed |= ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-        failed |= ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-        failed |= ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-        int first_closed = channel_in_program;
-        if (channel) {
-            failed |= ::posix_spawn_file_actions_adddup2(&actions_, *channel, channel_in_program);
-            first_closed = channel_in_program + 1;
-        }
-        failed |= ::posix_spawn_file_actions_addclosefrom_np(&actions_, first_closed);
-        if (!working_directory.empty()) {
-            failed |= ::posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str());
-        }
+        const int first_closed = channel ? channel_in_program + 1 : channel_in_program;
         sigset_t defaults;
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         sigset_t none;
         sigemptyset(&none);
-        failed |= ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        failed |= ::posix_spawnattr_setsigmask(&attributes_, &none);
-        failed |= ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-        return failed;
+        return first_failure({
+            [&] { return ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0); },
+            [&] { return ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0); },
+            [&] { return ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0); },
+            [&] { return channel ? ::posix_spawn_file_actions_adddup2(&actions_, *channel, channel_in_program) : 0; },
+            [&] { return ::posix_spawn_file_actions_addclosefrom_np(&actions_, first_closed); },
+            [&] {
+                return working_directory.empty()
+                           ? 0
+                           : ::posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str());
+            },
+            [&] { return ::posix_spawnattr_setsigdefault(&attributes_, &defaults); },
+            [&] { return ::posix_spawnattr_setsigmask(&attributes_, &none); },
+            [&] {
+                return ::posix_spawnattr_setflags(&attributes_,
+                                                  POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+            },
+        });
     }
 
     const posix_spawn_file_actions_t* actions() const { return &actions_; }

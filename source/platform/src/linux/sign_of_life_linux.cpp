@@ -25,11 +25,14 @@ void take_sign_of_life_channel()
     int handle = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), handle);
     ::unsetenv(name.c_str());
+    // The standard streams are never a channel, and stay what they are for every program.
     if (error != std::errc() || end != text.data() + text.size() || handle < 3) return;
-    // Only a pipe is written to: a number that came from elsewhere may name any file of ours.
+    // Whatever the number names was handed to this process as a starter's channel, not to the
+    // programs it starts: none gets it, in any way, whether it is taken or not.
+    if (::fcntl(handle, F_SETFD, FD_CLOEXEC) != 0) return;
+    // Only a pipe is written to: a number that came from elsewhere may name any file.
     struct stat info {};
     if (::fstat(handle, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-    if (::fcntl(handle, F_SETFD, FD_CLOEXEC) != 0) return;
     channel = handle;
 }
 

@@ -55,9 +55,9 @@ bool file_sink::open()
         return false;
     }
 
-    stream_ = platform::open_c_stream(path, "ab");
-    if (!stream_) {
-        const auto code = std::make_error_code(std::io_errc::stream);
+    auto opened = platform::open_c_stream(path, "ab");
+    if (!opened) {
+        const auto& code = opened.error();
         MORVEK_LOG_WARNING(
             "Exception opening or closing file {}\nError: {}\nError core: {}\nCategory: {}\n "
             "Message {} ",
@@ -65,6 +65,7 @@ bool file_sink::open()
             code.message());
         return false;
     }
+    stream_ = std::move(*opened);
     return true;
 }
 
