@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace morvek::test {
 
@@ -30,6 +31,32 @@ public:
 private:
     int writer_ = -1;
     std::string error_;
+};
+
+// Another program appending to an existing file: from the first read after the holder is made,
+// the file grows faster than any reader gets through it (sparse, so no disk is used), until the
+// holder is stopped or goes. A reader that reads to the end it finds never gets there; what was
+// in the file before the first read stays as it was.
+class growing_file {
+public:
+    explicit growing_file(std::filesystem::path file);
+    ~growing_file();
+    growing_file(const growing_file&) = delete;
+    growing_file& operator=(const growing_file&) = delete;
+
+    // Empty when the file is watched for its first read, else why not.
+    const std::string& error() const { return error_; }
+    // Ends the growth and waits for it: the file then keeps the size it had reached.
+    void stop();
+
+private:
+    void grow();
+
+    std::filesystem::path file_;
+    int reads_ = -1;   // tells of the file's reads
+    int stopped_ = -1; // tells the grower to stop
+    std::string error_;
+    std::jthread grower_;
 };
 
 } // namespace morvek::test

@@ -1,6 +1,7 @@
 // The four game files the controller hashes, whatever the player's folder holds at their names:
 // the start reaches the login page without waiting for them, the report and a token request wait
-// for the records they need with the window live, and the run's end waits for no hash.
+// for the records they need with the window live, a hash reads no further than its open found,
+// and the run's end waits for no hash.
 
 #include "controller_fixture.h"
 
@@ -10,7 +11,10 @@
 #include "support/endless_files.h"
 #include "utils/src/file_hash.h"
 
+#include <QCryptographicHash>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +45,8 @@ protected:
     // Hashed at every start and read by nothing else: the update does not manage it and the client
     // is never started here.
     fs::path orid() const { return game_directory() / std::string(morvek::core::game_client::orid_library); }
+    // Sent with every token request.
+    fs::path custom() const { return game_directory() / std::string(morvek::core::game_client::custom_pack); }
 
     // Asks for the report as the panel's button does, choosing file in the dialog.
     void save_report_as(const QString& file)
@@ -158,9 +164,8 @@ TEST_F(controller_endless_game_file, the_run_ends_at_once_during_the_hash)
 TEST_F(controller_file_hashes, a_token_request_waits_for_its_files_with_the_window_live)
 {
     ASSERT_NO_FATAL_FAILURE(start_to_account_list());
-    const auto custom = game_directory() / std::string(morvek::core::game_client::custom_pack);
-    fs::create_directories(custom.parent_path());
-    const auto made = morvek::test::make_endless_sparse_file(custom);
+    fs::create_directories(custom().parent_path());
+    const auto made = morvek::test::make_endless_sparse_file(custom());
     if (!made) GTEST_SKIP() << made.error();
     ASSERT_TRUE(service->set_api_switch("token", {{"hang", true}}));
     ASSERT_TRUE(service->clear_journal());
@@ -176,13 +181,57 @@ TEST_F(controller_file_hashes, a_token_request_waits_for_its_files_with_the_wind
     EXPECT_TRUE(api_requests().empty()) << "sent before its file was hashed";
 
     // The file ends; its hash with it, and the request goes out with the record.
-    fs::resize_file(custom, 11);
+    fs::resize_file(custom(), 11);
     ASSERT_TRUE(wait_for_api_requests(1));
     const auto journal = service->journal("api");
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0]["path"], "/launcher/token/master/");
     EXPECT_EQ(controller->custom_hash().state, file_hash::hashed);
     EXPECT_EQ(journal[0]["decrypted"]["d_cs"], file_fingerprint(controller->custom_hash()));
+}
+
+// --- a file another program appends to while it is hashed -------------------------------------
+
+class controller_growing_game_file : public controller_file_hashes {
+protected:
+    // Long enough that a hash reading to the end is still reading when the file starts growing.
+    static constexpr std::uintmax_t found_size = 256 * 1024 * 1024 + 11;
+
+    // Placed after the update, which removes from that folder what it does not know; the record
+    // of the file as placed, by a digest of its own.
+    file_hash place_custom() const
+    {
+        fs::create_directories(custom().parent_path());
+        std::ofstream(custom(), std::ios::binary) << "custom pack";
+        fs::resize_file(custom(), found_size);
+        QFile placed(QString::fromStdString(custom().string()));
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        EXPECT_TRUE(placed.open(QIODevice::ReadOnly) && digest.addData(&placed));
+        return file_hash{file_hash::hashed, custom(), static_cast<std::uint32_t>(found_size), digest.result()};
+    }
+};
+
+TEST_F(controller_growing_game_file, play_hashes_what_the_open_found_and_sends_its_token_request)
+{
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    // The report waits for the start's hashes: none of them reads the file from then on.
+    ASSERT_NO_FATAL_FAILURE(save_report_as(reports.filePath("report.txt")));
+    ASSERT_TRUE(wait_for_report_message());
+    const auto placed = place_custom();
+    morvek::test::growing_file growing(custom());
+    ASSERT_EQ(growing.error(), "");
+    ASSERT_TRUE(service->set_api_switch("token", {{"hang", true}}));
+    ASSERT_TRUE(service->clear_journal());
+
+    controller->context()->account_list()->play_account(2000001);
+    const bool sent = wait_for_api_requests(1);
+    growing.stop();
+    ASSERT_TRUE(sent) << "Play sent no token request while custom.qzp grew";
+    const auto journal = service->journal("api");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0]["path"], "/launcher/token/master/");
+    EXPECT_EQ(journal[0]["decrypted"]["fingerprints"]["d_cs"]["size"], found_size);
+    EXPECT_EQ(journal[0]["decrypted"]["d_cs"], file_fingerprint(placed)) << "the hash went past what its open found";
 }
 
 } // namespace
