@@ -1,7 +1,7 @@
 // The four game files the controller hashes, whatever the player's folder holds at their names:
 // the start reaches the login page without waiting for them, the report and a token request wait
-// for the records they need with the window live, a hash reads no further than its open found,
-// and the run's end waits for no hash.
+// for the records they need with the window live and showing that it is busy, a hash reads no
+// further than its open found, and the run's end waits for no hash.
 
 #include "controller_fixture.h"
 
@@ -233,5 +233,95 @@ TEST_F(controller_growing_game_file, play_hashes_what_the_open_found_and_sends_i
     EXPECT_EQ(journal[0]["decrypted"]["fingerprints"]["d_cs"]["size"], found_size);
     EXPECT_EQ(journal[0]["decrypted"]["d_cs"], file_fingerprint(placed)) << "the hash went past what its open found";
 }
+
+// --- the window while a road waits for its files ------------------------------------------------
+
+enum class waiting_road_t { play, guest_play, report };
+enum class wait_end_t { files_hashed, replay_ends_the_run, run_ends };
+
+struct wait_row {
+    const char* name;
+    waiting_road_t road;
+    wait_end_t end;
+};
+
+void PrintTo(const wait_row& row, std::ostream* out) { *out << row.name; }
+
+// The start's hash of "orid.dll" never ends, nor a token request's of "custom.qzp", until the test
+// cuts the files short.
+class controller_wait_cursor : public controller_file_hashes, public ::testing::WithParamInterface<wait_row> {
+protected:
+    void place_at_orid() override
+    {
+        const auto made = morvek::test::make_endless_sparse_file(orid());
+        if (!made) GTEST_SKIP() << made.error();
+    }
+
+    QString report_file() const { return reports.filePath("report.txt"); }
+
+    void begin(waiting_road_t road)
+    {
+        switch (road) {
+        case waiting_road_t::play: controller->context()->account_list()->play_account(2000001); return;
+        case waiting_road_t::guest_play: Q_EMIT controller->fsm_req_token_guest("beta01", "beta01-pass"); return;
+        case waiting_road_t::report: save_report_as(report_file()); return;
+        }
+    }
+
+    // The request, or the report's file.
+    bool gone_out(waiting_road_t road) const
+    {
+        return road == waiting_road_t::report ? QFile::exists(report_file()) : !api_requests().empty();
+    }
+
+    void end(const wait_row& row)
+    {
+        switch (row.end) {
+        case wait_end_t::files_hashed:
+            fs::resize_file(orid(), 3);
+            fs::resize_file(custom(), 11);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gone_out(row.road); }, morvek::test::reply_wait_ms));
+            return;
+        case wait_end_t::replay_ends_the_run:
+            controller->run_replay();
+            ASSERT_TRUE(wait_until_finished());
+            return;
+        case wait_end_t::run_ends: controller.reset(); return;
+        }
+    }
+};
+
+TEST_P(controller_wait_cursor, is_over_the_window_while_the_files_are_awaited_and_goes_with_the_wait)
+{
+    const auto& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start_to_account_list());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    fs::create_directories(custom().parent_path());
+    const auto made = morvek::test::make_endless_sparse_file(custom());
+    if (!made) GTEST_SKIP() << made.error();
+    ASSERT_TRUE(service->set_api_switch("token", {{"hang", true}}));
+    ASSERT_TRUE(service->clear_journal());
+
+    ASSERT_NO_FATAL_FAILURE(begin(row.road));
+    const auto* cursor = QGuiApplication::overrideCursor();
+    EXPECT_TRUE(cursor != nullptr && cursor->shape() == Qt::WaitCursor)
+        << "no wait cursor while " << row.name << " waited for its files";
+    ASSERT_FALSE(gone_out(row.road)) << "the road did not wait for its files";
+
+    ASSERT_NO_FATAL_FAILURE(end(row));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the wait cursor stayed after the wait";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, controller_wait_cursor,
+    ::testing::Values(wait_row{"play_till_its_files_are_hashed", waiting_road_t::play, wait_end_t::files_hashed},
+                      wait_row{"guest_play_till_its_files_are_hashed", waiting_road_t::guest_play,
+                               wait_end_t::files_hashed},
+                      wait_row{"report_till_its_files_are_hashed", waiting_road_t::report, wait_end_t::files_hashed},
+                      wait_row{"play_till_a_replay_ends_the_run", waiting_road_t::play,
+                               wait_end_t::replay_ends_the_run},
+                      wait_row{"play_till_the_run_ends", waiting_road_t::play, wait_end_t::run_ends},
+                      wait_row{"report_till_the_run_ends", waiting_road_t::report, wait_end_t::run_ends}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
