@@ -170,4 +170,27 @@ TEST(local_service_standin, installs_an_executable_copy_that_records_its_start)
     EXPECT_EQ(records[1]["event"], "end");
 }
 
+// What starts the stand-in in a test is often an event of the loop, as the controller's starts
+// are: the wait for its records runs the loop.
+TEST(local_service_standin, its_records_are_awaited_with_the_event_loop_running)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString error;
+    ASSERT_TRUE(morvek::test::install_standin(dir.path(), "client-exe", &error)) << error.toStdString();
+
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILMAR_STANDIN_LINGER_MS", "0");
+    environment.insert("QUILMAR_STANDIN_RECORD", dir.filePath("record.jsonl"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir.path());
+    QTimer::singleShot(0, &process, [&] { process.start(dir.filePath("client-exe"), {"-Replay"}); });
+
+    const auto records = morvek::test::wait_for_standin_records(dir.filePath("record.jsonl"), 1, "end");
+    ASSERT_EQ(records.size(), 2u) << "the event loop did not run while the records were awaited";
+    EXPECT_EQ(records[0]["args"], nlohmann::json::array({"-Replay"}));
+    EXPECT_TRUE(process.waitForFinished(morvek::test::must_happen_within_ms));
+}
+
 } // namespace

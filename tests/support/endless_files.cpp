@@ -94,22 +94,35 @@ held_fifo::~held_fifo()
     if (writer_ >= 0) ::close(writer_);
 }
 
+file_reads::file_reads(const std::filesystem::path& file)
+    : watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+{
+    if (watch_ < 0 || ::inotify_add_watch(watch_, file.c_str(), IN_ACCESS) < 0) error_ = reason_of(errno);
+}
+
+file_reads::~file_reads()
+{
+    if (watch_ >= 0) ::close(watch_);
+}
+
+bool file_reads::wait_for_one(std::chrono::milliseconds limit) const
+{
+    return error_.empty() && readable_within(watch_, static_cast<int>(limit.count()));
+}
+
 growing_file::growing_file(std::filesystem::path file)
     : file_(std::move(file))
-    , reads_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    , reads_(file_)
     , stopped_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    if (reads_ < 0 || stopped_ < 0 || ::inotify_add_watch(reads_, file_.c_str(), IN_ACCESS) < 0) {
-        error_ = reason_of(errno);
-        return;
-    }
+    if (stopped_ < 0) error_ = reason_of(errno);
+    if (!error().empty()) return;
     grower_ = std::jthread([this] { grow(); });
 }
 
 growing_file::~growing_file()
 {
     stop();
-    if (reads_ >= 0) ::close(reads_);
     if (stopped_ >= 0) ::close(stopped_);
 }
 
@@ -123,7 +136,7 @@ void growing_file::stop()
 
 void growing_file::grow()
 {
-    pollfd watched[2]{{stopped_, POLLIN, 0}, {reads_, POLLIN, 0}};
+    pollfd watched[2]{{stopped_, POLLIN, 0}, {reads_.descriptor(), POLLIN, 0}};
     while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
     }
     if ((watched[0].revents & POLLIN) != 0) return;
