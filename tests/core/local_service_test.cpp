@@ -143,31 +143,56 @@ TEST_F(local_service_test, serves_a_placed_launcher_with_its_signature)
     EXPECT_EQ(sig.body.toHex().toStdString(), placed["signature_hex"]);
 }
 
-TEST(local_service_standin, installs_an_executable_copy_that_records_its_start)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QString error;
-    ASSERT_TRUE(morvek::test::install_standin(dir.path(), "bin/client-exe", &error)) << error.toStdString();
-    const QString program = dir.filePath("bin/client-exe");
-    EXPECT_TRUE(QFileInfo(program).isExecutable());
+// The stand-in installed in a temporary folder, and a process that starts it there: it records
+// into record_file() and lingers not at all.
+class local_service_standin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QString error;
+        ASSERT_TRUE(morvek::test::install_standin(dir.path(), "bin/client-exe", &error)) << error.toStdString();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUILMAR_STANDIN_LINGER_MS", "0");
+        environment.insert("QUILMAR_STANDIN_RECORD", record_file());
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(dir.path());
+    }
 
+    QString program() const { return dir.filePath("bin/client-exe"); }
+    QString record_file() const { return dir.filePath("record.jsonl"); }
+
+    QTemporaryDir dir;
     QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUILMAR_STANDIN_LINGER_MS", "0");
-    environment.insert("QUILMAR_STANDIN_RECORD", dir.filePath("record.jsonl"));
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(dir.path());
-    process.start(program, {"-t:token", "user"});
+};
+
+TEST_F(local_service_standin, installs_an_executable_copy_that_records_its_start)
+{
+    EXPECT_TRUE(QFileInfo(program()).isExecutable());
+    process.start(program(), {"-t:token", "user"});
     ASSERT_TRUE(process.waitForFinished(morvek::test::must_happen_within_ms));
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 
-    const auto records = morvek::test::wait_for_standin_records(dir.filePath("record.jsonl"), 1, "end");
+    const auto records = morvek::test::wait_for_standin_records(record_file(), 1, "end");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]["event"], "start");
     EXPECT_EQ(records[0]["args"], nlohmann::json::array({"-t:token", "user"}));
     EXPECT_EQ(records[0]["cwd"], QDir(dir.path()).canonicalPath().toStdString());
     EXPECT_EQ(records[1]["event"], "end");
+}
+
+// What starts the stand-in in a test is often an event of the loop, as the controller's starts
+// are: the wait for its records runs the loop.
+TEST_F(local_service_standin, its_records_are_awaited_with_the_event_loop_running)
+{
+    QTimer::singleShot(0, &process, [this] { process.start(program(), {"-Replay"}); });
+
+    const auto records = morvek::test::wait_for_standin_records(record_file(), 1, "end");
+    ASSERT_EQ(records.size(), 2u) << "the event loop did not run while the records were awaited";
+    EXPECT_EQ(records[0]["args"], nlohmann::json::array({"-Replay"}));
+    // Its end may have been handled while the loop ran.
+    process.waitForFinished(morvek::test::must_happen_within_ms);
+    EXPECT_EQ(process.state(), QProcess::NotRunning);
 }
 
 } // namespace

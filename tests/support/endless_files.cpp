@@ -8,6 +8,10 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvek::test {
@@ -22,6 +26,22 @@ constexpr std::int64_t least_endless_size =
 std::string reason_of(int error_number)
 {
     return std::error_code(error_number, std::system_category()).message();
+}
+
+// The growth's first step puts the end a second of the fastest reader away at once, so that a
+// grower the machine keeps waiting a while still stays ahead; later steps keep that rate.
+constexpr std::int64_t first_growth = fastest_reader_bytes_per_second;
+constexpr int growth_step_ms = 10;
+
+// Waits until handle is readable or the timeout (-1: none) passes; true when it is readable.
+bool readable_within(int handle, int timeout_ms)
+{
+    pollfd watched{handle, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&watched, 1, timeout_ms);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return true;
+    }
 }
 
 } // namespace
@@ -72,6 +92,70 @@ held_fifo::held_fifo(std::filesystem::path file)
 held_fifo::~held_fifo()
 {
     if (writer_ >= 0) ::close(writer_);
+}
+
+file_reads::file_reads(const std::filesystem::path& file)
+    : watch_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+{
+    if (watch_ < 0 || ::inotify_add_watch(watch_, file.c_str(), IN_ACCESS) < 0) error_ = reason_of(errno);
+}
+
+file_reads::~file_reads()
+{
+    if (watch_ >= 0) ::close(watch_);
+}
+
+bool file_reads::wait_for_one(std::chrono::milliseconds limit) const
+{
+    return error_.empty() && readable_within(watch_, static_cast<int>(limit.count()));
+}
+
+growing_file::growing_file(std::filesystem::path file)
+    : file_(std::move(file))
+    , reads_(file_)
+    , stopped_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (stopped_ < 0) error_ = reason_of(errno);
+    if (!error().empty()) return;
+    grower_ = std::jthread([this] { grow(); });
+}
+
+growing_file::~growing_file()
+{
+    stop();
+    if (stopped_ >= 0) ::close(stopped_);
+}
+
+void growing_file::stop()
+{
+    if (!grower_.joinable()) return;
+    const std::uint64_t once = 1;
+    (void)::write(stopped_, &once, sizeof once);
+    grower_.join();
+}
+
+void growing_file::grow()
+{
+    pollfd watched[2]{{stopped_, POLLIN, 0}, {reads_.descriptor(), POLLIN, 0}};
+    while (::poll(watched, 2, -1) < 0 && errno == EINTR) {
+    }
+    if ((watched[0].revents & POLLIN) != 0) return;
+
+    const int handle = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat found {};
+    bool growing = handle >= 0 && ::fstat(handle, &found) == 0;
+    const auto began = std::chrono::steady_clock::now();
+    for (;;) {
+        if (growing) {
+            const std::chrono::duration<double> since = std::chrono::steady_clock::now() - began;
+            const auto size = found.st_size + first_growth +
+                              static_cast<std::int64_t>(since.count() * fastest_reader_bytes_per_second);
+            // At the largest file the file system takes, the file stays as it is.
+            growing = ::ftruncate(handle, size) == 0;
+        }
+        if (readable_within(stopped_, growing ? growth_step_ms : -1)) break;
+    }
+    if (handle >= 0) ::close(handle);
 }
 
 } // namespace morvek::test

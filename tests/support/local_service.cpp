@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -338,16 +339,16 @@ nlohmann::json read_standin_records(const QString& file)
 nlohmann::json wait_for_standin_records(const QString& file, std::size_t count, const std::string& event,
                                         std::chrono::milliseconds timeout)
 {
-    QDeadlineTimer deadline(timeout.count());
-    for (;;) {
-        auto records = read_standin_records(file);
+    auto records = nlohmann::json::array();
+    const auto enough = [&] {
+        records = read_standin_records(file);
         const auto matching = std::count_if(records.begin(), records.end(), [&](const nlohmann::json& record) {
             return record.value("event", std::string{}) == event;
         });
-        if (static_cast<std::size_t>(matching) >= count || deadline.hasExpired())
-            return records;
-        QThread::msleep(20);
-    }
+        return static_cast<std::size_t>(matching) >= count;
+    };
+    (void)QTest::qWaitFor(enough, static_cast<int>(timeout.count()));
+    return records;
 }
 
 } // namespace morvek::test

@@ -139,8 +139,8 @@ inline constexpr const char* standin_linger_until_released = "600000";
 nlohmann::json read_standin_records(const QString& file);
 
 // Polls the record file until it holds at least count records with the given event ("start"
-// or "end"), or the timeout passes. The stand-in is another process: there is no signal to
-// wait for.
+// or "end"), or the timeout passes; the stand-in is another process, with no signal to wait for.
+// The event loop runs meanwhile, since what starts the stand-in may be one of its events.
 nlohmann::json wait_for_standin_records(const QString& file, std::size_t count,
                                         const std::string& event = "start",
                                         std::chrono::milliseconds timeout = must_happen_within);

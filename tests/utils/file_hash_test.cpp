@@ -7,6 +7,7 @@
 #include "support/wait_bounds.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -209,6 +210,36 @@ TEST(file_hash_stop, ends_a_hash_that_could_not_finish_with_the_record_of_a_file
     EXPECT_EQ(hash.state, morvek::utils::file_hash::not_read);
     EXPECT_TRUE(hash.digest.isNull());
     EXPECT_EQ(file_fingerprint(hash), "");
+}
+
+// Another program appends to the file while it is hashed: the hash is of what the file held when
+// its open found its size, and it ends, however long the file goes on growing.
+TEST(file_hash_growing, reads_as_far_as_the_size_its_open_found_and_ends)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Long enough that a reader to the end is still reading when the file starts growing.
+    constexpr std::int64_t found_size = 256 * chunk_bytes + 3;
+    const auto path = write_file(dir, "custom.qzp", "abc");
+    fs::resize_file(path.toStdString(), found_size);
+    const auto found_digest = sha1sum_of(path);
+
+    morvek::test::growing_file growing(path.toStdString());
+    ASSERT_EQ(growing.error(), "");
+    std::stop_source stop;
+    morvek::utils::file_hash hash;
+    std::unique_ptr<QThread> hashing(
+        QThread::create([&] { hash = compute_file_hash(path.toStdString(), stop.get_token()); }));
+    hashing->start();
+    const bool ended = hashing->wait(QDeadlineTimer(morvek::test::must_happen_within));
+    stop.request_stop();
+    hashing->wait();
+    growing.stop();
+    ASSERT_TRUE(ended) << "the hash of a growing file did not end within " << morvek::test::must_happen_within_ms
+                       << " ms";
+    EXPECT_EQ(hash.state, morvek::utils::file_hash::hashed);
+    EXPECT_EQ(hash.size, static_cast<std::uint32_t>(found_size));
+    EXPECT_EQ(hash.digest, found_digest);
 }
 
 } // namespace

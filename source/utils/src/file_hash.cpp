@@ -6,6 +6,7 @@
 #include "platform/src/descriptor.h"
 #include "platform/src/regular_file.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -23,12 +24,15 @@ file_hash compute_file_hash(const std::filesystem::path& path, std::stop_token s
     if (!opened) return {};
     const platform::owned_descriptor file(opened->handle);
 
-    // A failed read ends the hash where it stopped, as the end of the file does.
+    // No further than the size the open found, which the fingerprint gives: a file another program
+    // keeps appending to would never be done. A failed read, or a file cut meanwhile, ends the
+    // hash where it stopped.
     sha1_digest digest;
     std::vector<std::uint8_t> chunk(chunk_size);
-    for (std::int64_t offset = 0;;) {
+    for (std::int64_t offset = 0; offset < opened->size;) {
         if (stop.stop_requested()) return {};
-        const auto got = platform::read_at(file.get(), offset, chunk.data(), chunk_size);
+        const auto wanted = std::min(chunk_size, opened->size - offset);
+        const auto got = platform::read_at(file.get(), offset, chunk.data(), wanted);
         if (!got || *got == 0) break;
         digest.add_data(chunk.data(), static_cast<std::size_t>(*got));
         offset += *got;

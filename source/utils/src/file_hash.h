@@ -22,8 +22,8 @@ struct file_hash {
 
 // Only a regular file (or one a link leads to) is hashed: a FIFO or a device in the file's place
 // gives the not-read record at once, as a file that cannot be opened does; that is not an error.
-// The file is read in chunks of 1 MiB whatever its size, and the stop is looked at before each
-// one: a hash that is stopped gives the not-read record too.
+// The file is read as far as the size its open found, in chunks of 1 MiB whatever that size, and
+// the stop is looked at before each one: a hash that is stopped gives the not-read record too.
 file_hash compute_file_hash(const std::filesystem::path& path, std::stop_token stop = {});
 
 // "02:cc:ss:ss:ss:ss:" then the digest bytes, all as two hex digits joined by ':'; the check byte

@@ -166,6 +166,8 @@ private:
             {"state_login", true, &app_controller::enter_fsm_login},
             {"state_login", false, &app_controller::exit_fsm_login},
             {"state_account_list", true, &app_controller::enter_fsm_account_list},
+            {"state_req_token_master", false, &app_controller::exit_fsm_req_token},
+            {"state_req_token_guest", false, &app_controller::exit_fsm_req_token},
             {"state_outdated", true, &app_controller::enter_fsm_outdated},
         };
         for (const auto& [name, entered, method] : state_handlers) {

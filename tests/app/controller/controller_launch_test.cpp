@@ -139,22 +139,6 @@ protected:
         return controller->context()->configuration()->client_arguments();
     }
 
-    // The stand-ins' start records, once there are count of them, the controller's events handled
-    // meanwhile.
-    json started_programs(std::size_t count = 1) const
-    {
-        json starts = json::array();
-        const auto enough = [&] {
-            starts = json::array();
-            for (const auto& record : morvek::test::read_standin_records(record_file)) {
-                if (record.value("event", std::string()) == "start") starts.push_back(record);
-            }
-            return starts.size() >= count;
-        };
-        (void)QTest::qWaitFor(enough, morvek::test::reply_wait_ms);
-        return starts;
-    }
-
     QTemporaryDir records_dir;
     QString record_file;
     QString release_file;
@@ -498,7 +482,7 @@ TEST_F(controller_launch, the_window_stays_live_while_the_new_launcher_is_awaite
         << "stuck in " << state();
     EXPECT_FALSE(*finished_when_handled) << "the window handled nothing until the new launcher's wait was over";
     EXPECT_EQ(state_when_handled, "state_client_update");
-    const auto records = started_programs();
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
     ASSERT_EQ(records.size(), 1u) << "the new launcher started";
 
     // It ends well: the old launcher has seen it run, and gives way.
@@ -512,7 +496,7 @@ TEST_F(controller_launch, quitting_while_the_new_launcher_is_awaited_leaves_it_r
 {
     ASSERT_NO_FATAL_FAILURE(offer_silent_new_launcher());
     start();
-    const auto records = started_programs();
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
     ASSERT_EQ(records.size(), 1u) << "the new launcher started; stuck in " << state();
     const auto pid = records[0]["pid"].get<std::int64_t>();
 
@@ -631,7 +615,7 @@ TEST_P(controller_started_program, holds_its_standard_streams_on_the_null_device
     ASSERT_TRUE(given.is_open());
     ASSERT_NO_FATAL_FAILURE(start_program(row.kind));
 
-    const auto records = started_programs();
+    const auto records = morvek::test::wait_for_standin_records(record_file, 1);
     ASSERT_EQ(records.size(), 1u) << "the program started; stuck in " << state();
     json expected = {{"0", "/dev/null"}, {"1", "/dev/null"}, {"2", "/dev/null"}};
     if (row.with_sign_of_life_pipe) expected["3"] = "pipe";

@@ -121,9 +121,12 @@ TEST_F(game_file_hasher_test, asking_again_drops_the_hash_under_way)
     const auto custom = path_of(morvek::core::game_client::custom_pack);
     const auto endless = morvek::test::make_endless_sparse_file(custom);
     if (!endless) GTEST_SKIP() << endless.error();
+    const morvek::test::file_reads reads(custom);
+    ASSERT_EQ(reads.error(), "");
     game_file_hasher hasher(game);
     watch(hasher);
     hasher.hash(std::array{game_file_t::custom});
+    ASSERT_TRUE(reads.wait_for_one(morvek::test::must_happen_within)) << "the first hash never read the file";
 
     // The hash under way keeps the endless file open; the new one finds the file that replaced it.
     const auto replacement = game / "custom.new";

@@ -3,6 +3,7 @@
 #include "app/src/api/api.h"
 #include "app/src/api/api_records.h"
 #include "app/src/controller/startup_checks.h"
+#include "app/src/controller/wait_cursor.h"
 #include "core/src/update/clientupdate_shortdata.h"
 #include "core/src/update/update_failure.h"
 #include "core/src/patch_info/patch_info.h"
@@ -83,6 +84,8 @@ public:
     void enter_fsm_account_list();
     void enter_fsm_req_token_master(const std::string& name, int aid);
     void enter_fsm_req_token_guest(const std::string& user, const std::string& password);
+    // Either token state's: a run that leaves it waits no more for its request's files.
+    void exit_fsm_req_token();
     void enter_fsm_maintenance(const std::string& message, bool set_notice, bool show_dialog);
     void enter_fsm_network_error(const std::string& message);
     void enter_fsm_outdated();
@@ -249,6 +252,8 @@ private:
     std::unique_ptr<utils::file_hash> skin_hash_;
     // Makes the four records above, off the window's thread.
     std::unique_ptr<game_file_hasher> file_hasher_;
+    // While a token request waits for its files, as long as the run is in its state.
+    std::optional<wait_cursor> token_wait_cursor_;
     std::map<core::patch_info::server_type, core::patch_info::online_status> server_status_map_;
     std::unique_ptr<app::api> api_;
     std::unique_ptr<core::updater> updater_;

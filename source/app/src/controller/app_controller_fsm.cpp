@@ -70,6 +70,8 @@ void app_controller::build_state_machine()
     connect(state_login_, &QState::exited, this, &app_controller::exit_fsm_login);
     connect(state_account_list_, &QState::entered, this, &app_controller::enter_fsm_account_list);
     connect(state_outdated_, &QState::entered, this, &app_controller::enter_fsm_outdated);
+    connect(state_req_token_master_, &QState::exited, this, &app_controller::exit_fsm_req_token);
+    connect(state_req_token_guest_, &QState::exited, this, &app_controller::exit_fsm_req_token);
 
     const auto self = this;
     state_initial_->addTransition(state_running_);

@@ -6,6 +6,7 @@
 #include "app/src/controller/game_file_hasher.h"
 #include "app/src/controller/report.h"
 #include "app/src/controller/service_links.h"
+#include "app/src/controller/wait_cursor.h"
 #include "core/src/config/configuration.h"
 #include "core/src/config/context.h"
 #include "core/src/config/launcher_files.h"
@@ -23,7 +24,6 @@
 #include "utils/src/format.h"
 #include "utils/src/text.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -205,19 +205,22 @@ void app_controller::save_report()
     const auto file = utils::path_from_string(utils::to_string(chosen));
     if (file.empty()) return;
     // The fingerprints as the files are hashed: a hash still under way is waited for, with the
-    // window live.
-    file_hasher_->when_hashed(game_files, [this, file] { write_report(file); });
+    // window live and showing that it is busy until the report is written or the run ends.
+    auto busy = std::make_shared<wait_cursor>();
+    file_hasher_->when_hashed(game_files, [this, file, busy] { write_report(file); });
 }
 
 bool app_controller::write_report(const std::filesystem::path& file)
 {
     const auto* config = context_->configuration();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = report::write(
-        file, report::report_text(version_checker_log(),
-                                  report::system_lines(*context_->sysinfo(), *config,
-                                                       utils::to_string(QSysInfo::kernelVersion()))));
-    QApplication::restoreOverrideCursor();
+    bool written = false;
+    {
+        const wait_cursor writing;
+        written = report::write(
+            file, report::report_text(version_checker_log(),
+                                      report::system_lines(*context_->sysinfo(), *config,
+                                                           utils::to_string(QSysInfo::kernelVersion()))));
+    }
 
     if (main_window_) {
         main_window_->show_message("Report generation",

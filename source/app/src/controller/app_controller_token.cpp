@@ -53,10 +53,13 @@ void app_controller::send_token_request(const std::string& mode, std::map<std::s
     if (ui_widgets_->account_stack) ui_widgets_->account_stack->setEnabled(false);
 
     // Hashed anew for every request: the service judges the files as they are now, and the report
-    // shows what was sent. The request goes once both are hashed; the window stays live meanwhile,
-    // and the disabled account panel and the token state take no second request.
+    // shows what was sent. The request goes once both are hashed; the window stays live meanwhile
+    // and shows that it is busy, and the disabled account panel and the token state take no second
+    // request.
+    token_wait_cursor_.emplace();
     file_hasher_->hash(token_files);
     file_hasher_->when_hashed(token_files, [this, mode, form]() mutable {
+        token_wait_cursor_.reset();
         const auto* config = context_->configuration();
         const auto* crypto = config->crypto();
         form["d_cs"] = crypto->encrypt_session(utils::file_fingerprint(*custom_hash_));
@@ -64,6 +67,11 @@ void app_controller::send_token_request(const std::string& mode, std::map<std::s
         form["u_ck"] = crypto->encrypt_session(config->computer_id().toString(QUuid::WithBraces).toStdString());
         api_->request_token(mode, std::move(form));
     });
+}
+
+void app_controller::exit_fsm_req_token()
+{
+    token_wait_cursor_.reset();
 }
 
 bool app_controller::start_game(const std::string& uid, const std::string& token)

@@ -8,15 +8,17 @@
 #include <filesystem>
 #include <stop_token>
 
+class QThread;
+
 namespace morvek::app {
 
-// Hashes files on the thread it was moved to, one at a time in the order asked, and hands each
-// record back by a signal: however large a file, nothing waits for it on the thread that asked.
+// Hashes files on its thread, one at a time in the order asked, and hands each record back by a
+// signal: however large a file, nothing waits for it on the thread that asked.
 class file_hash_worker : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit file_hash_worker(QThread* thread);
 
     // A stop asked for meanwhile ends the hash between two chunks, with the record of a file that
     // was not read.

@@ -2,8 +2,7 @@
 
 #include "app/src/controller/file_hash_worker.h"
 #include "core/src/config/game_client.h"
-
-#include <QThread>
+#include "utils/src/thread_owner.h"
 
 #include <stop_token>
 #include <string>
@@ -26,10 +25,15 @@ std::filesystem::path relative_path(game_file_t file)
 } // namespace
 
 struct game_file_hasher::lane {
+    explicit lane(std::filesystem::path path)
+        : file(std::move(path))
+    {
+    }
+
     std::filesystem::path file;
-    QThread thread;
-    std::unique_ptr<file_hash_worker> worker = std::make_unique<file_hash_worker>();
-    // The stop of the latest hash asked for.
+    utils::thread_owner<file_hash_worker> hashing;
+    // The stop of the latest hash asked for: asking anew drops the hash under way, and the
+    // thread goes on with the next.
     std::stop_source latest;
     // The job whose record the file waits for; 0 when it waits for none.
     std::uint64_t awaited = 0;
@@ -40,28 +44,20 @@ game_file_hasher::game_file_hasher(const std::filesystem::path& game_directory, 
 {
     for (const auto file : game_files) {
         auto& lane = lanes_[static_cast<std::size_t>(file)];
-        lane = std::make_unique<game_file_hasher::lane>();
-        lane->file = game_directory / relative_path(file);
-        lane->worker->moveToThread(&lane->thread);
-        connect(lane->worker.get(), &file_hash_worker::report_file_hash, this,
+        lane = std::make_unique<game_file_hasher::lane>(game_directory / relative_path(file));
+        connect(lane->hashing.worker(), &file_hash_worker::report_file_hash, this,
                 [this, file](std::uint64_t job, const utils::file_hash& record) { receive(file, job, record); });
-        lane->thread.setObjectName(QStringLiteral("game file hash"));
+        lane->hashing.thread().setObjectName(QStringLiteral("game file hash"));
         // At the usual priority: a request that waits for its files must not starve behind a busy
         // machine's other work. hash_in_turn keeps the start's hashes from crowding the window.
-        lane->thread.start();
+        lane->hashing.start();
     }
 }
 
 game_file_hasher::~game_file_hasher()
 {
-    for (auto& lane : lanes_) {
-        lane->latest.request_stop();
-        lane->thread.quit();
-    }
-    for (auto& lane : lanes_) {
-        lane->thread.wait();
-        lane->worker.reset();
-    }
+    // Each hash under way stops at its next chunk, before the lanes wait for their threads.
+    for (auto& lane : lanes_) lane->latest.request_stop();
 }
 
 game_file_hasher::lane& game_file_hasher::lane_of(game_file_t file) const
@@ -100,8 +96,8 @@ void game_file_hasher::start(game_file_t file, std::uint64_t job)
     lane.latest = std::stop_source();
     lane.awaited = job;
     QMetaObject::invokeMethod(
-        lane.worker.get(),
-        [worker = lane.worker.get(), job, path = lane.file, stop = lane.latest.get_token()] {
+        lane.hashing.worker(),
+        [worker = lane.hashing.worker(), job, path = lane.file, stop = lane.latest.get_token()] {
             worker->hash(job, path, stop);
         },
         Qt::QueuedConnection);

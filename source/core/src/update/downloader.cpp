@@ -2,10 +2,10 @@
 
 #include "core/src/net/http_client.h"
 #include "utils/src/log/log.h"
+#include "utils/src/thread_owner.h"
 
 #include <QEventLoop>
 #include <QNetworkReply>
-#include <QThread>
 
 #include <optional>
 
@@ -24,7 +24,7 @@ std::expected<std::vector<std::uint8_t>, download_error> downloader::get(const s
 {
     const auto canceled = [] { return std::unexpected(make_transfer_error(QNetworkReply::OperationCanceledError)); };
     // A thread that is being ended starts nothing new.
-    if (QThread::currentThread()->isInterruptionRequested()) return canceled();
+    if (utils::stop_requested()) return canceled();
     if (!client_) client_ = std::make_unique<http_client>(limits_);
 
     std::optional<http_result> result;

@@ -8,7 +8,6 @@
 #include "core/src/update/updater_client_patch_worker.h"
 #include "core/src/update/updater_download_worker.h"
 #include "core/src/update/updater_self_patch_worker.h"
-#include "core/src/update/worker_thread.h"
 #include "platform/src/executable_path.h"
 #include "utils/src/log/log.h"
 
@@ -30,23 +29,6 @@ constexpr std::int64_t disk_report_granularity = 4096;
 // first block shows their size, and for very large blocks, a few blocks per download thread.
 constexpr std::int64_t max_bytes_in_transit = 16 * 1024 * 1024;
 constexpr std::size_t min_blocks_in_transit = 2 * updater::download_thread_count;
-
-// A worker is deleted on its own thread once that thread's event loop has ended: never while one
-// of its slots, or a download's local event loop, is still on the stack.
-void delete_with_thread(QObject* worker, QThread* thread)
-{
-    QObject::connect(thread, &QThread::finished, thread, [worker] { delete worker; },
-                     Qt::DirectConnection);
-}
-
-// Ends a thread that delete_with_thread has tied a worker to, and waits for it.
-void finish_thread(QThread& thread, QObject* worker)
-{
-    thread.quit();
-    thread.wait();
-    // A thread that never ran never finishes; its worker is still there.
-    if (!thread.isFinished()) delete worker;
-}
 
 } // namespace
 
@@ -93,21 +75,18 @@ void updater::check_for_update(const clientupdate_shortdata& info, version_tripl
     rescan_ = rescan;
 
     const bool needs_exe_update = current < info.launcher_ver;
-    patch_thread_ = std::make_unique<worker_thread>();
-    auto* worker = new updater_self_patch_worker(patch_thread_.get(),
-                                                 context_->configuration()->launcher_directory(),
-                                                 info.launcherdata_rev, rescan, info.launcherdata_filters,
-                                                 needs_exe_update, nullptr);
-    patch_worker_ = worker;
-    delete_with_thread(worker, patch_thread_.get());
-    patch_thread_->start(QThread::InheritPriority);
+    patch_ = std::make_unique<patch_thread>(std::in_place_type<updater_self_patch_worker>,
+                                            context_->configuration()->launcher_directory(),
+                                            info.launcherdata_rev, rescan, info.launcherdata_filters,
+                                            needs_exe_update, nullptr);
+    patch_->start();
     {
         std::lock_guard lock(progress_mutex_);
         progress_ = progress_state{};
         progress_.step = updater_steps::check_started;
     }
-    connect_phase(worker, true);
-    QTimer::singleShot(0, worker, &updater_patch_worker::start);
+    connect_phase(patch_->worker(), true);
+    QTimer::singleShot(0, patch_->worker(), &updater_patch_worker::start);
     report();
 }
 
@@ -121,14 +100,11 @@ void updater::start_client_update()
     exe_requested_ = false;
     if (!update_info_) return;
 
-    patch_thread_ = std::make_unique<worker_thread>();
-    auto* worker = new updater_client_patch_worker(patch_thread_.get(),
-                                                   context_->configuration()->launcher_directory(),
-                                                   update_info_->gamedata_rev, rescan_,
-                                                   update_info_->gamedata_filters, nullptr);
-    patch_worker_ = worker;
-    delete_with_thread(worker, patch_thread_.get());
-    patch_thread_->start(QThread::InheritPriority);
+    patch_ = std::make_unique<patch_thread>(std::in_place_type<updater_client_patch_worker>,
+                                            context_->configuration()->launcher_directory(),
+                                            update_info_->gamedata_rev, rescan_, update_info_->gamedata_filters,
+                                            nullptr);
+    patch_->start();
     {
         std::lock_guard lock(progress_mutex_);
         progress_.step = updater_steps::gamedata_started;
@@ -137,8 +113,8 @@ void updater::start_client_update()
         progress_.disk_current = progress_.disk_total = 0;
         progress_.network_current = progress_.network_total = 0;
     }
-    connect_phase(worker, false);
-    QTimer::singleShot(0, worker, &updater_patch_worker::start);
+    connect_phase(patch_->worker(), false);
+    QTimer::singleShot(0, patch_->worker(), &updater_patch_worker::start);
     report();
 }
 
@@ -149,7 +125,7 @@ void updater::stop()
     exe_requested_ = false;
     clear_queue();
     detach_patch_worker();
-    if (patch_thread_) patch_thread_->quit();
+    if (patch_) patch_->request_stop();
     stop_download_threads();
     end_patch_worker();
     requested_ids_.clear();
@@ -158,18 +134,16 @@ void updater::stop()
 void updater::detach_patch_worker()
 {
     // Only before its thread is told to quit: a worker is deleted as its thread ends.
-    if (!patch_worker_ || !patch_thread_ || patch_thread_->isFinished()) return;
-    QObject::disconnect(patch_worker_, nullptr, this, nullptr);
-    QObject::disconnect(this, nullptr, patch_worker_, nullptr);
+    if (!patch_ || patch_->thread().isFinished()) return;
+    QObject::disconnect(patch_->worker(), nullptr, this, nullptr);
+    QObject::disconnect(this, nullptr, patch_->worker(), nullptr);
 }
 
 void updater::end_patch_worker()
 {
     // The worker goes with its thread: its patcher writes what it still buffers, and the game-data
     // lock is released after that.
-    if (patch_thread_) finish_thread(*patch_thread_, patch_worker_);
-    patch_worker_ = nullptr;
-    patch_thread_.reset();
+    patch_.reset();
 }
 
 void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
@@ -236,46 +210,36 @@ void updater::connect_phase(updater_patch_worker* worker, bool launcher_phase)
 
 void updater::ensure_download_threads()
 {
-    if (!download_threads_.empty() && !download_workers_.empty()) return;
-    if (!download_threads_.empty()) stop_download_threads();
+    if (!downloads_.empty()) return;
     for (int i = 0; i < download_thread_count; ++i) start_download_thread();
 }
 
 void updater::start_download_thread()
 {
-    auto thread = std::make_unique<worker_thread>();
-    auto* worker = new updater_download_worker(thread.get(), context_->configuration()->default_patch_url(),
-                                               context_->sysinfo()->user_agent(), queue_mutex_, queue_,
-                                               nullptr, transfer_limits_, download_retry_);
-    delete_with_thread(worker, thread.get());
-    thread->start(QThread::InheritPriority);
+    auto& download = *downloads_.emplace_back(std::make_unique<download_thread>(
+        context_->configuration()->default_patch_url(), context_->sysinfo()->user_agent(), queue_mutex_, queue_,
+        nullptr, transfer_limits_, download_retry_));
+    download.start();
 
+    auto* worker = download.worker();
     connect(this, &updater::start_downloaders, worker, &updater_download_worker::start);
     connect(this, &updater::stop_downloaders, worker, &updater_download_worker::stop);
     connect(worker, &updater_download_worker::download_failure, this, &updater::on_download_failure);
     connect(worker, &updater_download_worker::remote_db_json_downloaded, this, &updater::on_remote_db_downloaded);
     connect(worker, &updater_download_worker::data_block_downloaded, this, &updater::on_data_block_downloaded);
     connect(worker, &updater_download_worker::exe_downloaded, this, &updater::on_exe_downloaded);
-
-    download_threads_.push_back(std::move(thread));
-    download_workers_.push_back(worker);
 }
 
 void updater::stop_download_threads()
 {
-    if (download_threads_.empty() && download_workers_.empty()) return;
+    if (downloads_.empty()) return;
     Q_EMIT stop_downloaders();
-    for (auto* worker : download_workers_) QObject::disconnect(worker, nullptr, this, nullptr);
     // A download under way ends with its thread's event loop; the worker then reports nothing.
-    for (auto& thread : download_threads_) {
-        thread->requestInterruption();
-        thread->quit();
+    for (auto& download : downloads_) {
+        QObject::disconnect(download->worker(), nullptr, this, nullptr);
+        download->request_stop();
     }
-    for (std::size_t i = 0; i < download_threads_.size(); ++i) {
-        finish_thread(*download_threads_[i], i < download_workers_.size() ? download_workers_[i] : nullptr);
-    }
-    download_threads_.clear();
-    download_workers_.clear();
+    downloads_.clear();
 }
 
 void updater::clear_queue()

@@ -7,7 +7,9 @@
 #include "core/src/update/update_failure.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/update/updater_step.h"
+#include "core/src/update/worker_thread.h"
 #include "utils/src/sha1_digest.h"
+#include "utils/src/thread_owner.h"
 
 #include <QObject>
 
@@ -29,7 +31,6 @@ namespace morvek::core {
 class context;
 class updater_download_worker;
 class updater_patch_worker;
-class worker_thread;
 
 // Runs a whole update for the controller: the launcher's own files (and executable) first, then
 // the game data. It lives on the GUI thread, owns the patch worker of the current phase with its
@@ -79,6 +80,9 @@ Q_SIGNALS:
     void stop_downloaders();
 
 private:
+    using patch_thread = utils::thread_owner<updater_patch_worker, worker_thread>;
+    using download_thread = utils::thread_owner<updater_download_worker, worker_thread>;
+
     // Counters of the progress report, written from the GUI thread and from the patch thread.
     struct progress_state {
         int step = updater_steps::idle;
@@ -133,13 +137,11 @@ private:
     std::shared_ptr<context> context_;
     mutable std::mutex progress_mutex_;
     progress_state progress_;
-    // Owned; deleted on their own threads as those end (see stop).
-    updater_patch_worker* patch_worker_ = nullptr;
-    std::unique_ptr<worker_thread> patch_thread_;
+    // The patch worker of the current phase with its thread, possibly none.
+    std::unique_ptr<patch_thread> patch_;
     std::optional<clientupdate_shortdata> update_info_;
     bool rescan_ = false;
-    std::vector<updater_download_worker*> download_workers_;
-    std::vector<std::unique_ptr<worker_thread>> download_threads_;
+    std::vector<std::unique_ptr<download_thread>> downloads_;
     std::shared_ptr<download_queue> queue_;
     std::shared_ptr<std::mutex> queue_mutex_;
     // Blocks waiting, queued or being downloaded in this phase.

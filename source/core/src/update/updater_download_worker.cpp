@@ -1,6 +1,7 @@
 #include "core/src/update/updater_download_worker.h"
 
 #include "utils/src/log/log.h"
+#include "utils/src/thread_owner.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -48,7 +49,7 @@ void updater_download_worker::stop()
 
 bool updater_download_worker::quitting() const
 {
-    return QThread::currentThread()->isInterruptionRequested();
+    return utils::stop_requested();
 }
 
 bool updater_download_worker::take(download_request& request)
