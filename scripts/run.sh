@@ -71,7 +71,7 @@ fi
 
 cat <<EOF
 Local demo service on ${QUILMAR_API_HOST} (pages on ${QUILMAR_WEB_HOST}).
-Log in with alpha@example.test / alpha-pass, or use Guest Access with alpha01 / alpha01-pass.
+Log in with alpha@example.test / alpha-pass; once signed in, the Guest Access tab takes alpha01 / alpha01-pass.
 Game folder: $game_dir
 EOF
 

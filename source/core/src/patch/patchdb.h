@@ -91,7 +91,7 @@ inline constexpr std::size_t max_patchdb_path_length = platform::max_path_length
 // both databases, the scan, the blocks taken in, the files written, the database saved): a
 // million files of a few blocks update within 2 GiB. benchmarks/patchdb_benchmark's Release build
 // measures 572 bytes for an empty file and 833 for a file of three blocks at a million files
-// (583 and 870 at 100,000).
+// (582 and 869 at 100,000; the sample run in benchmarks/README.md).
 inline constexpr std::int64_t update_bytes_per_empty_file = 1024;
 inline constexpr std::int64_t update_bytes_per_few_block_file = 2048;
 
