@@ -434,7 +434,9 @@ TEST_F(desktop_road_child, DISABLED_presses_the_buttons_it_is_given)
         const auto* button = std::find_if(std::begin(desktop_buttons), std::end(desktop_buttons),
                                           [&](const desktop_button& candidate) { return text == candidate.text; });
         ASSERT_NE(button, std::end(desktop_buttons));
-        if (button->tab != nullptr) ASSERT_TRUE(ui::select_tab(window(), button->tab)) << screen();
+        if (button->tab != nullptr) {
+            ASSERT_TRUE(ui::select_tab(window(), button->tab)) << screen();
+        }
         ASSERT_TRUE(ui::click(window(), text)) << screen();
         ++pressed;
         nlohmann::json openings;
