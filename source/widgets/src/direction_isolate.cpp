@@ -16,6 +16,13 @@ bool opens_isolate(QChar c)
     return direction == QChar::DirLRI || direction == QChar::DirRLI || direction == QChar::DirFSI;
 }
 
+// Ours is the outermost isolate, and a pop ends the innermost one still open: the text's own go
+// first, or ours would stay open over what follows.
+void close_isolates(QString& isolated, int opened_by_the_text)
+{
+    isolated += QString(opened_by_the_text + 1, pop_directional_isolate);
+}
+
 } // namespace
 
 std::string isolate_direction(std::string_view text)
@@ -28,7 +35,7 @@ std::string isolate_direction(std::string_view text)
     int opened = 0;
     for (const QChar c : source) {
         if (c.direction() == QChar::DirB) {
-            isolated += pop_directional_isolate;
+            close_isolates(isolated, opened);
             isolated += c;
             isolated += first_strong_isolate;
             opened = 0;
@@ -41,7 +48,7 @@ std::string isolate_direction(std::string_view text)
         }
         isolated += c;
     }
-    isolated += pop_directional_isolate;
+    close_isolates(isolated, opened);
     return utils::to_string(isolated);
 }
 

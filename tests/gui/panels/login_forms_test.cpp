@@ -489,7 +489,12 @@ INSTANTIATE_TEST_SUITE_P(
         greeting_direction_case{"right_to_left_override_in_the_e_mail", "Player", "\u202Eme@example.org", false},
         greeting_direction_case{"name_closing_more_isolates_than_it_opens", "\u2069\u202EPlayer", "me@example.org",
                                 true},
-        greeting_direction_case{"paragraph_separator_in_the_name", "Pla\u2029\u202Eyer", "me@example.org", true}),
+        greeting_direction_case{"paragraph_separator_in_the_name", "Pla\u2029\u202Eyer", "me@example.org", true},
+        greeting_direction_case{"right_to_left_isolate_left_open_in_the_name", "\u05E9\u05DC\u05D5\u05DD\u2067abc",
+                                "me@example.org", true},
+        greeting_direction_case{"left_to_right_isolate_left_open_in_the_name", "\u05E9\u05DC\u05D5\u05DD\u2066abc",
+                                "me@example.org", true},
+        greeting_direction_case{"isolate_left_open_in_the_e_mail", "Player", "\u05E9\u2067me@example.org", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(account_info_test, without_a_current_server_the_first_one_is_selected)
