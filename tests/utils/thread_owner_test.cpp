@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,45 @@ TEST(thread_owner, a_stop_asked_for_ends_the_work_without_waiting_for_it)
     ASSERT_TRUE(owned.thread().wait(QDeadlineTimer(must_happen_within))) << "the thread did not end";
     EXPECT_EQ(seen.list, (std::vector<std::string>{"left the loop, stopped", "deleted"}));
 }
+
+struct second_start_case {
+    const char* name;
+    // Whether the thread has ended, and deleted its worker, before the second start.
+    bool thread_ended_first;
+};
+
+void PrintTo(const second_start_case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class thread_owner_second_start : public ::testing::TestWithParam<second_start_case> {};
+
+// A thread started again would finish again, and its end deletes the worker: once is all it may run.
+TEST_P(thread_owner_second_start, is_refused_and_the_worker_is_deleted_once)
+{
+    const auto& row = GetParam();
+    happenings seen;
+    auto owned = std::make_unique<owner>(seen);
+    ASSERT_TRUE(owned->start());
+    ASSERT_NO_FATAL_FAILURE(set_waiting(*owned));
+    if (row.thread_ended_first) {
+        owned->request_stop();
+        ASSERT_TRUE(owned->thread().wait(QDeadlineTimer(must_happen_within))) << "the thread did not end";
+    }
+
+    EXPECT_FALSE(owned->start());
+    EXPECT_EQ(owned->thread().isRunning(), !row.thread_ended_first);
+
+    morvek::test::finish_here_within(must_happen_within, "the owner's end after a second start",
+                                     [&] { owned.reset(); });
+    EXPECT_EQ(seen.list, (std::vector<std::string>{"left the loop, stopped", "deleted"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(thread_owner, thread_owner_second_start,
+                         ::testing::Values(second_start_case{"while_its_thread_runs", false},
+                                           second_start_case{"after_its_thread_ended", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(thread_owner, a_worker_whose_thread_never_started_goes_with_its_owner)
 {

@@ -41,8 +41,16 @@ public:
     thread_owner(const thread_owner&) = delete;
     thread_owner& operator=(const thread_owner&) = delete;
 
-    // A thread takes its name in thread listings from its object name as it starts.
-    void start() { thread_.start(QThread::InheritPriority); }
+    // A thread takes its name in thread listings from its object name as it starts. Once only, and
+    // false for any later call: the thread's end deletes the worker, so a second run would delete
+    // it again.
+    bool start()
+    {
+        if (started_) return false;
+        started_ = true;
+        thread_.start(QThread::InheritPriority);
+        return true;
+    }
 
     // The work sees the stop through stop_requested(); the thread's event loops end, local ones
     // too, once what runs in them returns. Waits for nothing.
@@ -60,6 +68,7 @@ public:
 private:
     Thread thread_;
     Worker* worker_;
+    bool started_ = false;
 };
 
 // Whether the owner of the thread this runs on has asked it to stop.
