@@ -37,7 +37,8 @@ def client_files() -> dict[str, bytes]:
         "gamedata/data.qzp": pseudo_random(300_000, "data.qzp"),
         "gamedata/qodata/custom.qzp": pseudo_random(40_000, "custom.qzp"),
         "gamedata/qodata/skin.qzp": pseudo_random(20_000, "skin.qzp"),
-        "gamedata/qodata/orid.dll": pseudo_random(12_345, "orid.dll"),
+        # Beside the client, where the launcher fingerprints it for the report.
+        "gamedata/orid.dll": pseudo_random(12_345, "orid.dll"),
         "gamedata/AI/quilmar/Config_dist.lua": _CONFIG_DIST.encode(),
         "gamedata/AI/quilmar/SelectedMod_dist.lua": _SELECTED_MOD_DIST.encode(),
     }

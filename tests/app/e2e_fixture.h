@@ -89,6 +89,16 @@ protected:
         qputenv("QUILMAR_STANDIN_RECORD", records_.toUtf8());
         qputenv("QUILMAR_STANDIN_LINGER_MS", "100");
 
+        // The test program is not the launcher: a self-update replaces and restarts this file.
+        write_file(qstring(launcher_dir_ / "Quilmar-Launcher"), "old launcher\n");
+        make_controller();
+    }
+
+    // A start of the program on the folders as they are: a fresh context and controller, which
+    // read the settings and hash the game files anew. A test calls it again for the next start.
+    void make_controller()
+    {
+        controller.reset();
         context_ = core::context::create({launcher_dir_, std::filesystem::path(root_.filePath("user.ini").toStdString())});
         controller = std::make_unique<app::app_controller>(context_);
         keep_elevation_warning_off(*controller);
@@ -96,10 +106,7 @@ protected:
         // Replies come within the tests' bound, however loaded the machine; the tests of the time
         // limit run it out themselves.
         controller->web_api()->set_request_timeout(must_happen_within);
-        // The test program is not the launcher: a self-update replaces and restarts this file.
-        const auto own_copy = launcher_dir_ / "Quilmar-Launcher";
-        write_file(qstring(own_copy), "old launcher\n");
-        controller->updater()->set_launcher_executable(own_copy);
+        controller->updater()->set_launcher_executable(launcher_dir_ / "Quilmar-Launcher");
         controller->set_restart_arguments({});
     }
 

@@ -343,6 +343,46 @@ TEST_F(e2e_report_test, a_file_that_cannot_be_written_is_reported)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the wait cursor is gone again";
 }
 
+// The demo's own game, as scripts/run.sh serves it: the files the report fingerprints, under the
+// launcher's own names, are the ones the demo installs, so a file moved on either side leaves a
+// line of the demo's report empty.
+class e2e_demo_report_test : public e2e_report_test {
+protected:
+    static void SetUpTestSuite() { start_service([] {}, {QStringLiteral("--demo")}); }
+};
+
+TEST_F(e2e_demo_report_test, the_next_start_fingerprints_every_game_file_the_demo_installed)
+{
+    // In the report's order. The demo serves no client: the stand-in takes its place, as in run.sh.
+    const std::string fingerprinted[] = {core::game_client::executable_name(),
+                                         std::string(core::game_client::orid_library),
+                                         std::string(core::game_client::custom_pack),
+                                         std::string(core::game_client::skin_pack)};
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    for (const auto& file : fingerprinted) {
+        EXPECT_TRUE(fs::is_regular_file(game_directory() / file)) << file << " is not there after the demo's update";
+    }
+
+    // A start hashes what it finds; the first one found the folder before its update.
+    make_controller();
+    ASSERT_NO_FATAL_FAILURE(start_to_login());
+    const auto file = root_.filePath("demo report.txt");
+    ui::modal_answerer answer(ui::save_file_as(file));
+    ASSERT_NO_FATAL_FAILURE(request_report());
+    QString text;
+    ASSERT_TRUE(ui::wait_for_message(pages(), "Report generation", &text)) << screen();
+    EXPECT_EQ(text, "Report saved successfully.");
+    const auto report = read(file);
+    const auto lines = report.split('\n');
+    for (std::size_t i = 0; i < std::size(fingerprinted); ++i) {
+        const auto expected = utils::file_fingerprint(utils::compute_file_hash(game_directory() / fingerprinted[i]));
+        EXPECT_FALSE(expected.empty()) << fingerprinted[i] << " cannot be read";
+        EXPECT_EQ(lines.value(3 + static_cast<qsizetype>(i)).toStdString(), expected)
+            << "the line of " << fingerprinted[i] << " in\n" << report.toStdString();
+    }
+    ASSERT_TRUE(ui::click(pages(), "Ok"));
+}
+
 // --- the desktop's own opener ----------------------------------------------------------------------
 
 // What Qt says when it finds nothing to open an address with.

@@ -68,14 +68,15 @@ inline void drop_quit_request()
 // certificate made the program's, stopped after its last test.
 class service_suite : public ::testing::Test {
 protected:
-    // Starts the service; publish then builds the data the suite's tests need, in folders below
-    // service_dir, and records a failure in failure.
-    static void start_service(const std::function<void()>& publish)
+    // Starts the service (arguments go to serve.py: {"--demo"} publishes the demo game); publish
+    // then builds the data the suite's tests need, in folders below service_dir, and records a
+    // failure in failure.
+    static void start_service(const std::function<void()>& publish, const QStringList& arguments = {})
     {
         if (service) return;
         service_dir = std::make_unique<QTemporaryDir>();
         service = std::make_unique<local_service>(service_dir->filePath("service"));
-        if (!service->start()) {
+        if (!service->start(arguments)) {
             failure = "local service: " + service->last_error();
             return;
         }
