@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,8 @@ struct growth_row {
     std::int64_t growth;
     // Target files that an update cut short left at their full size, with nothing written yet.
     std::vector<std::string> sized_with_holes = {};
+    // Installed files given a second name outside the root (a backup made with hard links).
+    std::vector<std::string> linked_outside = {};
 };
 
 void PrintTo(const growth_row& row, std::ostream* out)
@@ -50,6 +54,11 @@ TEST_P(disk_growth, counts_each_file_by_what_it_adds_in_whole_units)
         std::filesystem::create_directories(file.parent_path());
         std::ofstream{file};
         std::filesystem::resize_file(file, static_cast<std::uintmax_t>(row.target.at(path).size()));
+    }
+
+    QTemporaryDir outside;
+    for (const auto& path : row.linked_outside) {
+        std::filesystem::create_hard_link(root() / path, std::filesystem::path(outside.path().toStdString()) / "backup");
     }
 
     auto p = make_patcher();
@@ -76,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"data/a.bin", "0123"}, {"data/b.bin", "ghijklmn"}}, 4, 8},
         growth_row{"files_a_cut_update_left_sized_but_unwritten", {{"data/a.bin", "aaaa"}},
                    {{"data/a.bin", "aaaa"}, {"data/big.bin", QByteArray(16 * 4096, 'z')}}, 4096, 16 * 4096,
-                   {"data/big.bin"}}),
+                   {"data/big.bin"}},
+        // Its other names keep the space it holds: its copy needs the whole file anew.
+        growth_row{"same_size_rewrite_of_a_file_with_other_names", {{"data/a.bin", "0123456789abcdef"}},
+                   {{"data/a.bin", "0123456789abcdeX"}}, 4, 16, {}, {"data/a.bin"}},
+        growth_row{"growth_of_a_file_with_other_names", {{"data/a.bin", "0123456789"}},
+                   {{"data/a.bin", "abcdefghijklmnopqrst"}}, 8, 24, {}, {"data/a.bin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

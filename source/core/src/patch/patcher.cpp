@@ -24,11 +24,12 @@ namespace {
 
 // The bytes of the file that the new content can take over without the disk growing: at most what
 // the file system holds for it. An update cut short leaves files at their full size but with holes
-// where no block was written yet, and writing into a hole takes new space.
+// where no block was written yet, and writing into a hole takes new space. A file with other names
+// gives nothing: they keep what it holds, and the update writes a copy of it.
 std::int64_t space_held(const fs::path& file)
 {
     const auto status = platform::look_at(file.c_str(), true);
-    if (!status) return 0;
+    if (!status || status->links > 1) return 0;
     return std::min(status->size, status->allocated);
 }
 
