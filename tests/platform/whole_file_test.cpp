@@ -312,7 +312,9 @@ TEST_P(write_of_the_same_content, leaves_only_a_lone_regular_file_that_already_s
     EXPECT_EQ(content_of(file()), "same");
     // Leftovers of earlier writes go all the same.
     EXPECT_EQ(names_in(folder()), std::vector<std::string>{"settings.txt"});
-    if (fs::exists(outside() / "kept.txt")) EXPECT_EQ(content_of(outside() / "kept.txt"), "same");
+    if (fs::exists(outside() / "kept.txt")) {
+        EXPECT_EQ(content_of(outside() / "kept.txt"), "same");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

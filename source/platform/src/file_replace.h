@@ -41,11 +41,13 @@ bool restore_from_backup(const std::filesystem::path& target, const std::filesys
                          std::string_view temporary_suffix);
 
 // Makes the regular file open at handle, which name leads to, a file of name's own before it is
-// written: a copy of its bytes, with its permission bits, is made new beside it under a temporary
-// name (fresh_temporary with the suffix; dead temporaries of earlier copies go first) and takes
-// name in one rename, so that the file's other names (hard links) keep it as it was. The copy's
-// descriptor, open for reading and writing. On failure name is as it was and no temporary is left.
-// Not synced: the caller writes into the copy at once and records it as not yet current.
+// written: a copy of its bytes, with its permission bits, is made new in name's folder under a
+// temporary name of its own (fresh_temporary_in with the suffix, which fits whatever name's length)
+// and takes name in one rename, so that the file's other names (hard links) keep it as it was. The
+// copy's descriptor, open for reading and writing. On failure name is as it was and no temporary
+// is left; a temporary that a crash left is for whoever lists the folder next
+// (remove_dead_temporary). Not synced: the caller writes into the copy at once and records it as
+// not yet current.
 std::expected<int, std::error_code> take_own_copy(int handle, const std::filesystem::path& name,
                                                   std::string_view temporary_suffix);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace morvek::platform {
@@ -14,6 +15,13 @@ struct file_identity {
     std::uint64_t inode = 0;
 
     friend bool operator==(const file_identity&, const file_identity&) = default;
+};
+
+struct file_identity_hash {
+    std::size_t operator()(const file_identity& identity) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(identity.inode * 31 + identity.device);
+    }
 };
 
 // What a look at a regular file tells that any change of it alters: which file it is, its size and

@@ -49,6 +49,11 @@ fs::path fresh_temporary(const fs::path& file, std::string_view suffix)
     return own_temporary(file, suffix, current_process_id(), token);
 }
 
+fs::path fresh_temporary_in(const fs::path& folder, std::string_view suffix)
+{
+    return folder / fresh_temporary(fs::path(), suffix);
+}
+
 bool is_temporary_of(const fs::path& file, std::string_view suffix, std::string_view name)
 {
     const auto shared = file.filename().string() + std::string(suffix);
@@ -61,6 +66,20 @@ bool is_temporary_of(const fs::path& file, std::string_view suffix, std::string_
     const auto dot = rest.find('.');
     if (dot == std::string_view::npos) return false;
     return is_decimal_id(rest.substr(0, dot)) && is_token(rest.substr(dot + 1));
+}
+
+bool is_temporary_in_folder(std::string_view suffix, std::string_view name)
+{
+    // "<anything><suffix>.<process id>.<token>", read from its end.
+    if (name.size() <= temporary_token_digits || !is_token(name.substr(name.size() - temporary_token_digits))) {
+        return false;
+    }
+    auto rest = name.substr(0, name.size() - temporary_token_digits);
+    if (!rest.ends_with('.')) return false;
+    rest.remove_suffix(1);
+    const auto dot = rest.rfind('.');
+    if (dot == std::string_view::npos || !is_decimal_id(rest.substr(dot + 1))) return false;
+    return rest.substr(0, dot).ends_with(suffix);
 }
 
 } // namespace morvek::platform

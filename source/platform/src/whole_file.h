@@ -71,6 +71,17 @@ std::filesystem::path fresh_temporary(const std::filesystem::path& file, std::st
 std::filesystem::path own_temporary(const std::filesystem::path& file, std::string_view suffix,
                                     std::int64_t process_id, std::string_view token);
 
+// A temporary's name of this step alone in the folder, "<suffix>.<process id>.<token>", for a file
+// whose own name may already be as long as the file system allows: without that name before the
+// suffix, it fits the same limit.
+std::filesystem::path fresh_temporary_in(const std::filesystem::path& folder, std::string_view suffix);
+
+// Whether name (a file name in some folder) is a temporary that a step with the suffix staged
+// there: one of fresh_temporary_in's names, or one of own_temporary's names of whatever file
+// ("<file name><suffix>.<process id>.<token>"). The bare suffix, or a file's name with only the
+// suffix after it, is not: no step ever staged one, and it may be the player's.
+bool is_temporary_in_folder(std::string_view suffix, std::string_view name);
+
 // Whether name (a file name in file's folder) is a temporary of a write of file: the shared name
 // "<file><suffix>" older writes used, or exactly one of own_temporary's names. Nothing else
 // beside the file is taken for one: names that only begin alike may be the player's.
@@ -81,5 +92,9 @@ bool is_temporary_of(const std::filesystem::path& file, std::string_view suffix,
 // Links, FIFOs and empty folders among them go as names; nothing is opened through a link. The
 // paths removed.
 std::vector<std::filesystem::path> remove_dead_temporaries(const std::filesystem::path& file, std::string_view suffix);
+
+// The same for one temporary already found, for a caller that lists its folder anyway: true when
+// it went.
+bool remove_dead_temporary(const std::filesystem::path& path);
 
 } // namespace morvek::platform

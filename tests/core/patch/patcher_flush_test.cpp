@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -72,7 +73,7 @@ protected:
     {
         ASSERT_TRUE(p.reuse_local_blocks(std::nullopt));
         deliver(p, target, p.missing_blocks());
-        ASSERT_TRUE(p.flush(std::nullopt));
+        ASSERT_TRUE(p.flush(std::nullopt)) << p.last_failure();
     }
 
     std::map<std::string, QByteArray> managed_tree() const { return read_tree(root(), {"gamedata/"}); }
@@ -480,7 +481,9 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_own_file,
                                            "gamedata/AI/quilmar/Config.lua",
                                            "gamedata/AI/quilmar/SelectedMod.lua.save_tmp.12.3f2a5b6c7d8e9f01/x.qzp",
                                            "data/a.bin.own_tmp.12.3f2a5b6c7d8e9f01",
-                                           "data/sub/c.bin.own_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
+                                           "data/sub/c.bin.own_tmp.12.3f2a5b6c7d8e9f01/x.qzp",
+                                           "data/.own_tmp.12.3f2a5b6c7d8e9f01",
+                                           "data/sub/.own_tmp.12.3f2a5b6c7d8e9f01/x.qzp"),
                          path_row_name);
 
 // Names that only begin like the launcher's are the game's, or the player's: the patcher manages
@@ -503,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(rows, listed_game_file,
                                            "readme.bak", "notes.tmp",
                                            "gamedata/SaveData/OptionInfo.lua.save_tmp.2024.backup-before-patch",
                                            "gamedata/quilmar-client.qldb.save_tmp.99.notes.txt", "data/x.bin.own_tmp",
-                                           "data/x.bin.own_tmp.12.notes", "data/.own_tmp.12.3f2a5b6c7d8e9f01"),
+                                           "data/x.bin.own_tmp.12.notes", "data/.own_tmp.12.3F2A5B6C7D8E9F01"),
                          path_row_name);
 
 TEST_F(patcher_flush, a_file_that_cannot_be_written_fails_the_flush_and_keeps_the_buffer)
@@ -858,7 +861,15 @@ struct other_name_row {
     other_name_t other;
     // The new content: blocks written into the file, or the file only cut to a shorter size.
     QByteArray target;
+    std::string file = "data/shared.bin";
 };
+
+// A name as long as the file system allows (255 bytes on most), or nearly: a name staged beside the
+// file must fit the same limit whatever the file's name.
+std::string name_of_length(std::size_t bytes)
+{
+    return "data/" + std::string(bytes - 4, 'L') + ".bin";
+}
 
 void PrintTo(const other_name_row& row, std::ostream* out)
 {
@@ -882,10 +893,10 @@ TEST_P(file_with_other_names, is_made_its_own_before_it_is_written)
     const auto& row = GetParam();
     const QByteArray old_content = "aaaabbbbcccc";
     auto installed = morvek::test::standard_target();
-    installed.file("data/shared.bin", old_content);
+    installed.file(row.file, old_content);
     if (row.other == other_name_t::inside_the_folder) installed.file("data/kept.bin", old_content);
     install(installed);
-    const auto file = root() / "data/shared.bin";
+    const auto file = root() / row.file;
     const auto bits = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
     fs::permissions(file, bits);
     QTemporaryDir outside;
@@ -899,9 +910,9 @@ TEST_P(file_with_other_names, is_made_its_own_before_it_is_written)
     const auto inode_before = status_of(file).st_ino;
 
     auto target = installed;
-    target.file("data/shared.bin", row.target);
+    target.file(row.file, row.target);
     auto p = start(target);
-    ASSERT_TRUE(p->outdated_files().contains("data/shared.bin"));
+    ASSERT_TRUE(p->outdated_files().contains(row.file));
     finish(*p, target);
     p.reset();
 
@@ -929,7 +940,203 @@ INSTANTIATE_TEST_SUITE_P(
                       other_name_row{"second_name_inside_the_folder_file_cut", other_name_t::inside_the_folder,
                                      "aaaabbbb"},
                       other_name_row{"one_name_only_blocks_written", other_name_t::none, "aaaaZZZZcccc"},
-                      other_name_row{"one_name_only_file_cut", other_name_t::none, "aaaabbbb"}),
+                      other_name_row{"one_name_only_file_cut", other_name_t::none, "aaaabbbb"},
+                      other_name_row{"name_of_255_bytes_second_name_outside_the_folder", other_name_t::outside_the_folder,
+                                     "aaaaZZZZcccc", name_of_length(255)},
+                      other_name_row{"name_of_230_bytes_second_name_inside_the_folder", other_name_t::inside_the_folder,
+                                     "aaaaZZZZcccc", name_of_length(230)},
+                      other_name_row{"name_of_255_bytes_one_name_only", other_name_t::none, "aaaaZZZZcccc",
+                                     name_of_length(255)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- names that share one file, each given blocks of its own ----
+
+// Where the names of one file lie (a deduplicating tool linked game files of the same bytes): the
+// first is the one an update writes first when it is given its blocks alone.
+struct shared_names_row {
+    const char* name;
+    std::vector<std::string> names;
+};
+
+void PrintTo(const shared_names_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// How the blocks come: in one flush, or the first name's alone in a flush before the others'; and
+// whether another program changes the file of the names not yet written in between.
+enum class shared_update_t { one_flush, two_flushes, changed_between_flushes };
+
+class names_of_one_file
+    : public patcher_flush,
+      public ::testing::WithParamInterface<std::tuple<shared_names_row, shared_update_t>> {};
+
+// Making one name a file of its own takes that name off the shared file, which moves its change
+// time: a step of the launcher's own, which it remembers under the other names it saw for that
+// file, so that one start completes the update. A change by another program is still refused,
+// though it puts the times back.
+TEST_P(names_of_one_file, are_each_updated_in_one_start_unless_another_program_changes_them)
+{
+    const auto& [row, how] = GetParam();
+    const QByteArray old_content = "aaaabbbbcccc";
+    auto installed = morvek::test::standard_target();
+    for (const auto& name : row.names) installed.file(name, old_content);
+    install(installed);
+    for (std::size_t i = 1; i < row.names.size(); ++i) {
+        fs::remove(root() / row.names[i]);
+        fs::create_hard_link(root() / row.names.front(), root() / row.names[i]);
+    }
+    ASSERT_EQ(status_of(root() / row.names.front()).st_nlink, row.names.size());
+    // Each name is given one block of its own at a place of its own: "AAAA" first, "BBBB" second.
+    auto target = installed;
+    std::vector<sha1_digest> own_blocks;
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+        const QByteArray block(4, static_cast<char>('A' + i));
+        target.file(row.names[i], QByteArray(old_content).replace(static_cast<qsizetype>(4 * i), 4, block));
+        own_blocks.push_back(sha1_digest::from_hex(patch_tree_builder::sha1_hex(block)));
+    }
+    morvek::test::log_capture log;
+    auto p = start(target);
+    ASSERT_EQ(p->outdated_files().size(), row.names.size());
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+
+    if (how != shared_update_t::one_flush) {
+        deliver(*p, target, {own_blocks.front()});
+        ASSERT_TRUE(p->flush(std::nullopt)) << p->last_failure();
+        ASSERT_EQ(read_file(root() / row.names.front()), target.files().at(row.names.front()));
+    }
+    if (how == shared_update_t::changed_between_flushes) flip_a_byte_and_put_the_times_back(root() / row.names[1]);
+    deliver(*p, target, p->missing_blocks());
+    const auto flushed = p->flush(std::nullopt);
+    if (how == shared_update_t::changed_between_flushes) {
+        ASSERT_FALSE(flushed) << "another program's change was taken for the launcher's own";
+        const std::string refused = "Changed by something else during the update: ";
+        EXPECT_TRUE(p->last_failure().starts_with(refused)) << p->last_failure();
+        EXPECT_TRUE(std::ranges::find(row.names.begin() + 1, row.names.end(),
+                                      p->last_failure().substr(std::min(refused.size(), p->last_failure().size())))
+                    != row.names.end())
+            << p->last_failure();
+        for (std::size_t i = 1; i < row.names.size(); ++i) {
+            EXPECT_EQ(read_file(root() / row.names[i]), "aaaabBbbcccc") << "written into the changed file";
+        }
+        return;
+    }
+    ASSERT_TRUE(flushed) << p->last_failure();
+    p.reset();
+    for (const auto& name : row.names) EXPECT_EQ(read_file(root() / name), target.files().at(name)) << name;
+    EXPECT_EQ(managed_tree(), target.files()) << "a copy was left beside a file";
+    EXPECT_EQ(log.count("changed during the update"), 0u) << "the launcher's own step taken for another program's";
+    EXPECT_EQ(saved_db()->is_dirty, std::optional<bool>(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, names_of_one_file,
+    ::testing::Combine(
+        ::testing::Values(shared_names_row{"two_names", {"data/one.bin", "data/two.bin"}},
+                          shared_names_row{"three_names", {"data/one.bin", "data/two.bin", "data/three.bin"}},
+                          shared_names_row{"names_in_two_folders", {"data/one.bin", "data/sub/two.bin"}}),
+        ::testing::Values(shared_update_t::one_flush, shared_update_t::two_flushes,
+                          shared_update_t::changed_between_flushes)),
+    [](const auto& info) {
+        const auto how = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name)
+            + (how == shared_update_t::one_flush     ? "_in_one_flush"
+               : how == shared_update_t::two_flushes ? "_in_two_flushes"
+                                                     : "_changed_by_another_program_between_flushes");
+    });
+
+// ---- a file with other names in a folder that takes no new file ----
+
+// The copy of a file with other names is made in its folder: a folder that does not let the
+// launcher make files in it fails the update naming the folder, which is what the player must
+// change. Nothing is written meanwhile, and once the folder lets it, the update completes.
+TEST_F(patcher_flush, a_folder_that_refuses_the_copy_of_a_file_with_other_names_is_named)
+{
+    const QByteArray old_content = "aaaabbbbcccc";
+    auto installed = morvek::test::standard_target();
+    installed.file("data/locked/shared.bin", old_content);
+    install(installed);
+    const auto file = root() / "data/locked/shared.bin";
+    QTemporaryDir outside;
+    const auto other = fs::path(outside.path().toStdString()) / "backup.bin";
+    fs::create_hard_link(file, other);
+    auto target = installed;
+    target.file("data/locked/shared.bin", "aaaaZZZZcccc");
+    auto p = start(target);
+    ASSERT_TRUE(p->reuse_local_blocks(std::nullopt));
+    deliver(*p, target, p->missing_blocks());
+
+    const auto folder = root() / "data/locked";
+    std::string reason;
+    {
+        // The super-user passes over permission bits, not the immutable attribute.
+        std::optional<morvek::test::scoped_immutable> immutable;
+        if (::geteuid() == 0) {
+            immutable.emplace(folder);
+            if (!immutable->set()) GTEST_SKIP() << "no immutable attribute here: " << immutable->error();
+            reason = std::make_error_code(std::errc::operation_not_permitted).message();
+        } else {
+            fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+            reason = std::make_error_code(std::errc::permission_denied).message();
+        }
+        const auto flushed = p->flush(std::nullopt);
+        if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+        ASSERT_FALSE(flushed);
+        EXPECT_EQ(flushed.error(), error::win32_object_failed);
+        EXPECT_EQ(p->last_failure(), reason + ": the folder data/locked does not let the launcher make a file of "
+                                              "its own in place of shared.bin, which has other names");
+        EXPECT_EQ(read_file(file), old_content);
+        EXPECT_EQ(read_file(other), old_content);
+    }
+    ASSERT_TRUE(p->flush(std::nullopt)) << p->last_failure();
+    EXPECT_EQ(read_file(file), "aaaaZZZZcccc");
+    EXPECT_EQ(read_file(other), old_content);
+}
+
+// ---- a link to a file with other names ----
+
+// A link in the game folder leads to the file an update writes through it. Whatever names that
+// file has, the link stays a link and the file it leads to takes the new bytes; another name of
+// the file keeps the old ones.
+class link_to_a_file : public patcher_flush, public ::testing::WithParamInterface<other_name_t> {};
+
+TEST_P(link_to_a_file, stays_a_link_whatever_names_its_file_has)
+{
+    const QByteArray old_content = "aaaabbbbcccc";
+    const QByteArray new_content = "aaaaZZZZcccc";
+    auto installed = morvek::test::standard_target();
+    installed.file("data/linked.bin", old_content);
+    install(installed);
+    // The file itself lies where the filters leave it alone, and its other name outside the root.
+    const auto file = root() / "store/file.bin";
+    fs::create_directories(file.parent_path());
+    fs::rename(root() / "data/linked.bin", file);
+    fs::create_symlink("../store/file.bin", root() / "data/linked.bin");
+    QTemporaryDir outside;
+    const auto other = fs::path(outside.path().toStdString()) / "backup.bin";
+    if (GetParam() == other_name_t::outside_the_folder) fs::create_hard_link(file, other);
+
+    auto target = installed;
+    target.file("data/linked.bin", new_content);
+    auto p = start(target);
+    ASSERT_TRUE(p->outdated_files().contains("data/linked.bin"));
+    finish(*p, target);
+    p.reset();
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root() / "data/linked.bin")));
+    EXPECT_EQ(read_file(file), new_content);
+    EXPECT_EQ(read_tree(file.parent_path()).size(), 1u) << "a copy was left beside the file";
+    if (GetParam() == other_name_t::outside_the_folder) {
+        EXPECT_EQ(read_file(other), old_content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, link_to_a_file,
+                         ::testing::Values(other_name_t::none, other_name_t::outside_the_folder),
+                         [](const auto& info) {
+                             return std::string(info.param == other_name_t::none ? "of_one_name"
+                                                                                   : "of_a_second_name_outside");
+                         });
 
 } // namespace

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -602,6 +604,70 @@ TEST_F(patch_tree, every_file_matching_the_remote_compares_nothing)
     EXPECT_EQ(sizes.outdated_files, 0u);
     EXPECT_TRUE(p->missing_blocks().empty());
 }
+
+// ---- copies that an update cut short left ----
+
+// A file with other names is copied beside itself before an update writes it; a launcher killed
+// meanwhile leaves the partial copy. The next start's scan, which lists every folder anyway,
+// removes it whether or not its file is copied again; one that a running launcher still holds
+// stays, and so do the player's files that only look alike.
+struct leftover_row {
+    const char* name;
+    const char* leftover;
+    bool held;
+};
+
+void PrintTo(const leftover_row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class leftover_copy : public patch_tree, public ::testing::WithParamInterface<std::tuple<leftover_row, remote_kind>> {};
+
+TEST_P(leftover_copy, goes_at_the_next_scan_unless_a_launcher_holds_it)
+{
+    const auto& [row, remote] = GetParam();
+    const auto target = standard_target();
+    install(target);
+    const auto leftover = root() / row.leftover;
+    write(row.leftover, "the first bytes of a copy");
+    const std::vector<std::string> look_alikes{"other/.own_tmp", "other/x.bin.own_tmp.txt",
+                                               "other/.own_tmp.12.notes", "other/.own_tmp.12.3F2A5B6C7D8E9F01"};
+    for (const auto& name : look_alikes) write(name, "the player's");
+    const int held = row.held ? ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (row.held) {
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+
+    auto p = make_patcher();
+    ASSERT_TRUE(p->load_local_db());
+    if (remote == remote_kind::target) {
+        ASSERT_TRUE(p->set_remote_db(remote_of(target)));
+    }
+    const auto scanned = p->scan_local_files(false, filters, std::nullopt);
+    if (held >= 0) ::close(held);
+    ASSERT_TRUE(scanned) << p->last_failure();
+
+    EXPECT_EQ(fs::exists(fs::symlink_status(leftover)), row.held);
+    EXPECT_FALSE(p->local_db()->files.contains(row.leftover)) << "a copy of the launcher's taken for game data";
+    EXPECT_TRUE(p->extra_files().empty());
+    for (const auto& name : look_alikes) EXPECT_TRUE(fs::exists(root() / name)) << name;
+    EXPECT_EQ(p->local_db_version().is_dirty, remote == remote_kind::target) << "the game data taken as changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, leftover_copy,
+    ::testing::Combine(
+        ::testing::Values(leftover_row{"named_as_this_launcher_stages", "data/.own_tmp.4242.0123456789abcdef", false},
+                          leftover_row{"named_after_its_file_as_earlier_launchers_staged",
+                                       "data/sub/c.bin.own_tmp.4242.0123456789abcdef", false},
+                          leftover_row{"in_the_root", ".own_tmp.7.fedcba9876543210", false},
+                          leftover_row{"held_by_a_running_launcher", "data/.own_tmp.4242.0123456789abcdef", true}),
+        ::testing::Values(remote_kind::none, remote_kind::target)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) == remote_kind::none ? "_nothing_to_update" : "_in_an_update");
+    });
 
 TEST_F(patch_tree, relative_to_root_refuses_what_leads_outside)
 {

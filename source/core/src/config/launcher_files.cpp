@@ -24,19 +24,15 @@ bool is_or_lies_below(std::string_view path, std::string_view file)
     return path.starts_with(file) && (path.size() == file.size() || path[file.size()] == '/');
 }
 
-// Whether an element of the path is a temporary staged beside the file its name begins with. Only
-// names of one copy's own count: no copy was ever staged under the bare suffix, which a player's
-// file may carry.
-bool stages_beside_any_file(std::string_view path, std::string_view temporary_suffix)
+// Whether an element of the path is a temporary that a step with the suffix staged in its folder.
+bool stages_in_any_folder(std::string_view path, std::string_view temporary_suffix)
 {
-    for (auto found = path.find(temporary_suffix); found != std::string_view::npos;
-         found = path.find(temporary_suffix, found + 1)) {
-        const auto start = path.rfind('/', found);
-        const auto first = start == std::string_view::npos ? 0 : start + 1;
-        const auto element = path.substr(first, path.find('/', found) - first);
-        const auto file = utils::path_from_string(std::string(element.substr(0, found - first)));
-        const bool own_name = element.size() > found - first + temporary_suffix.size();
-        if (!file.empty() && own_name && platform::is_temporary_of(file, temporary_suffix, element)) return true;
+    // Asked of every path a scan lists: only one that holds the suffix is taken apart.
+    if (path.find(temporary_suffix) == std::string_view::npos) return false;
+    for (std::size_t first = 0; first <= path.size();) {
+        const auto end = std::min(path.find('/', first), path.size());
+        if (platform::is_temporary_in_folder(temporary_suffix, path.substr(first, end - first))) return true;
+        first = end + 1;
     }
     return false;
 }
@@ -78,7 +74,7 @@ const std::vector<own_name>& own_names()
 
 bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix)
 {
-    if (file.empty()) return !temporary_suffix.empty() && stages_beside_any_file(path, temporary_suffix);
+    if (file.empty()) return !temporary_suffix.empty() && stages_in_any_folder(path, temporary_suffix);
     if (is_or_lies_below(path, file)) return true;
     if (temporary_suffix.empty() || !path.starts_with(file)) return false;
     const auto element = path.substr(0, path.find('/', file.size()));
@@ -90,6 +86,11 @@ bool is_own_path(std::string_view path)
 {
     return std::ranges::any_of(own_names(),
                                [path](const auto& name) { return is_or_stages(path, name.path, name.temporary_suffix); });
+}
+
+bool is_own_copy(std::string_view name)
+{
+    return name.find(own_copy_suffix) != std::string_view::npos && platform::is_temporary_in_folder(own_copy_suffix, name);
 }
 
 } // namespace morvek::core::launcher_files

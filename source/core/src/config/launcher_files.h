@@ -35,10 +35,11 @@ std::filesystem::path backup_of(const std::filesystem::path& launcher);
 // A file the launcher writes whole is written beside itself first, under its name with this
 // suffix and a name of the write's own after it (platform::write_whole_file).
 inline constexpr std::string_view save_suffix = ".save_tmp";
-// A game file that has other names besides its own (hard links) is copied beside itself under its
-// name with this suffix and a name of the copy's own after it (platform::take_own_copy) before the
-// update writes into it, so that the other names keep their bytes. Any file below the launcher
-// folder may have such a copy staged beside it.
+// A game file that has other names besides its own (hard links) is copied into its folder before
+// the update writes into it, so that the other names keep their bytes (platform::take_own_copy):
+// under this suffix with a name of the copy's own after it and nothing before it
+// (platform::fresh_temporary_in), so that the name fits whatever the file's; earlier launchers put
+// the file's name before it. Any folder below the launcher folder may hold such a copy.
 inline constexpr std::string_view own_copy_suffix = ".own_tmp";
 // Qt's settings store locked the ini with a file of this suffix while it wrote; older launchers
 // left it there.
@@ -66,12 +67,18 @@ const std::vector<own_name>& own_names();
 
 // Whether the path is the file, lies below it (a folder someone put in its place), or is one of
 // the temporaries that writes of the file with the suffix stage (platform::is_temporary_of), or lies
-// below one. An empty file stands for any file: the path is then one of the temporaries staged
-// beside whatever file, or lies below one. Paths relative to one folder, "/" between elements.
+// below one. An empty file stands for any file: the path is then one of the temporaries staged in
+// whatever folder (platform::is_temporary_in_folder), or lies below one. Paths relative to one
+// folder, "/" between elements.
 bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix);
 
 // Whether the path, relative to the launcher folder, is one of own_names in the sense of
 // is_or_stages.
 bool is_own_path(std::string_view path);
+
+// Whether a file's name (one element of a path) is a copy staged for a game file with other names,
+// in this launcher's way or an earlier one's: a copy that no running update holds is a leftover of
+// one cut short.
+bool is_own_copy(std::string_view name);
 
 } // namespace morvek::core::launcher_files

@@ -58,6 +58,7 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
     entry.links_ = 1;
     entry.opened_as_.reset();
     entry.last_seen_.reset();
+    entry.reached_.clear();
     entry.writable_ = false;
     const auto leads_outside = utils::make_error_code(utils::error::leads_outside);
     // The folders on the way are found inside once for the run. The file's own name is opened
@@ -77,10 +78,12 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
         }
         auto opened = platform::open_regular_file(full, writable, false);
         if (opened || opened.error() != std::errc::too_many_symbolic_link_levels) return opened;
-        if (!containment_.inside(relative_path)) return std::unexpected(leads_outside);
+        auto reached = containment_.reached(relative_path);
+        if (!reached) return std::unexpected(leads_outside);
+        entry.reached_ = std::move(*reached);
         // Only to a file that is there: where a link that leads nowhere points is not known to
         // lie inside the root until something is created there.
-        return platform::open_regular_file(full, writable, true, false);
+        return platform::open_regular_file(root_ / entry.reached_, writable, true, false);
     };
     auto opened = open_name();
     if (!opened && writable && opened.error() == std::errc::no_such_file_or_directory) {
@@ -108,15 +111,19 @@ open_file_cache::file& open_file_cache::open(const std::string& relative_path, b
     return entry;
 }
 
-std::error_code open_file_cache::take_own_copy(const std::string& relative_path, file& opened)
+std::expected<platform::file_version, std::error_code> open_file_cache::take_own_copy(const std::string& relative_path,
+                                                                                   file& opened)
 {
-    const auto copy =
-        platform::take_own_copy(opened.handle_.get(), root_ / relative_path, launcher_files::own_copy_suffix);
-    if (!copy) return copy.error();
+    const auto& name = opened.reached_.empty() ? relative_path : opened.reached_;
+    const auto copy = platform::take_own_copy(opened.handle_.get(), root_ / name, launcher_files::own_copy_suffix);
+    if (!copy) return std::unexpected(copy.error());
+    // Looked at before it is let go: the rename took a name off it.
+    const auto left = platform::look_at(opened.handle_.get());
     opened.handle_ = platform::owned_descriptor(*copy);
     opened.links_ = 1;
     opened.last_seen_.reset();
-    return {};
+    if (!left) return std::unexpected(left.error());
+    return left->version();
 }
 
 std::expected<std::int64_t, std::error_code> open_file_cache::file::read_at(std::int64_t offset, void* data,

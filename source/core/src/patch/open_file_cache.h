@@ -38,6 +38,9 @@ public:
         // Whether the file has other names than the one it was opened by (hard links), which a
         // write in place would change as well.
         bool has_other_names() const noexcept { return links_ > 1; }
+        // Where the writes land, relative to the root, when the name opened is a link to it; empty
+        // when it is the file's own name.
+        const std::string& reached() const noexcept { return reached_; }
 
         // Reads up to size bytes at the offset; fewer only at the end of the file.
         std::expected<std::int64_t, std::error_code> read_at(std::int64_t offset, void* data, std::int64_t size) const;
@@ -64,6 +67,7 @@ public:
         std::optional<platform::file_version> opened_as_;
         // What the last look at the descriptor found; none once something was written since.
         std::optional<platform::file_version> last_seen_;
+        std::string reached_;
     };
 
     open_file_cache(std::filesystem::path root, root_containment& containment);
@@ -76,9 +80,12 @@ public:
     // Why the last open left its file closed: the system's reason, or utils::error::leads_outside.
     const std::error_code& failure() const noexcept { return failure_; }
 
-    // Makes the file open for writing at the path a file of that name's own (platform::take_own_copy),
-    // and the copy the one the cache holds there from now on.
-    std::error_code take_own_copy(const std::string& relative_path, file& opened);
+    // Makes the file open for writing at the path a file of its name's own (platform::take_own_copy:
+    // the name the writes reach, a link's target for a link), and the copy the one the cache holds
+    // there from now on. What the file copied is now, as its other names keep it: the rename took a
+    // name off it.
+    std::expected<platform::file_version, std::error_code> take_own_copy(const std::string& relative_path,
+                                                                         file& opened);
 
     void close(const std::string& relative_path) { files_.erase(relative_path); }
     void close_read_only();

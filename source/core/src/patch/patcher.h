@@ -88,9 +88,10 @@ public:
     sizes missing_sizes() const;
     // How much the disk must grow to hold the outdated files as the remote database has them, on a
     // file system that hands out space in units of allocation_unit: for each file, its new size
-    // less the space it holds now (its size, or less where it has holes), never below nothing. A
-    // block that stands in several files is written at each place, so it counts at each; a whole
-    // file rewritten in place at its size needs nothing. Space that a file system needs beyond
+    // less the space it holds now (its size, or less where it has holes; nothing for a file with
+    // other names, which is copied before it is written), never below nothing. A block that stands
+    // in several files is written at each place, so it counts at each; a whole file of one name
+    // rewritten in place at its size needs nothing. Space that a file system needs beyond
     // that (a copy on write) is not known here: the estimate errs low, and a write that runs out
     // says so itself.
     std::int64_t disk_growth(std::int64_t allocation_unit) const;
@@ -143,6 +144,8 @@ private:
         std::string problem;
         // The name is a link: whether it leads inside the root needs a look at its target.
         bool link = false;
+        // The file has names besides this one (hard links).
+        bool other_names = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
         // For a regular file: which file the look found, with its size and times.
@@ -194,8 +197,15 @@ private:
                                                                         const patchdb::file_entry& local);
     // Fails when the file just opened is no longer as the scan saw it or the last flush left it.
     utils::result<void> check_unchanged(const std::string& path, const open_file_cache::file& opened);
+    // Makes the file opened for writing, which has other names, a file of its own name's, and
+    // remembers what that did to the file the other names keep.
+    utils::result<void> make_own(const std::string& path, open_file_cache::file& opened);
     // Keeps what the writes left of a file that further blocks will go to, for the next check.
     void remember_written(const std::string& path, open_file_cache::file& opened);
+    // A step of the launcher's own took the file seen at path from before to after: every other name
+    // seen for that file that still stands as before is remembered as after.
+    void remember_under_other_names(const std::string& path, const platform::file_version& before,
+                                    const platform::file_version& after);
     // Gives the file opened for writing the size, unless it has it already.
     utils::result<void> set_file_size(const std::string& path, open_file_cache::file& opened, std::int64_t size);
     // Writes the blocks planned for one file, all its places in writes, and settles each block once
@@ -210,6 +220,8 @@ private:
     // writes left, so that the next start need not read it again.
     void mark_current(const std::string& path, patchdb::file_entry& local, const patchdb::file_entry& remote,
                       std::optional<QDateTime> written);
+    // Removes the copies the listing found that no running update holds.
+    void remove_cut_short_copies();
     // Every removal of a local entry goes through here: the local index names entries by their keys.
     void erase_local_entry(patchdb::file_list::const_iterator entry);
     // Writes the local database unless its file already holds every change made to it.
@@ -248,6 +260,11 @@ private:
     // found otherwise when the flush comes back to it was changed by something else meanwhile,
     // and what the scan read of it no longer holds.
     std::unordered_map<std::string, platform::file_version, patchdb_path_hash, patchdb_path_equal> seen_files_;
+    // The names among them of each file seen under more than one (hard links, a link to it), which
+    // a step on one of them changes too.
+    std::unordered_map<platform::file_identity, std::vector<std::string>, platform::file_identity_hash> names_seen_;
+    // Copies that updates cut short left, as the last listing found them (launcher_files::is_own_copy).
+    std::vector<std::string> cut_short_copies_;
     // What the last listing saw: the folders it read whole, and the folders and links in them
     // (relative to the root, the root itself empty). Kept for one scan only.
     path_set listed_folders_;

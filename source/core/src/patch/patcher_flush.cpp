@@ -4,6 +4,7 @@
 #include "platform/src/file_status.h"
 #include "core/src/patch/patcher.h"
 
+#include "utils/src/format.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 namespace morvek::core {
 
@@ -107,7 +109,51 @@ void patcher::remember_written(const std::string& path, open_file_cache::file& o
 {
     // What cannot be looked at stays as last known: the next flush then finds the file changed
     // and leaves it for the next start to hash.
-    if (const auto now = opened.now()) seen_files_.insert_or_assign(path, *now);
+    const auto now = opened.now();
+    if (!now) return;
+    const auto [seen, added] = seen_files_.try_emplace(path, *now);
+    if (added) return;
+    const auto before = std::exchange(seen->second, *now);
+    // Written in place: a link to the file and the file's own name see the same writes.
+    if (before.identity == now->identity) remember_under_other_names(path, before, *now);
+}
+
+void patcher::remember_under_other_names(const std::string& path, const platform::file_version& before,
+                                         const platform::file_version& after)
+{
+    const auto names = names_seen_.find(before.identity);
+    if (names == names_seen_.end()) return;
+    for (const auto& name : names->second) {
+        if (name == path) continue;
+        // A name found otherwise was changed by something else, and stays refused.
+        const auto seen = seen_files_.find(name);
+        if (seen != seen_files_.end() && seen->second == before) seen->second = after;
+    }
+}
+
+utils::result<void> patcher::make_own(const std::string& path, open_file_cache::file& opened)
+{
+    // As the check before this found it: the scan's look, or what the last flush left.
+    const auto before = opened.opened_as();
+    const auto left = open_files_.take_own_copy(path, opened);
+    if (left) {
+        // The copy's rename moved the change time of the file that the other names keep.
+        if (before) remember_under_other_names(path, *before, *left);
+        return {};
+    }
+    const auto& why = left.error();
+    if (why != std::errc::permission_denied && why != std::errc::operation_not_permitted) {
+        return fail_on(utils::error::win32_object_failed, why, path);
+    }
+    // The copy is made in the folder, which the player may have closed to new files: that is what
+    // to change, not the file.
+    const auto& written = opened.reached().empty() ? path : opened.reached();
+    const auto cut = written.rfind('/');
+    const auto folder = cut == std::string::npos ? utils::path_to_string(root_) : written.substr(0, cut);
+    last_failure_ = utils::format("{}: the folder {} does not let the launcher make a file of its own in place of {}, "
+                                  "which has other names",
+                                  why.message(), folder, written.substr(cut + 1));
+    return utils::fail(utils::error::win32_object_failed);
 }
 
 std::expected<open_file_cache::file*, std::error_code> patcher::open_to_write(const std::string& path,
@@ -117,9 +163,7 @@ std::expected<open_file_cache::file*, std::error_code> patcher::open_to_write(co
     if (!opened.writable()) return fail_on(utils::error::win32_object_failed, open_files_.failure(), path);
     if (auto unchanged = check_unchanged(path, opened); !unchanged) return std::unexpected(unchanged.error());
     if (opened.has_other_names()) {
-        if (const auto failed = open_files_.take_own_copy(path, opened)) {
-            return fail_on(utils::error::win32_object_failed, failed, path);
-        }
+        if (auto made = make_own(path, opened); !made) return std::unexpected(made.error());
     }
     return &opened;
 }

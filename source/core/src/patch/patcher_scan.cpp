@@ -1,8 +1,10 @@
 #include "core/src/patch/block_hasher.h"
 #include "core/src/patch/patcher.h"
 
+#include "core/src/config/launcher_files.h"
 #include "platform/src/file_status.h"
 #include "platform/src/folder_listing.h"
+#include "platform/src/whole_file.h"
 #include "utils/src/log/log.h"
 #include "utils/src/text.h"
 
@@ -52,6 +54,7 @@ patcher::file_status patcher::stat_file(std::string_view relative_path) const
         status.size = seen->size;
         status.mtime = QDateTime::fromMSecsSinceEpoch(seen->mtime_ms, Qt::UTC);
         status.seen = seen->version();
+        status.other_names = seen->links > 1;
     }
     return status;
 }
@@ -168,6 +171,10 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
                 folders.push_back(std::move(relative));
                 return;
             }
+            if (type == fs::file_type::regular && launcher_files::is_own_copy(name)) {
+                cut_short_copies_.push_back(std::move(relative));
+                return;
+            }
             if (type == fs::file_type::symlink) {
                 // A file link is followed only when it leads to a regular file inside the root.
                 const auto full = root_ / fs::path(relative);
@@ -197,10 +204,23 @@ utils::result<void> patcher::list_local_paths(std::vector<const std::string*>& o
     return {};
 }
 
+void patcher::remove_cut_short_copies()
+{
+    for (const auto& copy : cut_short_copies_) {
+        auto full = root_.native();
+        full.append("/").append(copy);
+        if (platform::remove_dead_temporary(full)) MORVEK_LOG_INFO("Removed {}, which an update cut short left", copy);
+    }
+    release(cut_short_copies_);
+}
+
 std::unexpected<std::error_code> patcher::mismatch_seen(const std::string& relative_path, const file_status& status)
 {
     // The flush may write into it: it must find the file as it was when it was read.
-    if (remote_db_ && remote_db_->files.contains(relative_path)) seen_files_.insert_or_assign(relative_path, status.seen);
+    if (remote_db_ && remote_db_->files.contains(relative_path)) {
+        seen_files_.insert_or_assign(relative_path, status.seen);
+        if (status.other_names || status.link) names_seen_[status.seen.identity].push_back(relative_path);
+    }
     return utils::fail(utils::error::data_mismatch);
 }
 
@@ -292,6 +312,7 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     containment_.forget_folders();
     last_failure_.clear();
     seen_files_.clear();
+    names_seen_.clear();
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return utils::fail(utils::error::directory_not_found);
     if (!remote_db_ && !local_db_) return utils::fail(utils::error::invalid_argument);
@@ -333,7 +354,9 @@ utils::result<void> patcher::scan_local_files(bool full, const file_filter_list&
     // The local entry a look erases is the one the scan has just done with.
     std::vector<const std::string*> paths;
     path_set found;
-    if (!list_local_paths(paths, found)) {
+    const auto listed = list_local_paths(paths, found);
+    remove_cut_short_copies();
+    if (!listed) {
         listed_folders_.clear();
         listed_names_.clear();
         // Not looked at is not known to be current.

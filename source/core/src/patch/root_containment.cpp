@@ -48,4 +48,13 @@ bool root_containment::inside(std::string_view relative_path, bool may_be_link)
     return true;
 }
 
+std::optional<std::string> root_containment::reached(std::string_view relative_path)
+{
+    const auto& root = canonical_root();
+    if (root.empty() || relative_path.empty() || relative_path.front() == '/') return std::nullopt;
+    const auto resolved = utils::resolved_inside_canonical(root / relative_path, root);
+    if (!resolved) return std::nullopt;
+    return patchdb_key_text(*resolved);
+}
+
 } // namespace morvek::core

@@ -3,6 +3,8 @@
 #include "core/src/patch/patchdb.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,6 +20,10 @@ public:
     // Whether the path, relative to the root, leads to a place inside it; may_be_link false for a
     // path whose last element is known not to be a link.
     bool inside(std::string_view relative_path, bool may_be_link = true);
+
+    // Where the path leads inside the root, every link resolved, relative to the root; none where
+    // it leads outside.
+    std::optional<std::string> reached(std::string_view relative_path);
 
     // Folders found inside are taken as inside until this is called: at the start of each scan,
     // reuse and flush, so that a folder swapped for a link meanwhile is looked at again.

@@ -3,7 +3,7 @@
 #include "platform/src/descriptor.h"
 #include "platform/src/linux/last_error.h"
 #include "platform/src/linux/regular_file_flags.h"
-#include "platform/src/new_file.h"
+#include "platform/src/linux/temporary_file.h"
 #include "platform/src/whole_file.h"
 
 #include <array>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,30 +118,12 @@ std::expected<int, std::error_code> take_own_copy(int handle, const fs::path& na
 {
     struct stat info {};
     if (::fstat(handle, &info) != 0) return std::unexpected(last_error());
-    remove_dead_temporaries(name, temporary_suffix);
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        const auto staged = fresh_temporary(name, temporary_suffix);
-        const auto created = create_new_file(staged, fs::perms::owner_read | fs::perms::owner_write);
-        if (!created) {
-            if (created.error() == std::errc::file_exists) continue;
-            return std::unexpected(created.error());
-        }
-        const int copy = *created;
-        // Held while the copy is made, as every temporary of ours is, so that no cleaner of
-        // leftovers takes it for one.
-        if (::flock(copy, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            ::close(copy);
-            continue;
-        }
-        std::error_code failed = copy_bytes(handle, copy);
-        if (!failed && ::fchmod(copy, static_cast<mode_t>(info.st_mode & 0777)) != 0) failed = last_error();
-        if (!failed) failed = rename_into_place(staged, name, false);
-        if (!failed) return copy;
-        ::unlink(staged.c_str());
-        ::close(copy);
-        return std::unexpected(failed);
-    }
-    return std::unexpected(std::make_error_code(std::errc::file_exists));
+    auto made = create_temporary([&] { return fresh_temporary_in(name.parent_path(), temporary_suffix); });
+    if (!made) return std::unexpected(made.error());
+    if (auto failed = copy_bytes(handle, made->handle())) return std::unexpected(failed);
+    if (::fchmod(made->handle(), static_cast<mode_t>(info.st_mode & 0777)) != 0) return std::unexpected(last_error());
+    if (auto failed = rename_into_place(made->path(), name, false)) return std::unexpected(failed);
+    return made->release();
 }
 
 std::error_code rename_into_place(const fs::path& from, const fs::path& to, bool durable)

@@ -4,6 +4,7 @@
 #include "platform/src/file_replace.h"
 #include "platform/src/linux/last_error.h"
 #include "platform/src/linux/regular_file_flags.h"
+#include "platform/src/linux/temporary_file.h"
 #include "platform/src/new_file.h"
 
 #include <algorithm>
@@ -27,62 +28,6 @@ namespace fs = std::filesystem;
 fs::path folder_of(const fs::path& file)
 {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
-
-bool same_file(int handle, const fs::path& path)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(handle, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
-           && opened.st_ino == named.st_ino;
-}
-
-// An open temporary, locked for as long as it is open: the lock is what tells a write under way
-// from a leftover.
-class temporary {
-public:
-    temporary(fs::path path, int handle) : path_(std::move(path)), handle_(handle) {}
-    temporary(temporary&& other) noexcept : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)) {}
-    temporary& operator=(temporary&&) = delete;
-    ~temporary()
-    {
-        if (handle_ < 0) return;
-        if (!renamed_) ::unlink(path_.c_str());
-        ::close(handle_);
-    }
-
-    const fs::path& path() const { return path_; }
-    int handle() const { return handle_; }
-    void mark_renamed() { renamed_ = true; }
-
-private:
-    fs::path path_;
-    int handle_ = -1;
-    bool renamed_ = false;
-};
-
-std::expected<temporary, std::error_code> create_temporary(const fs::path& file, std::string_view suffix)
-{
-    std::error_code refused;
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        auto path = fresh_temporary(file, suffix);
-        // The owner's alone until it is whole: the settings hold the stored login.
-        const auto created = create_new_file(path, fs::perms::owner_read | fs::perms::owner_write);
-        if (!created) {
-            refused = created.error();
-            if (refused != std::errc::file_exists) break;
-            continue;
-        }
-        const int handle = *created;
-        temporary made(std::move(path), handle);
-        // A file system without locks still takes the write; only a cleaner could then mistake it
-        // for a leftover.
-        if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-        // A cleaner that locked it first has removed the name meanwhile.
-        if (!same_file(handle, made.path())) continue;
-        return made;
-    }
-    return std::unexpected(refused ? refused : std::make_error_code(std::errc::file_exists));
 }
 
 // The bits asked for; else those of the regular file being replaced, so that a file the user keeps
@@ -158,6 +103,13 @@ bool holds_already(const fs::path& file, std::string_view content, const whole_f
 
 } // namespace
 
+bool remove_dead_temporary(const fs::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    return S_ISREG(info.st_mode) ? remove_unless_held(path) : remove_name(path);
+}
+
 std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_view suffix)
 {
     std::error_code ec;
@@ -167,10 +119,7 @@ std::vector<fs::path> remove_dead_temporaries(const fs::path& file, std::string_
     }
     std::vector<fs::path> removed;
     for (const auto& candidate : candidates) {
-        struct stat info {};
-        if (::lstat(candidate.c_str(), &info) != 0) continue;
-        const bool gone = S_ISREG(info.st_mode) ? remove_unless_held(candidate) : remove_name(candidate);
-        if (gone) removed.push_back(candidate);
+        if (remove_dead_temporary(candidate)) removed.push_back(candidate);
     }
     return removed;
 }
@@ -190,7 +139,7 @@ std::error_code write_whole_file(const fs::path& file, const whole_file_producer
                                  std::string_view temporary_suffix, const whole_file_options& options)
 {
     remove_dead_temporaries(file, temporary_suffix);
-    auto made = create_temporary(file, temporary_suffix);
+    auto made = create_temporary([&] { return fresh_temporary(file, temporary_suffix); });
     if (!made) return made.error();
     const int handle = made->handle();
     if (auto failed = produce([handle](std::string_view piece) { return write_all(handle, piece); })) return failed;
