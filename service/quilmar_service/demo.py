@@ -44,6 +44,12 @@ def client_files() -> dict[str, bytes]:
     }
 
 
+# What the demo installs where the data file's filters do not reach: orid.dll lies beside the
+# client, where the launcher fingerprints it. Added with the demo alone, so that an update of the
+# tests, which serve the same data file without the demo, leaves whatever a test puts there alone.
+_CLIENT_FILTERS = [{"pattern": "^gamedata/orid\\.dll$", "type": "manage"}]
+
+
 def launcher_files() -> dict[str, bytes]:
     return {"licenses/quilmar-demo.txt": _LICENSE.encode()}
 
@@ -59,6 +65,8 @@ def build_demo(service) -> dict:
     source = service.workdir / "demo-source"
     _write_tree(source / "client", client_files())
     _write_tree(source / "launcher", launcher_files())
+    filters = service.data_snapshot().get("clientversion", {}).get("gamedata_filters", [])
+    service.set_client_version(gamedata_filters=filters + _CLIENT_FILTERS)
     return {
         "client": service.build_patchdb(source / "client", "client", CLIENT_BLOCK_SIZE, REVISION),
         "launcher": service.build_patchdb(source / "launcher", "launcher", LAUNCHER_BLOCK_SIZE, REVISION),

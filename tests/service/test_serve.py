@@ -10,7 +10,8 @@ import subprocess
 import urllib.request
 
 from conftest import HELD_PAST_THE_BOUND, MUST_HAPPEN_WITHIN, PYTHON, SERVICE_DIR, RunningService
-from quilmar_service.demo import client_files
+from quilmar_service.demo import build_demo, client_files
+from quilmar_service.service import Service
 
 
 def test_stdin_end_stops_the_service(tmp_path):
@@ -98,9 +99,11 @@ def test_demo_prints_the_environment_and_serves_the_demo_game(tmp_path):
         process.stdout.close()
 
 
-def test_demo_filters_manage_the_demo_files_and_spare_what_the_launcher_writes():
-    data = json.loads((SERVICE_DIR / "demo" / "data.json").read_text(encoding="utf-8"))
-    filters = data["clientversion"]["gamedata_filters"]
+def test_demo_filters_manage_the_demo_files_and_spare_what_the_launcher_writes(tmp_path):
+    # As the demo serves them: the data file's, with what the demo adds for its own files.
+    service = Service(tmp_path / "svc")
+    build_demo(service)
+    filters = service.data_snapshot()["clientversion"]["gamedata_filters"]
 
     def classify(path):
         # The launcher's rule: the first filter whose expression is found anywhere decides.
