@@ -8,6 +8,7 @@
 //   build/release/benchmarks/patchdb_benchmark [--dir /tmp] [--counts 10000,100000,1000000]
 //                                              [--unused-mib 256]
 
+#include "benchmark_support.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb_reader.h"
 #include "core/src/patch/patcher.h"
@@ -40,24 +41,17 @@ namespace fs = std::filesystem;
 using morvek::core::patchdb;
 using morvek::core::patcher;
 using morvek::utils::sha1_digest;
-using clock_type = std::chrono::steady_clock;
+using morvek::benchmark::clock_type;
+using morvek::benchmark::db_path_in;
+using morvek::benchmark::manage_everything;
+using morvek::benchmark::print;
+using morvek::benchmark::seconds_since;
 
 // Small blocks, so that a file of a few blocks costs little disk at a million files; what is
 // measured is the cost of an entry and its block list, not of the bytes.
 constexpr std::uint32_t block_size = 256;
 constexpr std::int64_t few_blocks_size = 3 * block_size - 56;
 constexpr int files_per_folder = 1000;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-void print(const std::string& line)
-{
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
 
 std::string relative_path(std::int64_t i)
 {
@@ -119,16 +113,6 @@ std::string remote_text(std::int64_t count, bool with_blocks)
     }
     text += "]}}";
     return text;
-}
-
-morvek::core::file_filter_list manage_everything()
-{
-    return **morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
-}
-
-fs::path db_path_in(const fs::path& root)
-{
-    return root / "gamedata" / "quilmar-client.qldb";
 }
 
 // What the process has written through system calls so far: bytes, and calls that wrote them.
@@ -257,7 +241,7 @@ phase update(const fs::path& root, std::int64_t count, bool with_blocks)
         if (p.local_db_version().is_dirty) throw std::runtime_error("the database is not up to date");
     }
     const auto elapsed = seconds_since(start);
-    return {elapsed, status_kib("VmHWM:") - base, text_bytes};
+    return {elapsed, status_kib("VmHWM:") - base, text_bytes, {}};
 }
 
 // The next start: no update due, every file as the database says.

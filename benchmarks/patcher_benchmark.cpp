@@ -3,6 +3,7 @@
 // unchanged files beside a `find` stat walk of the same tree (`--only quick-scan` runs that alone).
 // Makes its corpus under /tmp (or the folder given with --dir) and deletes it.
 
+#include "benchmark_support.h"
 #include "core/src/patch/file_filter.h"
 #include "core/src/patch/patchdb.h"
 #include "core/src/patch/patcher.h"
@@ -33,18 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using morvek::core::patchdb;
 using morvek::core::patcher;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-void print(const std::string& line)
-{
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
+using morvek::benchmark::clock_type;
+using morvek::benchmark::db_path_in;
+using morvek::benchmark::manage_everything;
+using morvek::benchmark::print;
+using morvek::benchmark::seconds_since;
 
 // Incompressible and reproducible: xorshift64*, seeded per file.
 void fill_random(std::vector<std::uint8_t>& buffer, std::uint64_t& state)
@@ -74,16 +68,6 @@ void write_random_file(const fs::path& path, std::int64_t size, std::uint64_t se
         done += piece;
     }
     if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-morvek::core::file_filter_list manage_everything()
-{
-    return **morvek::core::read_file_filters(nlohmann::json::parse(R"([{"pattern": ".*", "type": "m"}])"));
-}
-
-fs::path db_path_in(const fs::path& root)
-{
-    return root / "gamedata" / "quilmar-client.qldb";
 }
 
 // ---- full scan against sha1sum ----
@@ -312,15 +296,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const fs::path base(corpus.path().toStdString());
-    {
-        // Other work on the machine takes processors from the hashing threads; say how much.
-        std::ifstream load("/proc/loadavg");
-        std::string one_minute;
-        load >> one_minute;
-        print(morvek::utils::format("{} processors, {} of them for this process, load average {}",
-                                    std::thread::hardware_concurrency(), morvek::platform::usable_processors(),
-                                    one_minute));
-    }
+    // Other work on the machine takes processors from the hashing threads; say how much.
+    print(morvek::utils::format("{} processors, {} of them for this process, load average {}",
+                                std::thread::hardware_concurrency(), morvek::platform::usable_processors(),
+                                morvek::benchmark::load_average()));
     try {
         if (!only_quick_scan) {
             full_scan(base, block_size);
