@@ -27,8 +27,11 @@ bool is_or_lies_below(std::string_view path, std::string_view file)
 // Whether an element of the path is a temporary that a step with the suffix staged in its folder.
 bool stages_in_any_folder(std::string_view path, std::string_view temporary_suffix)
 {
-    // Asked of every path a scan lists: only one that holds the suffix is taken apart.
-    if (path.find(temporary_suffix) == std::string_view::npos) return false;
+    // Asked of every path a scan lists, several times: only one that holds the suffix is taken
+    // apart. Looked for without a leading dot, which stands in nearly every file's name and would
+    // stop the search at each.
+    const auto rare_part = temporary_suffix.substr(temporary_suffix.starts_with('.') ? 1 : 0);
+    if (path.find(rare_part) == std::string_view::npos) return false;
     for (std::size_t first = 0; first <= path.size();) {
         const auto end = std::min(path.find('/', first), path.size());
         if (platform::is_temporary_in_folder(temporary_suffix, path.substr(first, end - first))) return true;
@@ -75,8 +78,10 @@ const std::vector<own_name>& own_names()
 bool is_or_stages(std::string_view path, std::string_view file, std::string_view temporary_suffix)
 {
     if (file.empty()) return !temporary_suffix.empty() && stages_in_any_folder(path, temporary_suffix);
+    // Asked of every path a scan lists for every name: one comparison turns most paths away.
+    if (!path.starts_with(file)) return false;
     if (is_or_lies_below(path, file)) return true;
-    if (temporary_suffix.empty() || !path.starts_with(file)) return false;
+    if (temporary_suffix.empty()) return false;
     const auto element = path.substr(0, path.find('/', file.size()));
     const auto name = element.substr(file.rfind('/') + 1);
     return platform::is_temporary_of(utils::path_from_string(std::string(file)), temporary_suffix, name);
@@ -90,7 +95,7 @@ bool is_own_path(std::string_view path)
 
 bool is_own_copy(std::string_view name)
 {
-    return name.find(own_copy_suffix) != std::string_view::npos && platform::is_temporary_in_folder(own_copy_suffix, name);
+    return platform::is_temporary_in_folder(own_copy_suffix, name);
 }
 
 } // namespace morvek::core::launcher_files

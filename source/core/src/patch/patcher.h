@@ -135,19 +135,21 @@ private:
     static constexpr std::string_view changed_meanwhile = "Changed by something else during the update";
     static constexpr std::string_view block_does_not_fit = "A block does not fit its place in the patch data";
 
+    // A scan keeps one for every file it lists until it ends: the flags share one slot of eight
+    // bytes ahead of the wider members, where apart they would take two.
     struct file_status {
         bool exists = false;
-        std::int64_t size = 0;
-        QDateTime mtime;
-        // Why what is there cannot be hashed or written as a file ("Is a directory"); empty for a
-        // regular file.
-        std::string problem;
         // The name is a link: whether it leads inside the root needs a look at its target.
         bool link = false;
         // The file has names besides this one (hard links).
         bool other_names = false;
         // Whether it lies inside the root, once the scan has asked.
         std::optional<bool> inside;
+        std::int64_t size = 0;
+        QDateTime mtime;
+        // Why what is there cannot be hashed or written as a file ("Is a directory"); empty for a
+        // regular file.
+        std::string problem;
         // For a regular file: which file the look found, with its size and times.
         platform::file_version seen;
     };
