@@ -421,3 +421,29 @@ TEST(file_replace, an_own_copy_takes_the_name_and_leaves_the_other_names_their_f
     EXPECT_EQ(fs::hard_link_count(other), 1u);
     EXPECT_EQ(names_in(dir.path().toStdString()), (std::set<std::string>{"game.bin", "backup.bin"}));
 }
+
+// Whatever stands at the name when the copy takes it is replaced as a rename replaces it: a folder
+// someone put there stays, with what it holds, the copy fails saying so, and no temporary is left.
+TEST(file_replace, an_own_copy_leaves_a_folder_at_the_name_and_no_temporary)
+{
+    QTemporaryDir dir;
+    const fs::path file = dir.filePath("game.bin").toStdString();
+    const fs::path other = dir.filePath("backup.bin").toStdString();
+    const fs::path folder = dir.filePath("placed").toStdString();
+    write(file, "old");
+    fs::create_hard_link(file, other);
+    fs::create_directory(folder);
+    write(folder / "kept.txt", "kept");
+    const int handle = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+
+    const auto copy = morvek::platform::take_own_copy(handle, folder, suffix);
+    ::close(handle);
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(read(folder / "kept.txt"), "kept");
+    EXPECT_EQ(read(file), "old");
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    EXPECT_EQ(names_in(dir.path().toStdString()), (std::set<std::string>{"game.bin", "backup.bin", "placed"}));
+}

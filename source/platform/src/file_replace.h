@@ -43,7 +43,7 @@ bool restore_from_backup(const std::filesystem::path& target, const std::filesys
 // Makes the regular file open at handle, which name leads to, a file of name's own before it is
 // written: a copy of its bytes, with its permission bits, is made new in name's folder under a
 // temporary name of its own (fresh_temporary_in with the suffix, which fits whatever name's length)
-// and takes name in one rename, so that the file's other names (hard links) keep it as it was. The
+// and takes name in one step, so that the file's other names (hard links) keep it as it was. The
 // copy's descriptor, open for reading and writing. On failure name is as it was and no temporary
 // is left; a temporary that a crash left is for whoever lists the folder next
 // (remove_dead_temporary). Not synced: the caller writes into the copy at once and records it as

@@ -6,6 +6,7 @@
 #include "platform/src/linux/temporary_file.h"
 #include "platform/src/whole_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -86,14 +87,15 @@ replaced replace_with(const fs::path& from, const fs::path& to, std::string_view
     return {{}, true};
 }
 
-// Copies the bytes of from, from its start to its end, into to at the same offsets: within the
-// kernel where the file systems allow it, else through a buffer.
-std::error_code copy_bytes(int from, int to)
+// Copies the first size bytes of from, or fewer where it ends before, into to at the same offsets:
+// within the kernel where the file systems allow it, else through a buffer.
+std::error_code copy_bytes(int from, int to, loff_t size)
 {
-    for (loff_t offset = 0;;) {
+    for (loff_t offset = 0; offset < size;) {
         loff_t in = offset;
         loff_t out = offset;
-        const auto copied = ::copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
+        const auto copied =
+            ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(std::min<loff_t>(size - offset, 1 << 30)), 0);
         if (copied > 0) {
             offset += copied;
             continue;
@@ -102,14 +104,33 @@ std::error_code copy_bytes(int from, int to)
         if (errno == EINTR) continue;
         if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
         std::vector<char> buffer(std::size_t{1} << 20);
-        while (true) {
-            const auto got = read_at(from, offset, buffer.data(), static_cast<std::int64_t>(buffer.size()));
+        while (offset < size) {
+            const auto want = std::min<std::int64_t>(size - offset, static_cast<std::int64_t>(buffer.size()));
+            const auto got = read_at(from, offset, buffer.data(), want);
             if (!got) return got.error();
             if (*got == 0) return {};
             if (auto failed = write_at(to, offset, buffer.data(), *got)) return failed;
             offset += *got;
         }
     }
+    return {};
+}
+
+// Puts from at to's name in one step, as a rename would, and lets the file that stood there go. A
+// rename that replaces a name makes ext4 write the new file's data out before it returns, which an
+// exchange of the two names does not: for the copies an update makes of many small files, that
+// write was the larger part of the copy's cost. Where the file system cannot exchange, a rename.
+std::error_code exchange_into_place(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_error();
+        return rename_into_place(from, to, false);
+    }
+    if (::unlink(from.c_str()) == 0 || errno == ENOENT) return {};
+    // A folder someone put at the name meanwhile, which a rename would not have replaced either.
+    const auto failed = last_error();
+    ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+    return failed;
 }
 
 } // namespace
@@ -118,11 +139,17 @@ std::expected<int, std::error_code> take_own_copy(int handle, const fs::path& na
 {
     struct stat info {};
     if (::fstat(handle, &info) != 0) return std::unexpected(last_error());
-    auto made = create_temporary([&] { return fresh_temporary_in(name.parent_path(), temporary_suffix); });
+    // Made with the file's own bits, which hide nothing its bytes do not: only a umask that takes
+    // some of them away costs a change of them afterwards.
+    const auto bits = static_cast<fs::perms>(info.st_mode) & fs::perms::all;
+    auto made = create_temporary([&] { return fresh_temporary_in(name.parent_path(), temporary_suffix); }, bits);
     if (!made) return std::unexpected(made.error());
-    if (auto failed = copy_bytes(handle, made->handle())) return std::unexpected(failed);
-    if (::fchmod(made->handle(), static_cast<mode_t>(info.st_mode & 0777)) != 0) return std::unexpected(last_error());
-    if (auto failed = rename_into_place(made->path(), name, false)) return std::unexpected(failed);
+    // Its bytes as far as its size reaches, the caller having just found it as it last saw it.
+    if (auto failed = copy_bytes(handle, made->handle(), info.st_size)) return std::unexpected(failed);
+    if (made->permissions() != bits && ::fchmod(made->handle(), static_cast<mode_t>(bits)) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (auto failed = exchange_into_place(made->path(), name)) return std::unexpected(failed);
     return made->release();
 }
 

@@ -21,18 +21,28 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     int handle() const { return handle_; }
+    // The permission bits it was made with, as the umask left them.
+    std::filesystem::perms permissions() const { return permissions_; }
     void mark_renamed() { renamed_ = true; }
     // Hands the descriptor of a temporary that took its final name over to the caller.
     int release();
 
 private:
+    friend std::expected<temporary, std::error_code> create_temporary(const std::function<std::filesystem::path()>&,
+                                                                     std::filesystem::perms);
+
     std::filesystem::path path_;
     int handle_ = -1;
     bool renamed_ = false;
+    std::filesystem::perms permissions_ = std::filesystem::perms::none;
 };
 
 // A temporary of this step alone, at a name fresh_name draws (fresh_temporary or
-// fresh_temporary_in), created new, never through a link, readable by its owner alone, and locked.
-std::expected<temporary, std::error_code> create_temporary(const std::function<std::filesystem::path()>& fresh_name);
+// fresh_temporary_in), created new, never through a link, with the permission bits (less the
+// umask), and locked. By default its owner's alone until it is whole: the settings hold the stored
+// login.
+std::expected<temporary, std::error_code> create_temporary(
+    const std::function<std::filesystem::path()>& fresh_name,
+    std::filesystem::perms permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
 } // namespace morvek::platform

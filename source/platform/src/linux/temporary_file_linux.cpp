@@ -25,7 +25,8 @@ bool same_file(int handle, const fs::path& path)
 temporary::temporary(fs::path path, int handle) : path_(std::move(path)), handle_(handle) {}
 
 temporary::temporary(temporary&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), renamed_(other.renamed_)
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), renamed_(other.renamed_),
+      permissions_(other.permissions_)
 {
 }
 
@@ -42,13 +43,13 @@ int temporary::release()
     return std::exchange(handle_, -1);
 }
 
-std::expected<temporary, std::error_code> create_temporary(const std::function<fs::path()>& fresh_name)
+std::expected<temporary, std::error_code> create_temporary(const std::function<fs::path()>& fresh_name,
+                                                           fs::perms permissions)
 {
     std::error_code refused;
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         auto path = fresh_name();
-        // The owner's alone until it is whole: the settings hold the stored login.
-        const auto created = create_new_file(path, fs::perms::owner_read | fs::perms::owner_write);
+        const auto created = create_new_file(path, permissions);
         if (!created) {
             refused = created.error();
             if (refused != std::errc::file_exists) break;
@@ -59,8 +60,10 @@ std::expected<temporary, std::error_code> create_temporary(const std::function<f
         // A file system without locks still takes the write; only a cleaner could then mistake it
         // for a leftover.
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-        // A cleaner that locked it first has removed the name meanwhile.
-        if (!same_file(handle, made.path())) continue;
+        // A cleaner that locked it first has removed its name meanwhile: no name is left to it.
+        struct stat info {};
+        if (::fstat(handle, &info) != 0 || info.st_nlink == 0) continue;
+        made.permissions_ = static_cast<fs::perms>(info.st_mode) & fs::perms::all;
         return made;
     }
     return std::unexpected(refused ? refused : std::make_error_code(std::errc::file_exists));
