@@ -117,7 +117,7 @@ std::expected<platform::file_version, std::error_code> open_file_cache::take_own
     const auto& name = opened.reached_.empty() ? relative_path : opened.reached_;
     const auto copy = platform::take_own_copy(opened.handle_.get(), root_ / name, launcher_files::own_copy_suffix);
     if (!copy) return std::unexpected(copy.error());
-    // Looked at before it is let go: the rename took a name off it.
+    // Looked at before it is let go: the copy took a name off it.
     const auto left = platform::look_at(opened.handle_.get());
     opened.handle_ = platform::owned_descriptor(*copy);
     opened.links_ = 1;

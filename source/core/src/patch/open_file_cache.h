@@ -82,7 +82,7 @@ public:
 
     // Makes the file open for writing at the path a file of its name's own (platform::take_own_copy:
     // the name the writes reach, a link's target for a link), and the copy the one the cache holds
-    // there from now on. What the file copied is now, as its other names keep it: the rename took a
+    // there from now on. What the file copied is now, as its other names keep it: the copy took a
     // name off it.
     std::expected<platform::file_version, std::error_code> take_own_copy(const std::string& relative_path,
                                                                          file& opened);

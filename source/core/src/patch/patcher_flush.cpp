@@ -137,7 +137,7 @@ utils::result<void> patcher::make_own(const std::string& path, open_file_cache::
     const auto before = opened.opened_as();
     const auto left = open_files_.take_own_copy(path, opened);
     if (left) {
-        // The copy's rename moved the change time of the file that the other names keep.
+        // Taking the name off the file that the other names keep moved its change time.
         if (before) remember_under_other_names(path, *before, *left);
         return {};
     }
