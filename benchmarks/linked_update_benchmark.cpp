@@ -35,11 +35,8 @@ namespace fs = std::filesystem;
 using morvek::core::patchdb;
 using morvek::core::patcher;
 using morvek::utils::sha1_digest;
-using morvek::benchmark::clock_type;
-using morvek::benchmark::db_path_in;
-using morvek::benchmark::load_average;
-using morvek::benchmark::print;
-using morvek::benchmark::seconds_since;
+// The helpers every benchmark here shares.
+using namespace morvek::benchmark;
 
 // Files of three blocks, of which the update changes the middle one.
 constexpr std::uint32_t block_size = 4096;
@@ -104,7 +101,7 @@ void install(const fs::path& root, std::int64_t count)
     }
     patcher p(root, db_path_in(root));
     (void)p.set_remote_db(database_of(count, 1));
-    if (!p.scan_local_files(false, morvek::benchmark::filters_managing("^data/"), std::nullopt)) throw std::runtime_error("install scan failed");
+    if (!p.scan_local_files(false, filters_managing("^data/"), std::nullopt)) throw std::runtime_error("install scan failed");
     if (!p.flush(std::nullopt) || p.local_db_version().is_dirty) throw std::runtime_error("install failed");
 }
 
@@ -121,7 +118,7 @@ double update(const fs::path& root, std::int64_t count)
         patcher p(root, db_path_in(root));
         if (!p.load_local_db()) throw std::runtime_error("no local database");
         if (!p.set_remote_db(std::move(remote))) throw std::runtime_error("remote database refused");
-        if (!p.scan_local_files(false, morvek::benchmark::filters_managing("^data/"), std::nullopt)) throw std::runtime_error("scan failed");
+        if (!p.scan_local_files(false, filters_managing("^data/"), std::nullopt)) throw std::runtime_error("scan failed");
         if (!p.reuse_local_blocks(std::nullopt)) throw std::runtime_error("reuse failed");
         if (p.missing_count() != static_cast<std::size_t>(count)) throw std::runtime_error("unexpected missing blocks");
         for (auto& block : blocks) {

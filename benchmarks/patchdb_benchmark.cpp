@@ -41,11 +41,8 @@ namespace fs = std::filesystem;
 using morvek::core::patchdb;
 using morvek::core::patcher;
 using morvek::utils::sha1_digest;
-using morvek::benchmark::clock_type;
-using morvek::benchmark::db_path_in;
-using morvek::benchmark::manage_everything;
-using morvek::benchmark::print;
-using morvek::benchmark::seconds_since;
+// The helpers every benchmark here shares.
+using namespace morvek::benchmark;
 
 // Small blocks, so that a file of a few blocks costs little disk at a million files; what is
 // measured is the cost of an entry and its block list, not of the bytes.

@@ -34,11 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using morvek::core::patchdb;
 using morvek::core::patcher;
-using morvek::benchmark::clock_type;
-using morvek::benchmark::db_path_in;
-using morvek::benchmark::manage_everything;
-using morvek::benchmark::print;
-using morvek::benchmark::seconds_since;
+// The helpers every benchmark here shares.
+using namespace morvek::benchmark;
 
 // Incompressible and reproducible: xorshift64*, seeded per file.
 void fill_random(std::vector<std::uint8_t>& buffer, std::uint64_t& state)
@@ -299,7 +296,7 @@ int main(int argc, char** argv)
     // Other work on the machine takes processors from the hashing threads; say how much.
     print(morvek::utils::format("{} processors, {} of them for this process, load average {}",
                                 std::thread::hardware_concurrency(), morvek::platform::usable_processors(),
-                                morvek::benchmark::load_average()));
+                                load_average()));
     try {
         if (!only_quick_scan) {
             full_scan(base, block_size);
